@@ -5,6 +5,16 @@
 // Everything here runs on the main thread. A task is lazy: it starts when awaited (or spawned) and resumes
 // its awaiter when it completes. Destroying a task destroys its frame and every task it awaits; completions
 // that arrive later for a destroyed frame are dropped.
+//
+// Two rules for writing coroutines with g++ 12:
+// - Never build a lambda with captures, or a braced aggregate, inside a co_await expression:
+//       co_await pool.run(loop, [path] { return hash(path); });      // WRONG: the closure is destroyed twice
+//       auto job = [path] { return hash(path); };
+//       co_await pool.run(loop, std::move(job));                      // right
+//   g++ 12 destroys such temporaries twice (a double free once a capture owns memory). Temporaries of
+//   classes with constructors (std::string, Task, awaiters) are not affected.
+// - A coroutine lambda's captures live in the lambda object, not in the frame: keep the lambda alive while
+//   its task runs (name it), or pass what it needs as parameters, which the frame copies.
 #pragma once
 
 #include <coroutine>
@@ -233,7 +243,8 @@ class [[nodiscard]] CallbackAwaiter<void> {
     std::shared_ptr<Shared> shared_;
 };
 
-// `T result = co_await awaitCallback<T>([&](auto done) { port.call(args, std::move(done)); });`
+//     auto call = [this, url](std::function<void(Response)> done) { http.get(url, std::move(done)); };
+//     Response response = co_await awaitCallback<Response>(std::move(call));
 template <class T>
 CallbackAwaiter<T> awaitCallback(std::function<void(std::function<void(T)>)> start) {
     return CallbackAwaiter<T>(std::move(start));

@@ -23,14 +23,15 @@ WorkerPool::~WorkerPool() {
         thread.join();
 }
 
-void WorkerPool::submit(std::function<void()> job) {
+bool WorkerPool::submit(std::function<void()> job) {
     {
         std::lock_guard lock(mutex_);
         if (stopping_)
-            return;
+            return false;
         jobs_.push_back(std::move(job));
     }
     wake_.notify_one();
+    return true;
 }
 
 void WorkerPool::work() {

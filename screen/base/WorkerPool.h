@@ -32,11 +32,13 @@ class WorkerPool {
     // outlive the work. `fn` must not touch main-loop state.
     template <class F>
     Task<std::invoke_result_t<F&>> run(MainLoop& loop, F fn) {
-        co_return co_await ResultAwaiter<std::invoke_result_t<F&>>(*this, loop, std::function(std::move(fn)));
+        using R = std::invoke_result_t<F&>;
+        ResultAwaiter<R> awaiter(*this, loop, std::function<R()>(std::move(fn)));
+        co_return co_await awaiter;
     }
 
-    // Queues a job for a worker thread (lower level than run()).
-    void submit(std::function<void()> job);
+    // Queues a job for a worker thread (lower level than run()). False once the pool is stopping.
+    bool submit(std::function<void()> job);
     std::size_t threadCount() const { return threads_.size(); }
 
   private:
