@@ -95,6 +95,11 @@ TEST(Task, ChainsValuesVoidAndErrorsThroughAwaiters) {
     runToCompletion(loop, chain());
     EXPECT_EQ(steps, (std::vector<std::string>{"start", "52", "boom"}));
     EXPECT_THROW(runToCompletion(loop, fails(loop, 0, "out")), std::runtime_error);
+    auto moveOnly = [](SimMainLoop& loop) -> Task<std::unique_ptr<int>> {
+        co_await sleepFor(loop, 0);
+        co_return std::make_unique<int>(5);
+    };
+    EXPECT_EQ(*runToCompletion(loop, moveOnly(loop)), 5);
 
     // Lazy: nothing runs before the task is awaited.
     bool started = false;

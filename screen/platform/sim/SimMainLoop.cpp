@@ -168,12 +168,16 @@ void SimMainLoop::post(std::function<void()> work) {
 }
 
 WorkItem SimMainLoop::postAfter(double seconds, std::function<void()> work) {
+    if (!core_)
+        return {};
     auto entry = std::make_shared<Entry>();
     entry->fn = std::move(work);
     return core_->schedule(std::move(entry), core_->mono + std::max(0.0, seconds));
 }
 
 Timer SimMainLoop::scheduleTimer(double interval, bool repeats, std::function<void()> fire, double) {
+    if (!core_)
+        return {};
     auto entry = std::make_shared<Entry>();
     entry->fn = std::move(fire);
     entry->repeats = repeats;
@@ -182,6 +186,8 @@ Timer SimMainLoop::scheduleTimer(double interval, bool repeats, std::function<vo
 }
 
 Timer SimMainLoop::scheduleTimerAt(Date date, std::function<void()> fire) {
+    if (!core_)
+        return {};
     auto entry = std::make_shared<Entry>();
     entry->fn = std::move(fire);
     entry->wall = true;

@@ -19,6 +19,7 @@ class SimMainLoop : public MainLoop {
     explicit SimMainLoop(Date wallStart = defaultStart);
     ~SimMainLoop() override;
     SimMainLoop(const SimMainLoop&) = delete;
+    // (While the loop is being destroyed, work and timers scheduled by dying captures are dropped.)
     SimMainLoop& operator=(const SimMainLoop&) = delete;
 
     // From the thread that created the loop the work is queued at once; from other threads (a worker pool)
@@ -52,7 +53,7 @@ class SimMainLoop : public MainLoop {
     bool waitForPosted(std::chrono::milliseconds timeout);
 
     // Guards against work that keeps posting itself forever at one instant.
-    static constexpr std::size_t maxRunsPerInstant = 1'000'000;
+    static constexpr std::size_t maxRunsPerInstant = 100'000;
 
   private:
     struct Core;

@@ -174,7 +174,11 @@ TEST(SimMainLoop, DestroyingTheLoopWithPendingWorkIsSafe) {
         struct PostsOnDestroy {
             SimMainLoop* loop;
             std::shared_ptr<WorkItem> inner;
-            ~PostsOnDestroy() { inner.reset(); }
+            ~PostsOnDestroy() {
+                inner.reset();
+                loop->post([] {});
+                auto more = loop->postAfter(1, [] {});
+            }
         };
         auto guard = std::make_shared<PostsOnDestroy>(PostsOnDestroy{&loop, inner});
         inner.reset();
