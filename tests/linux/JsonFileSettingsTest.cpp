@@ -107,12 +107,12 @@ TEST_F(JsonFileSettingsTest, AFailedWriteKeepsTheOldValue) {
     EXPECT_FALSE(settings.setValue("deviceId", std::string("bad\xff")));  // not representable in JSON
     EXPECT_EQ(settings.value("deviceId"), "kept");
     EXPECT_EQ(JsonFileSettings(paths()).value("deviceId"), "kept");
-    if (::geteuid() != 0) {
-        fs::permissions(paths().directory, fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_FALSE(settings.setValue("deviceId", "unwritable"));
-        EXPECT_EQ(settings.value("deviceId"), "kept");
-        fs::permissions(paths().directory, fs::perms::owner_all);
-    }
+    // The settings folder replaced by a plain file: nothing can be written there.
+    fs::remove_all(paths().directory);
+    writeText(paths().directory, "not a folder");
+    EXPECT_FALSE(settings.setValue("deviceId", "unwritable"));
+    EXPECT_FALSE(settings.remove("deviceId"));
+    EXPECT_EQ(settings.value("deviceId"), "kept");
 }
 
 TEST_F(JsonFileSettingsTest, ManagedConfigurationIsReadAndNeverPrinted) {
