@@ -19,8 +19,8 @@ struct EnumTraits<ControlStyle> {
 };
 
 struct Account {
-    std::string id;
-    std::string name;
+    std::string id{};
+    std::string name{};
     std::int64_t logoVersion = 0;
     std::int64_t homeBgVersion = 0;
     std::int64_t playlistBgVersion = 0;

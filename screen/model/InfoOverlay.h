@@ -43,13 +43,13 @@ class InfoOverlaySlot {
 
 struct InfoOverlayData {
     struct Slots {
-        std::optional<InfoOverlaySlot> left;
-        std::optional<InfoOverlaySlot> center;
-        std::optional<InfoOverlaySlot> right;
+        std::optional<InfoOverlaySlot> left{};
+        std::optional<InfoOverlaySlot> center{};
+        std::optional<InfoOverlaySlot> right{};
         bool operator==(const Slots&) const = default;
     };
 
-    Slots slots;
+    Slots slots{};
     InfoOverlayTheme theme = InfoOverlayTheme::glass;
 
     bool operator==(const InfoOverlayData&) const = default;

@@ -40,25 +40,25 @@ struct EnumTraits<StreamType> {
 };
 
 struct CacheableMedia {
-    std::string id;
-    std::string name;
-    std::string fileId;    // the cached file is fileId + "." + fileType, its captions fileId + ".vtt"
-    std::string fileType;  // extension without the dot
+    std::string id{};
+    std::string name{};
+    std::string fileId{};    // the cached file is fileId + "." + fileType, its captions fileId + ".vtt"
+    std::string fileType{};  // extension without the dot
     MediaType mediaType = MediaType::video;
-    std::string size;  // bytes as decimal text, as the service states it
+    std::string size{};  // bytes as decimal text, as the service states it
     bool isCached = false;
     MediaSource mediaSource = MediaSource::media;
     bool hasSubtitle = false;
     bool isSubtitleCached = false;
-    std::optional<std::int64_t> durationSeconds;
+    std::optional<std::int64_t> durationSeconds{};
 
     bool operator==(const CacheableMedia&) const = default;
 };
 
 struct StreamMedia {
-    std::string id;
-    std::string name;
-    std::string url;
+    std::string id{};
+    std::string name{};
+    std::string url{};
     StreamType type = StreamType::HLS;
 
     bool operator==(const StreamMedia&) const = default;

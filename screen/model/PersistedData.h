@@ -19,15 +19,15 @@
 namespace tarvello {
 
 struct PersistedData {
-    Screen screen;
-    std::optional<Account> account;
-    std::map<std::string, Playlist> playlistsById;
-    std::map<std::string, PlaylistItem> itemsById;
-    std::map<std::string, Media> mediaById;
-    std::vector<ScheduledEvent> events;
-    Theme theme;
+    Screen screen{};
+    std::optional<Account> account{};
+    std::map<std::string, Playlist> playlistsById{};
+    std::map<std::string, PlaylistItem> itemsById{};
+    std::map<std::string, Media> mediaById{};
+    std::vector<ScheduledEvent> events{};
+    Theme theme{};
     // The playlist that was on screen in the media player when the state was saved.
-    std::optional<std::string> autoStartPlaylistId;
+    std::optional<std::string> autoStartPlaylistId{};
 
     // No identity, no account, no content, the empty theme.
     static PersistedData empty() { return PersistedData{}; }

@@ -63,46 +63,46 @@ struct EnumTraits<SplitFit> {
 };
 
 struct Playlist {
-    std::string id;
-    std::string name;
+    std::string id{};
+    std::string name{};
     // Validity as the service states it; only the remote's playlist list reads these.
-    std::optional<Date> startDate;
-    std::optional<Date> endDate;
+    std::optional<Date> startDate{};
+    std::optional<Date> endDate{};
     bool infoOverlayAlwaysOn = false;
-    std::optional<InfoOverlayData> infoOverlayData;
+    std::optional<InfoOverlayData> infoOverlayData{};
     // Top-level items in playing order; an index into this list is the engine's item index.
-    std::vector<std::string> itemIds;
+    std::vector<std::string> itemIds{};
 
     bool operator==(const Playlist&) const = default;
 };
 
 // No defaults are applied when decoding: an absent optional stays absent and the rules give it meaning.
 struct PlaylistItem {
-    std::string id;
-    std::string playlistId;
-    std::optional<std::string> parentItemId;
-    std::optional<std::vector<std::string>> childItemIds;
-    std::optional<std::string> mediaId;
-    std::optional<std::string> externalMediaId;
-    std::optional<std::string> streamId;
+    std::string id{};
+    std::string playlistId{};
+    std::optional<std::string> parentItemId{};
+    std::optional<std::vector<std::string>> childItemIds{};
+    std::optional<std::string> mediaId{};
+    std::optional<std::string> externalMediaId{};
+    std::optional<std::string> streamId{};
     std::int64_t sort = 0;
     NextAction nextAction = NextAction::next;
-    std::optional<std::int64_t> duration;  // seconds
-    std::optional<PlaybackTransition> transition;
-    std::optional<double> transitionDuration;  // seconds
-    std::optional<std::string> name;
-    std::optional<std::int64_t> inPoint;   // milliseconds
-    std::optional<std::int64_t> outPoint;  // milliseconds
-    std::optional<std::int64_t> volume;    // percent
-    std::optional<bool> showSubtitles;
-    std::optional<bool> showOverlay;
-    std::optional<PlaylistItemType> itemType;
-    std::optional<MixTrack> mixTrack;
-    std::optional<MixTrack> mixDriver;
-    std::optional<bool> shuffleAudio;
-    std::optional<SplitLayout> splitLayout;
-    std::optional<std::map<std::string, SplitFit>> splitFits;
-    std::optional<std::string> splitRegion;
+    std::optional<std::int64_t> duration{};  // seconds
+    std::optional<PlaybackTransition> transition{};
+    std::optional<double> transitionDuration{};  // seconds
+    std::optional<std::string> name{};
+    std::optional<std::int64_t> inPoint{};   // milliseconds
+    std::optional<std::int64_t> outPoint{};  // milliseconds
+    std::optional<std::int64_t> volume{};    // percent
+    std::optional<bool> showSubtitles{};
+    std::optional<bool> showOverlay{};
+    std::optional<PlaylistItemType> itemType{};
+    std::optional<MixTrack> mixTrack{};
+    std::optional<MixTrack> mixDriver{};
+    std::optional<bool> shuffleAudio{};
+    std::optional<SplitLayout> splitLayout{};
+    std::optional<std::map<std::string, SplitFit>> splitFits{};
+    std::optional<std::string> splitRegion{};
 
     bool operator==(const PlaylistItem&) const = default;
 

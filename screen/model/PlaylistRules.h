@@ -53,8 +53,8 @@ std::optional<MixTrack> effectiveMixDriver(std::optional<MixTrack> mixDriver,
 std::vector<std::string> mixTrackItemIds(MixTrack track, const std::vector<PlaylistItem>& children);
 
 struct MixTrackQueueUpdate {
-    std::vector<std::string> order;
-    std::optional<std::size_t> index;
+    std::vector<std::string> order{};
+    std::optional<std::size_t> index{};
     bool currentChanged = false;  // the current child must be loaded again
 
     bool operator==(const MixTrackQueueUpdate&) const = default;
@@ -82,8 +82,8 @@ std::optional<int> nextIndexSkipping(int start, const std::vector<std::string>& 
 
 struct PlaylistThumbnailEntry {
     int playlistIndex = 0;
-    PlaylistItem parentItem;  // the top-level item
-    PlaylistItem item;        // the leaf shown: the item itself or one child of a mix
+    PlaylistItem parentItem{};  // the top-level item
+    PlaylistItem item{};        // the leaf shown: the item itself or one child of a mix
 
     const std::string& id() const { return item.id; }
     bool operator==(const PlaylistThumbnailEntry&) const = default;
@@ -91,8 +91,8 @@ struct PlaylistThumbnailEntry {
 
 struct PlaylistThumbnailGroup {
     int playlistIndex = 0;
-    PlaylistItem parentItem;
-    std::vector<PlaylistThumbnailEntry> entries;  // at least one
+    PlaylistItem parentItem{};
+    std::vector<PlaylistThumbnailEntry> entries{};  // at least one
 
     const std::string& id() const { return parentItem.id; }
     bool operator==(const PlaylistThumbnailGroup&) const = default;

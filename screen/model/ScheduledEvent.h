@@ -32,19 +32,19 @@ constexpr int weekdayNumber(DayOfWeak day) {
 }
 
 struct RecurringEvent {
-    std::string id;
+    std::string id{};
     DayOfWeak day = DayOfWeak::Sunday;
-    Date time;  // only the hour and minute count, read in UTC
-    std::string playlistId;
+    Date time{};  // only the hour and minute count, read in UTC
+    std::string playlistId{};
 
     bool operator==(const RecurringEvent&) const = default;
 };
 
 struct OneOffEvent {
-    std::string id;
-    Date date;  // only the year, month and day count, read in UTC
-    Date time;  // only the hour and minute count, read in UTC
-    std::string playlistId;
+    std::string id{};
+    Date date{};  // only the year, month and day count, read in UTC
+    Date time{};  // only the hour and minute count, read in UTC
+    std::string playlistId{};
 
     bool operator==(const OneOffEvent&) const = default;
 };

@@ -20,10 +20,10 @@ struct EnumTraits<ScreenOrientation> {
 };
 
 struct Screen {
-    std::optional<std::string> id;
-    std::optional<std::string> name;
+    std::optional<std::string> id{};
+    std::optional<std::string> name{};
     // Shown while the screen is not paired; absent once it is.
-    std::optional<std::string> activationCode;
+    std::optional<std::string> activationCode{};
     std::int64_t version = 0;
     ScreenOrientation orientation = ScreenOrientation::normal;
 
