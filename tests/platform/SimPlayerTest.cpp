@@ -240,9 +240,9 @@ TEST_F(SimPlayerTest, StallAndFailureDuringPlayback) {
     EXPECT_EQ(events[1].itemSerial, player->currentItemSerial());
     EXPECT_EQ(player->itemError(), "network lost");
     EXPECT_EQ(controls,
-              (std::vector<TimeControlStatus>{TimeControlStatus::paused, TimeControlStatus::playing,
-                                              TimeControlStatus::waitingToPlay, TimeControlStatus::playing,
-                                              TimeControlStatus::paused}));
+              (std::vector<TimeControlStatus>{TimeControlStatus::paused, TimeControlStatus::waitingToPlay,
+                                              TimeControlStatus::playing, TimeControlStatus::waitingToPlay,
+                                              TimeControlStatus::playing, TimeControlStatus::paused}));
 }
 
 TEST_F(SimPlayerTest, PrerollCompletesAfterLatencyAndRefusesBeforeReady) {
