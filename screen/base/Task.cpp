@@ -1,6 +1,8 @@
 #include "base/Task.h"
 
+#include <cstdint>
 #include <iostream>
+#include <unordered_map>
 
 namespace tarvello {
 

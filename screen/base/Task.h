@@ -19,15 +19,11 @@
 
 #include <coroutine>
 #include <cstddef>
-#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <string>
-#include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
