@@ -62,6 +62,31 @@ TEST(PersistedData, DecodingFailuresAndTolerance) {
     EXPECT_FALSE(decodePersistedData("[]").ok());
 }
 
+TEST(PersistedData, AnyValueInAnyPlaceGivesAResultNeverACrash) {
+    Json base = Json::parse(encodePersistedData(fixtures::sampleSavedState()).value());
+    Json flat = base.flatten();
+    const Json replacements[] = {
+        nullptr, 1.5, -1, "x", Json::array(), Json::object(), true, 18446744073709551615ull};
+    int decoded = 0;
+    for (auto it = flat.begin(); it != flat.end(); ++it) {
+        Json::json_pointer pointer(it.key());
+        for (const Json& replacement : replacements) {
+            Json mutated = base;
+            mutated[pointer] = replacement;
+            decoded += decodePersistedData(mutated.dump()).ok() ? 1 : 0;
+        }
+        Json removed = base;
+        Json& parent = removed[pointer.parent_pointer()];
+        if (parent.is_object()) {
+            parent.erase(pointer.back());
+        } else {
+            parent.erase(std::stoul(pointer.back()));
+        }
+        decoded += decodePersistedData(removed.dump()).ok() ? 1 : 0;
+    }
+    EXPECT_GT(decoded, 0);
+}
+
 TEST(PersistedData, NonFiniteValuesAreNotSaved) {
     PersistedData data = fixtures::sampleSavedState();
     data.itemsById["a-i-video"].transitionDuration = std::numeric_limits<double>::quiet_NaN();
