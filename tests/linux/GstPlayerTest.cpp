@@ -36,8 +36,13 @@ class GstPlayerTest : public ::testing::Test {
         auto dir = mediaDir();
         ASSERT_TRUE(testing::makeClip(dir / "clip.mp4", 60, 320, 240, true));
         ASSERT_TRUE(testing::makeClip(dir / "silent.mp4", 60, 320, 240, false));
-        ASSERT_TRUE(testing::makeClip(dir / "rotated.mp4", 30, 320, 240, false,
-                                      "taginject tags=\"image-orientation=rotate-90\" !"));
+        if (!fs::exists(dir / "rotated.mp4")) {
+            ASSERT_TRUE(testing::makeClip(dir / "upright.mp4", 30, 320, 240, false));
+            fs::copy_file(dir / "upright.mp4", dir / "rotated.mp4.part",
+                          fs::copy_options::overwrite_existing);
+            ASSERT_TRUE(testing::markRotated90(dir / "rotated.mp4.part"));
+            fs::rename(dir / "rotated.mp4.part", dir / "rotated.mp4");
+        }
         std::ofstream(dir / "captions.vtt") << "WEBVTT\n\n00:00:00.000 --> 00:00:02.000\nCAPTION TEXT HERE\n";
         std::ofstream(dir / "broken.mp4") << std::string(4096, 'x');
         fs::create_directories(dir / "hls");

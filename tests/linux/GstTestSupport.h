@@ -111,6 +111,28 @@ inline bool makeClip(const std::filesystem::path& file, int frames, int width, i
     return true;
 }
 
+// Marks the first video track of an MP4 file as turned a quarter (the track header's display matrix),
+// the way cameras record portrait video.
+inline bool markRotated90(const std::filesystem::path& file) {
+    std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    auto at = data.find("tkhd");
+    if (at == std::string::npos || data[at + 4] != 0)
+        return false;  // version 0 header expected
+    // type(4) version/flags(4) created(4) modified(4) track(4) reserved(4) duration(4) reserved(8)
+    // layer(2) group(2) volume(2) reserved(2), then the 3x3 matrix of 32-bit big-endian values.
+    const std::uint32_t matrix[9] = {0, 0x00010000, 0, 0xFFFF0000, 0, 0, 0, 0, 0x40000000};
+    std::string bytes;
+    for (auto value : matrix) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
+    stream.clear();
+    stream.seekp(static_cast<std::streamoff>(at + 44));
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(stream);
+}
+
 }  // namespace tarvello::testing
 
 #include <netinet/in.h>

@@ -123,11 +123,21 @@ class GstFrameStore {
         currentSerial_ = serial;
         openSerial_ = 0;
         latest_.reset();
+        held_.reset();
     }
+    // The item is ready: the prerolled frame held back so far (after the seek made before ready, if
+    // any) becomes its first picture.
     void open(std::uint64_t serial) {
-        std::lock_guard lock(mutex_);
-        if (serial == currentSerial_)
+        std::shared_ptr<GstSample> held;
+        {
+            std::lock_guard lock(mutex_);
+            if (serial != currentSerial_)
+                return;
             openSerial_ = serial;
+            held = std::move(held_);
+        }
+        if (held)
+            take(held.get(), false);
     }
     std::optional<VideoFrame> latest() const {
         std::lock_guard lock(mutex_);
@@ -181,8 +191,12 @@ class GstFrameStore {
         std::function<void(double, bool)> tap;
         {
             std::lock_guard lock(mutex_);
-            if (openSerial_ == 0 || openSerial_ != currentSerial_)
+            if (openSerial_ == 0 || openSerial_ != currentSerial_) {
+                // appsink hands out a preroll only once: keep the latest for when the item opens.
+                if (!rendered)
+                    held_ = std::shared_ptr<GstSample>(gst_sample_ref(sample), gst_sample_unref);
                 return;
+            }
             serial = currentSerial_;
             frame.itemSerial = serial;
             frame.sequence = ++sequence_;
@@ -221,6 +235,7 @@ class GstFrameStore {
     std::uint64_t openSerial_ = 0;
     std::uint64_t sequence_ = 0;
     std::optional<VideoFrame> latest_;
+    std::shared_ptr<GstSample> held_;
     std::function<void(double, bool)> tap_;
 };
 
@@ -553,10 +568,6 @@ void GstPlayer::becomeReady() {
 
     // Frames flow to the surfaces from now on; the prerolled one is the item's first picture.
     frames_->open(itemSerial_);
-    if (GstSample* sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(appsink_), 0)) {
-        frames_->take(sample, false);
-        gst_sample_unref(sample);
-    }
     applyState();
     publishControl();
     updatePollTimer();
