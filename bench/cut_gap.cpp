@@ -72,6 +72,7 @@ int main() {
     // --- cut gap, 20 cuts ---
     std::vector<double> gaps;
     for (int cut = 0; cut < 20; ++cut) {
+        FrameTimes framesA, framesB;  // before the players: their streaming threads write here
         auto a = makeReady(factory, loop, dir / "a.mp4", 2.5);  // the last half second of A
         auto b = makeReady(factory, loop, dir / "b.mp4");
         if (a->itemStatus() != PlayerStatus::readyToPlay || b->itemStatus() != PlayerStatus::readyToPlay) {
@@ -82,7 +83,6 @@ int main() {
         b->preroll(1.0, [&](bool) { prerolled = true; });
         loop.runUntil([&] { return prerolled; }, 5);
 
-        FrameTimes framesA, framesB;
         a->setFrameTap([&](double, bool rendered) { framesA.add(rendered); });
         b->setFrameTap([&](double, bool rendered) { framesB.add(rendered); });
         double length = a->duration().value_or(3.0);
@@ -120,9 +120,9 @@ int main() {
 
     // --- two players decoding at once ---
     {
+        FrameTimes framesA, framesB;
         auto a = makeReady(factory, loop, dir / "a.mp4");
         auto b = makeReady(factory, loop, dir / "b.mp4");
-        FrameTimes framesA, framesB;
         a->setFrameTap([&](double, bool rendered) { framesA.add(rendered); });
         b->setFrameTap([&](double, bool rendered) { framesB.add(rendered); });
         double start = monotonic();

@@ -43,16 +43,25 @@ class GstPlayerTest : public ::testing::Test {
             ASSERT_TRUE(testing::markRotated90(dir / "rotated.mp4.part"));
             fs::rename(dir / "rotated.mp4.part", dir / "rotated.mp4");
         }
-        std::ofstream(dir / "captions.vtt") << "WEBVTT\n\n00:00:00.000 --> 00:00:02.000\nCAPTION TEXT HERE\n";
-        std::ofstream(dir / "broken.mp4") << std::string(4096, 'x');
-        fs::create_directories(dir / "hls");
+        auto write = [&](const char* name, const std::string& text) {
+            auto partial = dir / (name + ("." + std::to_string(::getpid())));
+            std::ofstream(partial) << text;
+            fs::rename(partial, dir / name);
+        };
+        write("captions.vtt", "WEBVTT\n\n00:00:00.000 --> 00:00:02.000\nCAPTION TEXT HERE\n");
+        write("broken.mp4", std::string(4096, 'x'));
         if (!fs::exists(dir / "hls" / "playlist.m3u8")) {
+            auto partial = dir / ("hls." + std::to_string(::getpid()));
+            fs::create_directories(partial);
             ASSERT_TRUE(testing::runCommand(
-                "cd '" + (dir / "hls").string() +
+                "cd '" + partial.string() +
                 "' && gst-launch-1.0 -q -e videotestsrc num-buffers=60 ! video/x-raw,format=I420,width=320,"
                 "height=240,framerate=30/1 ! openh264enc gop-size=30 ! h264parse ! mpegtsmux ! hlssink "
                 "target-duration=1 playlist-length=0 max-files=0 location=segment%05d.ts "
                 "playlist-location=playlist.m3u8"));
+            std::error_code ignored;
+            fs::rename(partial, dir / "hls", ignored);  // another process may have won
+            fs::remove_all(partial, ignored);
         }
     }
 
@@ -105,9 +114,10 @@ TEST_F(GstPlayerTest, ReadyWithDurationPlaysToEndOnceAndKeepsTheLastFrame) {
 }
 
 TEST_F(GstPlayerTest, SeekBeforeReadyShowsTheInPointFirst) {
-    auto player = make(fileUrl(dir / "silent.mp4"), std::nullopt, false);
+    // Declared before the player: its streaming thread writes here until the player is gone.
     std::mutex mutex;
     std::vector<double> frames;
+    auto player = make(fileUrl(dir / "silent.mp4"), std::nullopt, false);
     player->setFrameTap([&](double pts, bool) {
         std::lock_guard lock(mutex);
         frames.push_back(pts);
@@ -133,6 +143,7 @@ TEST_F(GstPlayerTest, SeekBeforeReadyShowsTheInPointFirst) {
 }
 
 TEST_F(GstPlayerTest, BoundaryFiresWithinAFrameAndPrerolledPlayerStartsAtOnce) {
+    std::atomic<double> firstRendered{-1};
     auto player = make(fileUrl(dir / "clip.mp4"));
     ASSERT_TRUE(waitReady(*player));
     std::optional<bool> prerolled;
@@ -140,7 +151,6 @@ TEST_F(GstPlayerTest, BoundaryFiresWithinAFrameAndPrerolledPlayerStartsAtOnce) {
     ASSERT_TRUE(loop.runUntil([&] { return prerolled.has_value(); }, 5));
     EXPECT_TRUE(*prerolled);
 
-    std::atomic<double> firstRendered{-1};
     player->setFrameTap([&](double, bool rendered) {
         double expected = -1;
         if (rendered)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <glib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -95,7 +96,8 @@ inline bool makeClip(const std::filesystem::path& file, int frames, int width, i
                      const std::string& extra = "", const std::string& pattern = "smpte") {
     if (std::filesystem::exists(file))
         return true;
-    auto partial = file.string() + ".part";
+    // A private name until complete: test processes running side by side may generate the same file.
+    auto partial = file.string() + "." + std::to_string(::getpid()) + ".part";
     std::string command =
         "gst-launch-1.0 -q -e videotestsrc pattern=" + pattern + " num-buffers=" + std::to_string(frames) +
         " ! video/x-raw,format=I420,width=" + std::to_string(width) + ",height=" + std::to_string(height) +
