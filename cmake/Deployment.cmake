@@ -16,3 +16,9 @@ set(TARVELLO_PINNED_HOSTS "api.staging.tarvello.dev;api.staging2.tarvello.dev;ap
     CACHE STRING "Hosts whose root certificate key is pinned")
 set(TARVELLO_PIN_SHA256 "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="
     CACHE STRING "Base64 SHA-256 of the pinned root public key")
+# The first label of a numbered preview environment's API host is this text followed by the environment
+# number (it must end in "pr-"); its activation host's first label is "pr-" and the number. Both lie under
+# TARVELLO_STAGING_DOMAIN.
+set(TARVELLO_PREVIEW_API_LABEL_PREFIX "api-pr-" CACHE STRING "First-label text of preview API hosts before the number")
+# Root URL of the service's web application, sent as "Referer" with every call and download.
+set(TARVELLO_WEB_APP_URL "https://app.tarvello.app/" CACHE STRING "Web application root URL (Referer)")

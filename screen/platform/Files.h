@@ -8,12 +8,12 @@
 namespace tarvello {
 
 struct VolumeCapacity {
-    std::int64_t freeBytes = 0;   // available to this user
+    std::int64_t freeBytes = 0;  // available to this user
     std::int64_t totalBytes = 0;
 };
 
 class Files {
-public:
+  public:
     virtual ~Files() = default;
 
     // The app-private caches folder ($XDG_CACHE_HOME/tarvello-screen). Its "media" and "tmp" folders hold the

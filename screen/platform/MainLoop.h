@@ -20,7 +20,7 @@ struct ScheduledState {
 // RAII handle of delayed work or a timer: cancelling, reassigning or destroying it stops the work.
 // Cancelling from inside the work's own callback is safe.
 class Scheduled {
-public:
+  public:
     Scheduled() = default;
     explicit Scheduled(std::shared_ptr<ScheduledState> state) : state_(std::move(state)) {}
     Scheduled(const Scheduled&) = delete;
@@ -36,18 +36,20 @@ public:
     ~Scheduled() { cancel(); }
 
     void cancel() {
-        if (!state_) return;
+        if (!state_)
+            return;
         auto state = std::move(state_);
         if (!state->cancelled) {
             state->cancelled = true;
-            if (auto hook = std::move(state->onCancel)) hook();
+            if (auto hook = std::move(state->onCancel))
+                hook();
         }
     }
     // Armed: not cancelled and, for one-shot work, not yet run.
     bool isActive() const { return state_ && !state_->cancelled && !state_->finished; }
     explicit operator bool() const { return isActive(); }
 
-private:
+  private:
     std::shared_ptr<ScheduledState> state_;
 };
 
@@ -55,7 +57,7 @@ using WorkItem = Scheduled;
 using Timer = Scheduled;
 
 class MainLoop {
-public:
+  public:
     virtual ~MainLoop() = default;
 
     // Runs `work` on a later turn of the loop, in posting order. Safe to call from any thread.

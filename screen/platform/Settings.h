@@ -10,7 +10,7 @@
 namespace tarvello {
 
 class Settings {
-public:
+  public:
     virtual ~Settings() = default;
 
     virtual std::optional<std::string> value(std::string_view key) const = 0;

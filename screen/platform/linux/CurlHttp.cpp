@@ -1,0 +1,462 @@
+#include "platform/linux/CurlHttp.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/linux/RootKeyDigest.h"
+
+namespace tarvello {
+
+namespace {
+
+std::once_flag globalInitOnce;
+
+int trustManagerIndex() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+// Runs for every certificate of the chain, root first, leaf (depth 0) last, after OpenSSL's own checks.
+int verifyCallback(int preverifyOk, X509_STORE_CTX* store) {
+    if (!preverifyOk)
+        return 0;
+    if (X509_STORE_CTX_get_error_depth(store) != 0)
+        return 1;
+    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    if (!ssl)
+        return 1;
+    auto* trust = static_cast<const ServerTrustManager*>(
+        SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), trustManagerIndex()));
+    const char* serverName = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+    if (!trust || !serverName)
+        return 1;
+    const auto* evaluator = trust->evaluator(serverName);
+    if (!evaluator)
+        return 1;  // not pinned: the default verification stands
+
+    auto refuse = [&] {
+        X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
+        return 0;
+    };
+    STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(store);
+    if (!chain || sk_X509_num(chain) == 0)
+        return refuse();
+    X509* root = sk_X509_value(chain, sk_X509_num(chain) - 1);
+    auto digest = rootKeyDigest(root);
+    if (!digest || !evaluator->acceptsRootKey(*digest))
+        return refuse();
+    // A fresh host check of the leaf against the pinned name (libcurl checks again after the handshake).
+    X509* leaf = sk_X509_value(chain, 0);
+    if (X509_check_host(leaf, serverName, 0, 0, nullptr) != 1)
+        return refuse();
+    return 1;
+}
+
+CURLcode sslContextFunction(CURL*, void* sslContext, void* userData) {
+    auto* context = static_cast<SSL_CTX*>(sslContext);
+    SSL_CTX_set_ex_data(context, trustManagerIndex(), userData);
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, verifyCallback);
+    return CURLE_OK;
+}
+
+struct Transfer {
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    bool isDownload = false;
+    std::string requestBody;
+    bool hasBody = false;
+
+    // Worker side.
+    std::string body;
+    HttpHeaders headers;
+    std::FILE* file = nullptr;
+    std::filesystem::path destination;
+    std::int64_t bytes = 0;
+    bool fileError = false;
+    bool bodyTooLarge = false;
+    std::size_t maxBodyBytes = 0;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    // Shared between threads.
+    std::atomic<bool> aborted{false};
+    std::atomic<std::int64_t> received{0};
+    std::atomic<std::int64_t> expected{-1};
+    std::atomic<bool> progressPosted{false};
+
+    // Main thread only.
+    std::shared_ptr<ScheduledState> state;
+    std::function<void(HttpResponse)> completion;
+    std::function<void(DownloadProgress)> progress;
+    std::function<void(DownloadResponse)> downloadCompletion;
+
+    ~Transfer() {
+        if (file)
+            std::fclose(file);
+        if (headerList)
+            curl_slist_free_all(headerList);
+        if (easy)
+            curl_easy_cleanup(easy);
+    }
+};
+
+HttpFailure failureOf(CURLcode code, const Transfer& transfer) {
+    switch (code) {
+        case CURLE_OK:
+            return HttpFailure::none;
+        case CURLE_OPERATION_TIMEDOUT:
+            return HttpFailure::timedOut;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+            return HttpFailure::serverTrust;
+        case CURLE_URL_MALFORMAT:
+            return HttpFailure::invalidUrl;
+        case CURLE_WRITE_ERROR:
+            return transfer.fileError ? HttpFailure::file : HttpFailure::transport;
+        default:
+            return HttpFailure::transport;
+    }
+}
+
+}  // namespace
+
+struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
+    MainLoop& loop;
+    CurlHttpOptions options;
+    curl_slist* resolveList = nullptr;
+    CURLM* multi = nullptr;
+    std::thread worker;
+
+    std::mutex mutex;
+    std::vector<std::shared_ptr<Transfer>> incoming;
+    std::vector<std::shared_ptr<Transfer>> cancelled;
+    bool stopping = false;
+
+    std::map<CURL*, std::shared_ptr<Transfer>> active;  // worker only
+
+    Engine(MainLoop& mainLoop, CurlHttpOptions opts) : loop(mainLoop), options(std::move(opts)) {
+        std::call_once(globalInitOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        const auto* version = curl_version_info(CURLVERSION_NOW);
+        if (!version || !version->ssl_version ||
+            std::string_view(version->ssl_version).rfind("OpenSSL", 0) != 0) {
+            throw std::runtime_error("libcurl must use OpenSSL for certificate pinning");
+        }
+        for (const auto& entry : options.resolve)
+            resolveList = curl_slist_append(resolveList, entry.c_str());
+        multi = curl_multi_init();
+        if (!multi)
+            throw std::runtime_error("curl_multi_init failed");
+    }
+
+    ~Engine() {
+        for (auto& [easy, transfer] : active)
+            curl_multi_remove_handle(multi, easy);
+        active.clear();
+        curl_multi_cleanup(multi);
+        curl_slist_free_all(resolveList);
+    }
+
+    void start() {
+        worker = std::thread([this] { run(); });
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        curl_multi_wakeup(multi);
+        if (worker.joinable())
+            worker.join();
+    }
+
+    void submit(std::shared_ptr<Transfer> transfer) {
+        {
+            std::lock_guard lock(mutex);
+            incoming.push_back(std::move(transfer));
+        }
+        curl_multi_wakeup(multi);
+    }
+
+    void cancel(std::shared_ptr<Transfer> transfer) {
+        transfer->aborted = true;
+        {
+            std::lock_guard lock(mutex);
+            cancelled.push_back(std::move(transfer));
+        }
+        curl_multi_wakeup(multi);
+    }
+
+    void configure(Transfer& transfer, const std::string& url, const HttpHeaders& headers) {
+        CURL* easy = transfer.easy;
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, options.idleTimeoutSeconds);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_PARTIALCHAIN));
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, sslContextFunction);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, static_cast<void*>(&options.trust));
+        if (options.caInfo) {
+            curl_easy_setopt(easy, CURLOPT_CAINFO, options.caInfo->c_str());
+            curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        }
+        if (resolveList)
+            curl_easy_setopt(easy, CURLOPT_RESOLVE, resolveList);
+        for (const auto& [name, value] : headers) {
+            transfer.headerList = curl_slist_append(transfer.headerList, (name + ": " + value).c_str());
+        }
+        // No "Expect: 100-continue" round trip for larger bodies.
+        transfer.headerList = curl_slist_append(transfer.headerList, "Expect:");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, headerCallback);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeCallback);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, progressCallback);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    }
+
+    static size_t headerCallback(char* data, size_t size, size_t count, void* user) {
+        auto& transfer = *static_cast<Transfer*>(user);
+        std::string_view line(data, size * count);
+        if (line.rfind("HTTP/", 0) == 0) {
+            transfer.headers.clear();  // a new response (after a redirect or an interim reply)
+        } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+            auto value = line.substr(colon + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+                value.remove_prefix(1);
+            while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+                value.remove_suffix(1);
+            transfer.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+        }
+        return size * count;
+    }
+
+    static size_t writeCallback(char* data, size_t size, size_t count, void* user) {
+        auto& transfer = *static_cast<Transfer*>(user);
+        const size_t length = size * count;
+        if (transfer.aborted)
+            return 0;
+        if (transfer.isDownload) {
+            if (!transfer.file || std::fwrite(data, 1, length, transfer.file) != length) {
+                transfer.fileError = true;
+                return 0;
+            }
+            transfer.bytes += static_cast<std::int64_t>(length);
+            return length;
+        }
+        if (transfer.body.size() + length > transfer.maxBodyBytes) {
+            transfer.bodyTooLarge = true;
+            return 0;
+        }
+        transfer.body.append(data, length);
+        return length;
+    }
+
+    // Lets a cancelled transfer stop between reads, even while no data moves.
+    static int progressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return static_cast<Transfer*>(user)->aborted ? 1 : 0;
+    }
+
+    void reportProgress(const std::shared_ptr<Transfer>& transfer) {
+        curl_off_t total = -1, now = 0;
+        curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+        curl_easy_getinfo(transfer->easy, CURLINFO_SIZE_DOWNLOAD_T, &now);
+        if (now == transfer->received)
+            return;
+        transfer->received = now;
+        transfer->expected = total > 0 ? total : -1;
+        if (transfer->progressPosted.exchange(true))
+            return;  // one report in flight carries the latest figures
+        loop.post([transfer] {
+            transfer->progressPosted = false;
+            if (transfer->state->cancelled || transfer->state->finished || !transfer->progress)
+                return;
+            transfer->progress(DownloadProgress{transfer->received, transfer->expected});
+        });
+    }
+
+    void finish(const std::shared_ptr<Transfer>& transfer, CURLcode code) {
+        long status = 0;
+        curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+        if (transfer->file) {
+            if (std::fclose(transfer->file) != 0 && code == CURLE_OK) {
+                transfer->fileError = true;
+                code = CURLE_WRITE_ERROR;
+            }
+            transfer->file = nullptr;
+        }
+        HttpFailure failure = failureOf(code, *transfer);
+        std::string message;
+        if (failure != HttpFailure::none) {
+            message = transfer->errorBuffer[0] ? transfer->errorBuffer : curl_easy_strerror(code);
+            if (transfer->bodyTooLarge)
+                message = "reply body too large";
+        }
+        if (transfer->isDownload) {
+            reportProgress(transfer);
+            DownloadResponse response{static_cast<int>(status), std::move(transfer->headers), transfer->bytes,
+                                      failure, std::move(message)};
+            loop.post([transfer, response = std::move(response)]() mutable {
+                if (transfer->state->cancelled)
+                    return;
+                transfer->state->finished = true;
+                auto completion = std::move(transfer->downloadCompletion);
+                transfer->progress = nullptr;
+                if (completion)
+                    completion(std::move(response));
+            });
+        } else {
+            HttpResponse response{static_cast<int>(status), std::move(transfer->headers),
+                                  std::move(transfer->body), failure, std::move(message)};
+            loop.post([transfer, response = std::move(response)]() mutable {
+                if (transfer->state->cancelled)
+                    return;
+                transfer->state->finished = true;
+                auto completion = std::move(transfer->completion);
+                if (completion)
+                    completion(std::move(response));
+            });
+        }
+    }
+
+    void run() {
+        while (true) {
+            std::vector<std::shared_ptr<Transfer>> added, removed;
+            {
+                std::lock_guard lock(mutex);
+                if (stopping)
+                    break;
+                added.swap(incoming);
+                removed.swap(cancelled);
+            }
+            for (auto& transfer : removed) {
+                if (active.erase(transfer->easy))
+                    curl_multi_remove_handle(multi, transfer->easy);
+            }
+            for (auto& transfer : added) {
+                if (transfer->aborted)
+                    continue;
+                if (transfer->isDownload) {
+                    transfer->file = std::fopen(transfer->destination.c_str(), "wb");
+                    if (!transfer->file) {
+                        transfer->fileError = true;
+                        std::snprintf(transfer->errorBuffer, sizeof transfer->errorBuffer,
+                                      "cannot open the download destination");
+                        finish(transfer, CURLE_WRITE_ERROR);
+                        continue;
+                    }
+                }
+                active.emplace(transfer->easy, transfer);
+                curl_multi_add_handle(multi, transfer->easy);
+            }
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+                if (message->msg != CURLMSG_DONE)
+                    continue;
+                auto found = active.find(message->easy_handle);
+                if (found == active.end())
+                    continue;
+                auto transfer = found->second;
+                active.erase(found);
+                curl_multi_remove_handle(multi, transfer->easy);
+                if (!transfer->aborted)
+                    finish(transfer, message->data.result);
+            }
+            for (auto& [easy, transfer] : active) {
+                if (transfer->isDownload)
+                    reportProgress(transfer);
+            }
+            curl_multi_poll(multi, nullptr, 0, 200, nullptr);
+        }
+    }
+
+    HttpCall arm(const std::shared_ptr<Transfer>& transfer) {
+        transfer->state = std::make_shared<ScheduledState>();
+        std::weak_ptr<Engine> weakEngine = weak_from_this();
+        std::weak_ptr<Transfer> weakTransfer = transfer;
+        transfer->state->onCancel = [weakEngine, weakTransfer] {
+            auto transfer = weakTransfer.lock();
+            if (!transfer)
+                return;
+            transfer->aborted = true;
+            if (auto engine = weakEngine.lock())
+                engine->cancel(std::move(transfer));
+        };
+        return HttpCall(transfer->state);
+    }
+};
+
+CurlHttp::CurlHttp(MainLoop& loop, CurlHttpOptions options)
+    : engine_(std::make_shared<Engine>(loop, std::move(options))) {
+    engine_->start();
+}
+
+CurlHttp::~CurlHttp() {
+    engine_->stop();
+}
+
+HttpCall CurlHttp::send(HttpRequest request, std::function<void(HttpResponse)> completion) {
+    auto transfer = std::make_shared<Transfer>();
+    transfer->easy = curl_easy_init();
+    transfer->maxBodyBytes = engine_->options.maxBodyBytes;
+    transfer->completion = std::move(completion);
+    engine_->configure(*transfer, request.url, request.headers);
+    if (request.body) {
+        transfer->requestBody = std::move(*request.body);
+        transfer->hasBody = true;
+        curl_easy_setopt(transfer->easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(transfer->requestBody.size()));
+        curl_easy_setopt(transfer->easy, CURLOPT_POSTFIELDS, transfer->requestBody.data());
+        if (request.method != "POST")
+            curl_easy_setopt(transfer->easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    } else if (request.method == "GET") {
+        curl_easy_setopt(transfer->easy, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(transfer->easy, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(transfer->easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    auto call = engine_->arm(transfer);
+    engine_->submit(transfer);
+    return call;
+}
+
+HttpCall CurlHttp::download(DownloadRequest request, std::function<void(DownloadProgress)> progress,
+                            std::function<void(DownloadResponse)> completion) {
+    auto transfer = std::make_shared<Transfer>();
+    transfer->easy = curl_easy_init();
+    transfer->isDownload = true;
+    transfer->destination = request.destination;
+    transfer->progress = std::move(progress);
+    transfer->downloadCompletion = std::move(completion);
+    engine_->configure(*transfer, request.url, request.headers);
+    curl_easy_setopt(transfer->easy, CURLOPT_HTTPGET, 1L);
+    auto call = engine_->arm(transfer);
+    engine_->submit(transfer);
+    return call;
+}
+
+}  // namespace tarvello

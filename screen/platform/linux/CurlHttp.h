@@ -1,0 +1,44 @@
+// The Http port on libcurl + OpenSSL. One background thread drives a curl multi handle; every completion
+// and progress report is posted to the main loop. Pinned hosts (ServerTrustManager) are checked in an
+// OpenSSL verify callback on every connection, redirects included.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Http.h"
+#include "platform/MainLoop.h"
+#include "service/Pinning.h"
+
+namespace tarvello {
+
+struct CurlHttpOptions {
+    ServerTrustManager trust;
+    std::optional<std::string> caInfo;  // trust store file instead of the system's (tests)
+    std::vector<std::string> resolve;   // CURLOPT_RESOLVE entries "host:port:address" (tests)
+    long connectTimeoutSeconds = 30;
+    long idleTimeoutSeconds = 60;           // aborts a transfer that moves less than 1 byte/s for this long
+    std::size_t maxBodyBytes = 256u << 20;  // in-memory replies larger than this fail
+};
+
+class CurlHttp final : public Http {
+  public:
+    // Throws std::runtime_error when libcurl does not use OpenSSL (pinning depends on it).
+    CurlHttp(MainLoop& loop, CurlHttpOptions options);
+    ~CurlHttp() override;
+    CurlHttp(const CurlHttp&) = delete;
+    CurlHttp& operator=(const CurlHttp&) = delete;
+
+    HttpCall send(HttpRequest request, std::function<void(HttpResponse)> completion) override;
+    HttpCall download(DownloadRequest request, std::function<void(DownloadProgress)> progress,
+                      std::function<void(DownloadResponse)> completion) override;
+
+    struct Engine;
+
+  private:
+    std::shared_ptr<Engine> engine_;
+};
+
+}  // namespace tarvello

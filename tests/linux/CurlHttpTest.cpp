@@ -1,0 +1,214 @@
+#include "platform/linux/CurlHttp.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "fixtures/FakeService.h"
+#include "fixtures/PumpedMainLoop.h"
+#include "fixtures/TestCertificates.h"
+
+namespace tarvello {
+namespace {
+
+using testing::FakeFault;
+using testing::FakeService;
+using testing::PumpedMainLoop;
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class CurlHttpTest : public ::testing::Test {
+  protected:
+    HttpResponse sendAndWait(HttpRequest request) {
+        std::optional<HttpResponse> result;
+        auto call =
+            http.send(std::move(request), [&](HttpResponse response) { result = std::move(response); });
+        EXPECT_TRUE(loop.runUntil([&] { return result.has_value(); }, 20));
+        return result.value_or(HttpResponse{});
+    }
+
+    PumpedMainLoop loop;
+    FakeService service;
+    CurlHttp http{loop, CurlHttpOptions{}};
+};
+
+TEST_F(CurlHttpTest, PostsJsonAndDeliversTheReplyOnTheMainLoop) {
+    auto mainThread = std::this_thread::get_id();
+    std::optional<HttpResponse> result;
+    std::thread::id completionThread;
+    auto call = http.send({"POST",
+                           service.apiBaseUrl() + "/sync/check",
+                           {{"Content-Type", "application/json"}, {"X-Device-Id", "abc"}},
+                           R"({"status":"home"})"},
+                          [&](HttpResponse response) {
+                              completionThread = std::this_thread::get_id();
+                              result = std::move(response);
+                          });
+    ASSERT_TRUE(loop.runUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(completionThread, mainThread);
+    EXPECT_EQ(result->failure, HttpFailure::none);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(findHeader(result->headers, "content-type"), "application/json; charset=utf-8");
+    EXPECT_EQ(nlohmann::json::parse(result->body)["version"], 1);
+    auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].path, "/api/sync/check");
+    EXPECT_EQ(requests[0].body, R"({"status":"home"})");
+    EXPECT_EQ(requests[0].header("X-Device-Id"), "abc");
+    EXPECT_FALSE(requests[0].header("Cookie").has_value());
+}
+
+TEST_F(CurlHttpTest, GetWithoutBodyAndStatusesArePassedThrough) {
+    auto reply = sendAndWait({"GET", service.apiBaseUrl() + "/sync/", {}, std::nullopt});
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(service.requests().at(0).body.empty());
+
+    service.setFault("/sync/check", FakeFault::forbidden);
+    reply = sendAndWait({"POST", service.apiBaseUrl() + "/sync/check", {}, "{}"});
+    EXPECT_EQ(reply.failure, HttpFailure::none);
+    EXPECT_EQ(reply.status, 403);
+}
+
+TEST_F(CurlHttpTest, TransportFailuresHaveNoStatus) {
+    auto refused = sendAndWait({"GET", "http://127.0.0.1:1/api/sync/", {}, std::nullopt});
+    EXPECT_EQ(refused.failure, HttpFailure::transport);
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_FALSE(refused.errorMessage.empty());
+
+    auto notHttp = sendAndWait({"GET", "ftp://127.0.0.1/file", {}, std::nullopt});
+    EXPECT_NE(notHttp.failure, HttpFailure::none);
+    EXPECT_EQ(notHttp.status, 0);
+}
+
+TEST_F(CurlHttpTest, FollowsHttpRedirectsButNotToOtherSchemes) {
+    auto target = service.apiBaseUrl() + "/sync/";
+    auto redirected = sendAndWait({"GET", service.origin() + "/redirect?to=" + target, {}, std::nullopt});
+    EXPECT_EQ(redirected.status, 200);
+    EXPECT_EQ(service.requests().back().path, "/api/sync/");
+
+    auto toFile =
+        sendAndWait({"GET", service.origin() + "/redirect?to=file:///etc/passwd", {}, std::nullopt});
+    EXPECT_NE(toFile.failure, HttpFailure::none);
+    EXPECT_EQ(toFile.body.find("root:"), std::string::npos);
+}
+
+TEST_F(CurlHttpTest, DownloadsToTheDestinationWithProgress) {
+    auto directory = testing::makeTestDirectory("download");
+    auto destination = directory / "file.tmp";
+    std::vector<DownloadProgress> reports;
+    std::optional<DownloadResponse> result;
+    auto call = http.download(
+        {service.origin() + "/files/a.mp4?size=300000&mode=slow", {{"Referer", "https://x/"}}, destination},
+        [&](DownloadProgress progress) { reports.push_back(progress); },
+        [&](DownloadResponse response) { result = std::move(response); });
+    ASSERT_TRUE(loop.runUntil([&] { return result.has_value(); }, 30));
+    EXPECT_EQ(result->failure, HttpFailure::none);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->bytes, 300000);
+    EXPECT_EQ(readFile(destination), FakeService::fileContent(300000));
+    ASSERT_GE(reports.size(), 2u);
+    for (size_t i = 1; i < reports.size(); ++i)
+        EXPECT_GE(reports[i].received, reports[i - 1].received);
+    EXPECT_EQ(reports.back().received, 300000);
+    EXPECT_DOUBLE_EQ(reports.back().fraction(), 1.0);
+    // Only "Referer" besides what HTTP itself needs.
+    auto request = service.requests().back();
+    EXPECT_EQ(request.header("Referer"), "https://x/");
+    EXPECT_FALSE(request.header("User-Agent").has_value());
+    EXPECT_FALSE(request.header("Cookie").has_value());
+}
+
+TEST_F(CurlHttpTest, DownloadFailures) {
+    auto directory = testing::makeTestDirectory("download-failures");
+    auto run = [&](const std::string& url, std::filesystem::path destination) {
+        std::optional<DownloadResponse> result;
+        auto call = http.download({url, {}, destination}, nullptr, [&](DownloadResponse r) { result = r; });
+        EXPECT_TRUE(loop.runUntil([&] { return result.has_value(); }, 20));
+        return result.value_or(DownloadResponse{});
+    };
+    auto truncated = run(service.origin() + "/files/t?size=200000&mode=truncate", directory / "t");
+    EXPECT_EQ(truncated.failure, HttpFailure::transport);
+    EXPECT_LT(truncated.bytes, 200000);
+
+    auto missing = run(service.origin() + "/files/m?status=404", directory / "m");
+    EXPECT_EQ(missing.failure, HttpFailure::none);
+    EXPECT_EQ(missing.status, 404);
+
+    auto unwritable = run(service.origin() + "/files/u?size=10", directory / "no-such-dir" / "u");
+    EXPECT_EQ(unwritable.failure, HttpFailure::file);
+}
+
+TEST(CurlHttpTimeouts, HangingDownloadEndsByTheIdleTimeout) {
+    PumpedMainLoop loop;
+    FakeService service;
+    CurlHttpOptions options;
+    options.idleTimeoutSeconds = 1;
+    CurlHttp http(loop, options);
+    auto directory = testing::makeTestDirectory("hang");
+    std::optional<DownloadResponse> result;
+    auto started = loop.uptime();
+    auto call = http.download({service.origin() + "/files/h?size=100000&mode=hang", {}, directory / "h"},
+                              nullptr, [&](DownloadResponse response) { result = response; });
+    ASSERT_TRUE(loop.runUntil([&] { return result.has_value(); }, 15));
+    EXPECT_EQ(result->failure, HttpFailure::timedOut);
+    EXPECT_GE(loop.uptime() - started, 0.9);
+    EXPECT_LT(loop.uptime() - started, 10);
+}
+
+TEST(CurlHttpTimeouts, SlowJsonReplyEndsByTheIdleTimeout) {
+    PumpedMainLoop loop;
+    FakeService service;
+    service.setFault("/sync/", FakeFault::slowReply);
+    service.setSlowReplySeconds(30);
+    CurlHttpOptions options;
+    options.idleTimeoutSeconds = 1;
+    CurlHttp http(loop, options);
+    std::optional<HttpResponse> result;
+    auto call = http.send({"GET", service.apiBaseUrl() + "/sync/", {}, std::nullopt},
+                          [&](HttpResponse response) { result = response; });
+    ASSERT_TRUE(loop.runUntil([&] { return result.has_value(); }, 15));
+    EXPECT_EQ(result->failure, HttpFailure::timedOut);
+    EXPECT_EQ(result->status, 0);
+}
+
+TEST_F(CurlHttpTest, CancellingStopsTheTransferAndItsCallbacks) {
+    auto directory = testing::makeTestDirectory("cancel");
+    bool called = false;
+    {
+        auto call = http.download(
+            {service.origin() + "/files/c?size=100000&mode=hang", {}, directory / "c"},
+            [&](DownloadProgress) {}, [&](DownloadResponse) { called = true; });
+        loop.runFor(0.3);
+    }  // the handle goes away: the transfer is aborted
+    loop.runFor(0.5);
+    EXPECT_FALSE(called);
+    // The engine still works afterwards.
+    EXPECT_EQ(sendAndWait({"GET", service.apiBaseUrl() + "/sync/", {}, std::nullopt}).status, 200);
+}
+
+TEST(CurlHttpLifetime, DestroyingTheClientWithTransfersUnderWayIsSafe) {
+    PumpedMainLoop loop;
+    FakeService service;
+    auto directory = testing::makeTestDirectory("lifetime");
+    HttpCall call;
+    bool called = false;
+    {
+        CurlHttp http(loop, CurlHttpOptions{});
+        call = http.download({service.origin() + "/files/l?size=100000&mode=hang", {}, directory / "l"},
+                             nullptr, [&](DownloadResponse) { called = true; });
+        loop.runFor(0.2);
+    }
+    call.cancel();
+    loop.runFor(0.2);
+    EXPECT_FALSE(called);
+}
+
+}  // namespace
+}  // namespace tarvello
