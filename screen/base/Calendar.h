@@ -22,15 +22,19 @@ struct CivilTime {
 };
 
 class Calendar {
-public:
+  public:
     // The zone by IANA id ("Europe/Berlin", "UTC"); an unknown id gives UTC.
     explicit Calendar(const std::string& zoneId);
     // The system's current zone.
     static Calendar current();
+    // Detects the system zone again (after the zone was changed while running); later `current()` calendars
+    // use it.
+    static void refreshCurrentZone();
     ~Calendar();
     Calendar(const Calendar&);
     Calendar& operator=(const Calendar&);
 
+    // The zone's id; "UTC" for an unknown one.
     std::string zoneId() const;
     // The wall-clock reading of `date` in this zone.
     CivilTime components(Date date) const;
@@ -42,7 +46,7 @@ public:
     Date addingDays(Date date, int days) const;
     int weekday(Date date) const { return components(date).weekday; }
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,174 @@
+#include "base/Log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+namespace tarvello {
+namespace {
+
+// The one process-wide sink: standard output, or the newest capture.
+struct Console {
+    std::mutex mutex;
+    std::vector<ConsoleCapture*> captures;
+};
+
+Console& console() {
+    static Console instance;
+    return instance;
+}
+
+void writeStdout(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Length of the valid UTF-8 sequence starting at `i`, or 0 when the bytes there are not one.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length;
+    std::uint32_t min;
+    std::uint32_t code;
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, min = 0x80, code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, min = 0x800, code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, min = 0x10000, code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (byte(i + k) & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+}  // namespace
+
+void consoleLine(std::string_view line) {
+    auto& sink = console();
+    std::lock_guard lock(sink.mutex);
+    if (sink.captures.empty()) {
+        writeStdout(line);
+        return;
+    }
+    auto* capture = sink.captures.back();
+    capture->lines_.emplace_back(line);
+    if (capture->echo_)
+        writeStdout(line);
+}
+
+ConsoleCapture::ConsoleCapture(bool echo) : echo_(echo) {
+    auto& sink = console();
+    std::lock_guard lock(sink.mutex);
+    sink.captures.push_back(this);
+}
+
+ConsoleCapture::~ConsoleCapture() {
+    auto& sink = console();
+    std::lock_guard lock(sink.mutex);
+    std::erase(sink.captures, this);
+}
+
+std::vector<std::string> ConsoleCapture::lines() const {
+    std::lock_guard lock(console().mutex);
+    return lines_;
+}
+
+std::vector<std::string> ConsoleCapture::take() {
+    std::lock_guard lock(console().mutex);
+    return std::exchange(lines_, {});
+}
+
+void ConsoleCapture::clear() {
+    std::lock_guard lock(console().mutex);
+    lines_.clear();
+}
+
+bool ConsoleCapture::contains(std::string_view text) const {
+    std::lock_guard lock(console().mutex);
+    return std::any_of(lines_.begin(), lines_.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+std::string quoted(std::string_view text) {
+    static constexpr char hexDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size() + 2);
+    out.push_back('"');
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const std::size_t length = utf8SequenceLength(text, i);
+            if (length == 0) {
+                out += "\xEF\xBF\xBD";  // U+FFFD
+                ++i;
+            } else {
+                out.append(text.substr(i, length));
+                i += length;
+            }
+            continue;
+        }
+        ++i;
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\'':
+                out += "\\'";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    out += "\\u{";
+                    if (c >= 0x10)
+                        out.push_back(hexDigits[c >> 4]);
+                    out.push_back(hexDigits[c & 0xF]);
+                    out.push_back('}');
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::string playbackLinePrefix(double uptimeSeconds) {
+    const double millis = std::trunc(uptimeSeconds * 1000.0);
+    long long whole = 0;
+    if (std::isfinite(millis)) {
+        whole = static_cast<long long>(std::clamp(millis, -9.0e18, 9.0e18));
+    }
+    return "[playback " + std::to_string(whole) + "ms] ";
+}
+
+}  // namespace tarvello

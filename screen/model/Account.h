@@ -1,0 +1,35 @@
+// The owner's account: brand-image versions and how the remote's centre click behaves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/JsonCodec.h"
+
+namespace tarvello {
+
+enum class ControlStyle { tap, swipe, click };
+
+template <>
+struct EnumTraits<ControlStyle> {
+    static constexpr std::string_view name = "ControlStyle";
+    static constexpr std::array values{std::pair{ControlStyle::tap, std::string_view("tap")},
+                                       std::pair{ControlStyle::swipe, std::string_view("swipe")},
+                                       std::pair{ControlStyle::click, std::string_view("click")}};
+};
+
+struct Account {
+    std::string id{};
+    std::string name{};
+    std::int64_t logoVersion = 0;
+    std::int64_t homeBgVersion = 0;
+    std::int64_t playlistBgVersion = 0;
+    ControlStyle controlStyle = ControlStyle::tap;
+
+    bool operator==(const Account&) const = default;
+};
+
+void decodeJson(const Json& json, Account& out, const DecodeContext& ctx);
+Json encodeJson(const Account& account);
+
+}  // namespace tarvello

@@ -1,0 +1,115 @@
+#include "model/MediaCacheFiles.h"
+
+#include <chrono>
+#include <string>
+#include <system_error>
+
+namespace tarvello {
+
+namespace {
+
+bool isAsciiAlphanumeric(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+Result<std::filesystem::path> fileInCache(const Files& files, std::string_view name) {
+    std::optional<std::filesystem::path> directory = mediaDirectoryURL(files);
+    if (!directory)
+        return makeError(std::string(cacheDirectoryNotFound));
+    return *directory / std::string(name);
+}
+
+}  // namespace
+
+bool isSafeFileNameComponent(std::string_view name) {
+    if (name.empty() || name.front() == '.')
+        return false;
+    for (char c : name) {
+        if (!isAsciiAlphanumeric(c) && c != '.' && c != '_' && c != '-')
+            return false;
+    }
+    return true;
+}
+
+bool isSafeFileType(std::string_view type) {
+    if (type.empty() || type.size() > 16)
+        return false;
+    for (char c : type) {
+        if (!isAsciiAlphanumeric(c))
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::filesystem::path> mediaDirectoryURL(const Files& files) {
+    if (files.cachesDirectory().empty())
+        return std::nullopt;
+    std::filesystem::path directory = files.mediaDirectory();
+    std::error_code error;
+    if (!std::filesystem::exists(directory, error))
+        std::filesystem::create_directories(directory, error);
+    return directory;
+}
+
+Result<std::filesystem::path> mediaFileURL(const Files& files, std::string_view fileId,
+                                           std::string_view fileType) {
+    if (!isSafeFileNameComponent(fileId) || !isSafeFileType(fileType))
+        return makeError(std::string(unsafeFileName));
+    return fileInCache(files, std::string(fileId) + "." + std::string(fileType));
+}
+
+Result<std::filesystem::path> captionsFileURL(const Files& files, std::string_view fileId) {
+    if (!isSafeFileNameComponent(fileId))
+        return makeError(std::string(unsafeFileName));
+    return fileInCache(files, std::string(fileId) + ".vtt");
+}
+
+Result<std::filesystem::path> thumbnailFileURL(const Files& files, std::string_view name) {
+    if (!isSafeFileNameComponent(name))
+        return makeError(std::string(unsafeFileName));
+    return fileInCache(files, std::string(name) + "_thumb.png");
+}
+
+Result<std::filesystem::path> themeImageFileURL(const Files& files, std::int64_t version,
+                                                std::string_view prefix) {
+    std::string name = std::string(prefix) + std::to_string(version);
+    if (!isSafeFileNameComponent(name))
+        return makeError(std::string(unsafeFileName));
+    return fileInCache(files, name + ".png");
+}
+
+Result<std::filesystem::path> logoImageFileURL(const Files& files, std::int64_t version) {
+    return themeImageFileURL(files, version, "logo-");
+}
+
+Result<std::filesystem::path> homeBgImageFileURL(const Files& files, std::int64_t version) {
+    return themeImageFileURL(files, version, "home-bg-");
+}
+
+Result<std::filesystem::path> playlistBgImageFileURL(const Files& files, std::int64_t version) {
+    return themeImageFileURL(files, version, "playlist-bg-");
+}
+
+Result<double> fileAge(const std::filesystem::path& file, Date now) {
+    std::error_code error;
+    std::filesystem::file_time_type modified = std::filesystem::last_write_time(file, error);
+    if (error)
+        return makeError(file.string() + ": " + error.message());
+    auto sinceEpoch = std::chrono::file_clock::to_sys(modified).time_since_epoch();
+    double unixSeconds = std::chrono::duration<double>(sinceEpoch).count();
+    return now.secondsSince(Date::fromUnix(unixSeconds));
+}
+
+std::int64_t freeDiskSpace(const Files& files) {
+    std::optional<VolumeCapacity> capacity = files.volumeCapacity(files.homeDirectory());
+    return capacity ? capacity->freeBytes : 0;
+}
+
+std::optional<std::int64_t> totalDiskSpace(const Files& files) {
+    std::optional<VolumeCapacity> capacity = files.volumeCapacity(files.homeDirectory());
+    if (!capacity)
+        return std::nullopt;
+    return capacity->totalBytes;
+}
+
+}  // namespace tarvello

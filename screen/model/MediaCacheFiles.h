@@ -1,0 +1,54 @@
+// The media cache: one flat folder of the app's own caches ("media"), and the names of the files in it.
+// These helpers are the only place those names are formed, so that a file written by the downloads is found
+// by playback and the cache cleaning. File ids, types and stream ids come from the service: a name part that
+// is not one plain file-name component gives no path, and the caller treats the record as not cacheable.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "base/Date.h"
+#include "base/Result.h"
+#include "platform/Files.h"
+
+namespace tarvello {
+
+// Error messages of the name helpers.
+inline constexpr std::string_view cacheDirectoryNotFound = "CacheDirectoryNotFound";
+inline constexpr std::string_view unsafeFileName = "UnsafeFileName";
+
+// One plain name component: [A-Za-z0-9._-], not empty, not starting with ".".
+bool isSafeFileNameComponent(std::string_view name);
+// A file extension: 1 to 16 ASCII letters or digits.
+bool isSafeFileType(std::string_view type);
+
+// The media cache folder, created when missing (a failure to create it is ignored: the next file operation
+// fails on its own). Nothing when the app's caches folder is unknown.
+std::optional<std::filesystem::path> mediaDirectoryURL(const Files& files);
+
+// fileId + "." + fileType
+Result<std::filesystem::path> mediaFileURL(const Files& files, std::string_view fileId,
+                                           std::string_view fileType);
+// fileId + ".vtt"
+Result<std::filesystem::path> captionsFileURL(const Files& files, std::string_view fileId);
+// name + "_thumb.png"
+Result<std::filesystem::path> thumbnailFileURL(const Files& files, std::string_view name);
+// prefix + version + ".png"
+Result<std::filesystem::path> themeImageFileURL(const Files& files, std::int64_t version,
+                                                std::string_view prefix);
+Result<std::filesystem::path> logoImageFileURL(const Files& files, std::int64_t version);
+Result<std::filesystem::path> homeBgImageFileURL(const Files& files, std::int64_t version);
+Result<std::filesystem::path> playlistBgImageFileURL(const Files& files, std::int64_t version);
+
+// Seconds from the file's last modification to `now` (positive for a file modified in the past); an error
+// when its attributes cannot be read.
+Result<double> fileAge(const std::filesystem::path& file, Date now);
+
+// Free bytes on the volume of the home folder; 0 when unknown.
+std::int64_t freeDiskSpace(const Files& files);
+// Total bytes of that volume; nothing when unknown.
+std::optional<std::int64_t> totalDiskSpace(const Files& files);
+
+}  // namespace tarvello

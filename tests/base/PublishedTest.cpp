@@ -1,0 +1,109 @@
+#include "base/Published.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvello {
+namespace {
+
+struct Model : ObservableObject {
+    Published<int> count{this, 0};
+    Published<std::vector<std::string>> names{this};
+};
+
+TEST(Published, AnnouncesBeforeStoreAndEmitsAfter) {
+    Model model;
+    std::vector<std::string> events;
+    auto willChange = model.objectWillChange().subscribe(
+        [&] { events.push_back("will:" + std::to_string(model.count.get())); });
+    auto stream = model.count.subscribe([&](const int& value) {
+        events.push_back("did:" + std::to_string(value) + "/" + std::to_string(model.count.get()));
+    });
+
+    model.count = 1;
+    model.count.set(1);  // an equal value still announces and emits
+    model.names.mutate([](auto& names) { names.push_back("a"); });
+
+    EXPECT_EQ(events, (std::vector<std::string>{"will:0", "did:1/1", "will:1", "did:1/1", "will:1"}));
+    EXPECT_EQ(model.names.get(), std::vector<std::string>{"a"});
+    EXPECT_TRUE(model.count == 1);
+}
+
+TEST(Published, NestedAssignmentIsDeliveredInOrderAndNotLost) {
+    Model model;
+    int announcements = 0;
+    std::vector<int> first;
+    std::vector<int> second;
+    auto willChange = model.objectWillChange().subscribe([&] { ++announcements; });
+    auto a = model.count.subscribe([&](const int& value) {
+        first.push_back(value);
+        if (value < 3)
+            model.count = value + 1;
+        // The nested assignment has already stored.
+        EXPECT_EQ(model.count.get(), value < 3 ? value + 1 : value);
+    });
+    auto b = model.count.subscribe([&](const int& value) { second.push_back(value); });
+
+    model.count = 1;
+
+    EXPECT_EQ(first, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(second, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(model.count.get(), 3);
+    EXPECT_EQ(announcements, 3);
+}
+
+TEST(Published, SubscriptionsChangeSafelyDuringDelivery) {
+    Model model;
+    std::vector<std::string> events;
+    std::optional<Subscription> self;
+    Subscription other;
+    Subscription late;
+    self = model.count.subscribe([&](const int& value) {
+        events.push_back("self:" + std::to_string(value));
+        self.reset();    // destroys the token of the running callback
+        other.cancel();  // removes a subscriber whose turn has not come
+        late = model.count.subscribe([&](const int& v) { events.push_back("late:" + std::to_string(v)); });
+    });
+    other = model.count.subscribe([&](const int&) { events.push_back("other"); });
+
+    model.count = 1;
+    model.count = 2;
+
+    EXPECT_EQ(events, (std::vector<std::string>{"self:1", "late:2"}));
+}
+
+TEST(Published, TokensOutliveTheirOwner) {
+    Subscription willChange;
+    Subscription stream;
+    {
+        Model model;
+        willChange = model.objectWillChange().subscribe([] {});
+        stream = model.count.subscribe([](const int&) {});
+    }
+    EXPECT_TRUE(stream.isActive());
+    stream.cancel();
+    willChange = Subscription();
+    EXPECT_FALSE(stream.isActive());
+}
+
+TEST(Published, OwnerDestroyedByItsOwnObserver) {
+    auto model = std::make_unique<Model>();
+    std::vector<int> seen;
+    auto first = model->count.subscribe([&](const int& value) {
+        seen.push_back(value);
+        model.reset();
+    });
+    auto second = model->count.subscribe([&](const int& value) { seen.push_back(-value); });
+
+    model->count = 5;
+
+    EXPECT_EQ(model, nullptr);
+    EXPECT_EQ(seen, std::vector<int>{5});  // nothing more is delivered for a destroyed field
+}
+
+}  // namespace
+}  // namespace tarvello
