@@ -26,7 +26,7 @@ struct NetworkInterfaceAddress {
 };
 
 class NetworkPath {
-public:
+  public:
     virtual ~NetworkPath() = default;
     // Delivers the current path soon after the start and every change afterwards, on the main loop, until the
     // handle is cancelled or destroyed.

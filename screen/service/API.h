@@ -13,6 +13,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/Task.h"
 #include "platform/Http.h"
 #include "platform/Info.h"
 #include "platform/Settings.h"
@@ -25,7 +26,17 @@
 namespace tarvello {
 
 struct ApiError {
-    enum class Kind { transport, timedOut, serverTrust, invalidUrl, file, status, contentType, emptyBody, decoding };
+    enum class Kind {
+        transport,
+        timedOut,
+        serverTrust,
+        invalidUrl,
+        file,
+        status,
+        contentType,
+        emptyBody,
+        decoding
+    };
     Kind kind = Kind::transport;
     int status = 0;  // the HTTP status when a response arrived, else 0
     std::string message;
@@ -35,7 +46,7 @@ struct ApiError {
 
 template <class T>
 class [[nodiscard]] ApiResult {
-public:
+  public:
     ApiResult(T value) : data_(std::in_place_index<0>, std::move(value)) {}
     ApiResult(ApiError error) : data_(std::in_place_index<1>, std::move(error)) {}
     bool ok() const { return data_.index() == 0; }
@@ -46,8 +57,45 @@ public:
     const T* operator->() const { return &value(); }
     const ApiError& error() const { return std::get<1>(data_); }
 
-private:
+  private:
     std::variant<T, ApiError> data_;
+};
+
+// Awaits one call started by `start`; the call is cancelled when the awaiting frame goes away.
+// `ApiResult<R> reply = co_await ApiAwaiter<R>([&](auto done) { return api.syncData(std::move(done)); });`
+template <class R>
+class [[nodiscard]] ApiAwaiter {
+  public:
+    using Start = std::function<HttpCall(std::function<void(ApiResult<R>)>)>;
+    explicit ApiAwaiter(Start start) : start_(std::move(start)) {}
+    ApiAwaiter(ApiAwaiter&&) = default;
+    ApiAwaiter& operator=(ApiAwaiter&&) = delete;
+
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> handle) {
+        state_ = std::make_shared<State>();
+        state_->handle = handle;
+        call_ = start_([state = state_](ApiResult<R> result) {
+            state->result.emplace(std::move(result));
+            if (state->suspended)
+                state->handle.resume();
+        });
+        if (state_->result)
+            return false;  // completed at once
+        state_->suspended = true;
+        return true;
+    }
+    ApiResult<R> await_resume() { return std::move(*state_->result); }
+
+  private:
+    struct State {
+        std::coroutine_handle<> handle;
+        std::optional<ApiResult<R>> result;
+        bool suspended = false;
+    };
+    Start start_;
+    std::shared_ptr<State> state_;
+    HttpCall call_;
 };
 
 struct ApiDependencies {
@@ -60,12 +108,10 @@ struct ApiDependencies {
     std::string webAppUrl;  // "Referer"
     SystemFacts facts;
     NetworkMonitor* monitor = nullptr;
-    // Standard output, one line per call (the program's console helper; tests capture it).
-    std::function<void(const std::string&)> console;
 };
 
 class API {
-public:
+  public:
     explicit API(ApiDependencies dependencies);
     API(const API&) = delete;
     API& operator=(const API&) = delete;
@@ -109,10 +155,12 @@ public:
     }
 
     // The calls of the system.
-    HttpCall activationCheck(const ActivationCheckParameters& p, std::function<void(ApiResult<ActivationCheckResult>)> c) {
+    HttpCall activationCheck(const ActivationCheckParameters& p,
+                             std::function<void(ApiResult<ActivationCheckResult>)> c) {
         return call<ActivationCheckResult>("/activation/check", "POST", p.toJson(), std::move(c));
     }
-    HttpCall syncCheck(const UpdateStatusParameters& p, std::function<void(ApiResult<UpdateStatusResult>)> c) {
+    HttpCall syncCheck(const UpdateStatusParameters& p,
+                       std::function<void(ApiResult<UpdateStatusResult>)> c) {
         return call<UpdateStatusResult>("/sync/check", "POST", p.toJson(), std::move(c));
     }
     HttpCall syncData(std::function<void(ApiResult<SyncDataResult>)> c) {
@@ -128,11 +176,44 @@ public:
                              std::function<void(ApiResult<SyncMediaStatusResult>)> c) {
         return call<SyncMediaStatusResult>("/sync/mediaStatus", "POST", p.toJson(), std::move(c));
     }
-    HttpCall syncFinished(const SyncFinishedParameters& p, std::function<void(ApiResult<SyncFinishedResult>)> c) {
+    HttpCall syncFinished(const SyncFinishedParameters& p,
+                          std::function<void(ApiResult<SyncFinishedResult>)> c) {
         return call<SyncFinishedResult>("/sync/finished", "POST", p.toJson(), std::move(c));
     }
-    HttpCall syncFailed(const SyncFinishedParameters& p, std::function<void(ApiResult<SyncFinishedResult>)> c) {
+    HttpCall syncFailed(const SyncFinishedParameters& p,
+                        std::function<void(ApiResult<SyncFinishedResult>)> c) {
         return call<SyncFinishedResult>("/sync/failed", "POST", p.toJson(), std::move(c));
+    }
+
+    // Coroutine forms of the calls above.
+    template <class R>
+    ApiAwaiter<R> callAsync(std::string path, std::string method, std::optional<nlohmann::json> body) {
+        return ApiAwaiter<R>([this, path = std::move(path), method = std::move(method),
+                              body = std::move(body)](std::function<void(ApiResult<R>)> done) mutable {
+            return call<R>(std::move(path), std::move(method), std::move(body), std::move(done));
+        });
+    }
+    ApiAwaiter<ActivationCheckResult> activationCheck(const ActivationCheckParameters& p) {
+        return callAsync<ActivationCheckResult>("/activation/check", "POST", p.toJson());
+    }
+    ApiAwaiter<UpdateStatusResult> syncCheck(const UpdateStatusParameters& p) {
+        return callAsync<UpdateStatusResult>("/sync/check", "POST", p.toJson());
+    }
+    ApiAwaiter<SyncDataResult> syncData() { return callAsync<SyncDataResult>("/sync/", "GET", std::nullopt); }
+    ApiAwaiter<SyncItemResults> syncItems(const SyncItemParameters& p) {
+        return callAsync<SyncItemResults>("/sync/items", "POST", p.toJson());
+    }
+    ApiAwaiter<SyncMediaResults> syncMedia(const SyncMediaParameters& p) {
+        return callAsync<SyncMediaResults>("/sync/media", "POST", p.toJson());
+    }
+    ApiAwaiter<SyncMediaStatusResult> syncMediaStatus(const SyncMediaStatusParameters& p) {
+        return callAsync<SyncMediaStatusResult>("/sync/mediaStatus", "POST", p.toJson());
+    }
+    ApiAwaiter<SyncFinishedResult> syncFinished(const SyncFinishedParameters& p) {
+        return callAsync<SyncFinishedResult>("/sync/finished", "POST", p.toJson());
+    }
+    ApiAwaiter<SyncFinishedResult> syncFailed(const SyncFinishedParameters& p) {
+        return callAsync<SyncFinishedResult>("/sync/failed", "POST", p.toJson());
     }
 
     // A GET of `url` with only the "Referer" header into `destination` (created or replaced). A transport
@@ -141,7 +222,7 @@ public:
                                     std::function<void(double)> progress,
                                     std::function<void(std::optional<ApiError>)> completion);
 
-private:
+  private:
     HttpCall perform(std::string path, std::string method, std::optional<nlohmann::json> body,
                      std::function<void(const nlohmann::json&)> decode,
                      std::function<void(std::optional<ApiError>)> completion);
@@ -167,7 +248,5 @@ std::string reportedBundleId(const std::string& runningBundleId, bool managedPro
 std::string makeUuidString();
 // The credential as logs may show it: all but the last 4 characters replaced by '*'.
 std::string maskedSecret(std::string_view secret);
-// Swift-style quoted form of a message line: surrounded by double quotes, with \" \\ \n \r \t escaped.
-std::string quotedForm(std::string_view text);
 
 }  // namespace tarvello

@@ -8,9 +8,8 @@ NetworkMonitor::NetworkMonitor(NetworkPath& path) : path_(path) {
     watch_ = path_.start([this](NetworkPathUpdate update) { this->update(update); });
 }
 
-void NetworkMonitor::setConnection(ConnectionType connection) {
-    connection_ = connection;
-    changed();
+void NetworkMonitor::setConnection(ConnectionType value) {
+    connection = value;
     updateConnectionStatus();
 }
 
@@ -38,19 +37,18 @@ void NetworkMonitor::update(const NetworkPathUpdate& path) {
 }
 
 void NetworkMonitor::updateConnectionStatus() {
-    if (connection_ == ConnectionType::offline)
-        connectionStatus_ = ConnectionStatus::offline;
+    ConnectionStatus status = ConnectionStatus::connected;
+    if (connection.get() == ConnectionType::offline)
+        status = ConnectionStatus::offline;
     else if (!tarvelloReachable_)
-        connectionStatus_ = ConnectionStatus::disconnected;
+        status = ConnectionStatus::disconnected;
     else if (tarvelloDown_)
-        connectionStatus_ = ConnectionStatus::down;
+        status = ConnectionStatus::down;
     else if (tarvelloError_)
-        connectionStatus_ = ConnectionStatus::error;
+        status = ConnectionStatus::error;
     else if (storageFull_)
-        connectionStatus_ = ConnectionStatus::storageFull;
-    else
-        connectionStatus_ = ConnectionStatus::connected;
-    changed();
+        status = ConnectionStatus::storageFull;
+    connectionStatus = status;
 }
 
 void NetworkMonitor::updateIPAddress() {
@@ -58,7 +56,8 @@ void NetworkMonitor::updateIPAddress() {
     // interface is preferred, then the first interface by name.
     std::map<std::string, std::string> addresses;
     for (const auto& entry : path_.interfaceAddresses()) {
-        if (!entry.up || !entry.running || entry.loopback || entry.ipv4.empty()) continue;
+        if (!entry.up || !entry.running || entry.loopback || entry.ipv4.empty())
+            continue;
         addresses[entry.name] = entry.ipv4;
     }
     std::string address;
@@ -67,27 +66,35 @@ void NetworkMonitor::updateIPAddress() {
     } else if (!addresses.empty()) {
         address = addresses.begin()->second;
     }
-    ipAddress_ = address;
-    changed();
+    ipAddress = address;
 }
 
 std::string_view rawValue(NetworkMonitor::ConnectionType type) {
     switch (type) {
-        case NetworkMonitor::ConnectionType::offline: return "unknown";
-        case NetworkMonitor::ConnectionType::ethernet: return "wired";
-        case NetworkMonitor::ConnectionType::wifi: return "wifi";
+        case NetworkMonitor::ConnectionType::offline:
+            return "unknown";
+        case NetworkMonitor::ConnectionType::ethernet:
+            return "wired";
+        case NetworkMonitor::ConnectionType::wifi:
+            return "wifi";
     }
     return "unknown";
 }
 
 std::string_view toString(NetworkMonitor::ConnectionStatus status) {
     switch (status) {
-        case NetworkMonitor::ConnectionStatus::connected: return "connected";
-        case NetworkMonitor::ConnectionStatus::disconnected: return "disconnected";
-        case NetworkMonitor::ConnectionStatus::offline: return "offline";
-        case NetworkMonitor::ConnectionStatus::down: return "down";
-        case NetworkMonitor::ConnectionStatus::error: return "error";
-        case NetworkMonitor::ConnectionStatus::storageFull: return "storageFull";
+        case NetworkMonitor::ConnectionStatus::connected:
+            return "connected";
+        case NetworkMonitor::ConnectionStatus::disconnected:
+            return "disconnected";
+        case NetworkMonitor::ConnectionStatus::offline:
+            return "offline";
+        case NetworkMonitor::ConnectionStatus::down:
+            return "down";
+        case NetworkMonitor::ConnectionStatus::error:
+            return "error";
+        case NetworkMonitor::ConnectionStatus::storageFull:
+            return "storageFull";
     }
     return "connected";
 }

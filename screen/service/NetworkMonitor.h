@@ -7,12 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/Published.h"
 #include "platform/NetworkPath.h"
 
 namespace tarvello {
 
-class NetworkMonitor {
-public:
+class NetworkMonitor : public ObservableObject {
+  public:
     enum class ConnectionType { offline, ethernet, wifi };
     enum class ConnectionStatus { connected, disconnected, offline, down, error, storageFull };
 
@@ -25,9 +26,11 @@ public:
     static NetworkMonitor* shared() { return shared_; }
     static void setShared(NetworkMonitor* monitor) { shared_ = monitor; }
 
-    ConnectionType connection() const { return connection_; }
-    const std::string& ipAddress() const { return ipAddress_; }
-    ConnectionStatus connectionStatus() const { return connectionStatus_; }
+    // Published fields: every assignment announces and emits, equal value or not.
+    Published<ConnectionType> connection{this, ConnectionType::offline};
+    Published<std::string> ipAddress{this};
+    Published<ConnectionStatus> connectionStatus{this, ConnectionStatus::connected};
+
     bool tarvelloReachable() const { return tarvelloReachable_; }
     bool tarvelloDown() const { return tarvelloDown_; }
     bool tarvelloError() const { return tarvelloError_; }
@@ -43,25 +46,16 @@ public:
     void updateConnectionStatus();
     void updateIPAddress();
 
-    // Called after every assignment of `connection`, `ipAddress` and `connectionStatus` (published fields).
-    std::function<void()> onChange;
-
-private:
-    void setConnection(ConnectionType connection);
-    void changed() {
-        if (onChange) onChange();
-    }
+  private:
+    void setConnection(ConnectionType value);
 
     static inline NetworkMonitor* shared_ = nullptr;
 
     NetworkPath& path_;
-    ConnectionType connection_ = ConnectionType::offline;
-    std::string ipAddress_;
     bool tarvelloReachable_ = true;
     bool tarvelloDown_ = false;
     bool tarvelloError_ = false;
     bool storageFull_ = false;
-    ConnectionStatus connectionStatus_ = ConnectionStatus::connected;
     Scheduled watch_;
 };
 

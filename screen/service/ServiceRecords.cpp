@@ -8,40 +8,53 @@ using namespace wire;
 
 std::string_view toString(ScreenStatus status) {
     switch (status) {
-        case ScreenStatus::offline: return "offline";
-        case ScreenStatus::standby: return "standby";
-        case ScreenStatus::home: return "home";
-        case ScreenStatus::playlist: return "playlist";
-        case ScreenStatus::playing: return "playing";
-        case ScreenStatus::paused: return "paused";
+        case ScreenStatus::offline:
+            return "offline";
+        case ScreenStatus::standby:
+            return "standby";
+        case ScreenStatus::home:
+            return "home";
+        case ScreenStatus::playlist:
+            return "playlist";
+        case ScreenStatus::playing:
+            return "playing";
+        case ScreenStatus::paused:
+            return "paused";
     }
     return "standby";
 }
 
 std::string_view toString(SyncState state) {
     switch (state) {
-        case SyncState::Downloading: return "downloading";
-        case SyncState::Cached: return "cached";
-        case SyncState::Failed: return "failed";
-        case SyncState::Waiting: return "waiting";
+        case SyncState::Downloading:
+            return "downloading";
+        case SyncState::Cached:
+            return "cached";
+        case SyncState::Failed:
+            return "failed";
+        case SyncState::Waiting:
+            return "waiting";
     }
     return "waiting";
 }
 
 namespace {
 void putOptional(nlohmann::json& body, const char* key, const std::optional<std::string>& value) {
-    if (value) body[key] = *value;
+    if (value)
+        body[key] = *value;
 }
 
 nlohmann::json stateMap(const std::map<std::string, SyncState>& states) {
     auto result = nlohmann::json::object();
-    for (const auto& [id, state] : states) result[id] = std::string(toString(state));
+    for (const auto& [id, state] : states)
+        result[id] = std::string(toString(state));
     return result;
 }
 
 nlohmann::json countMap(const std::map<std::string, std::int64_t>& counts) {
     auto result = nlohmann::json::object();
-    for (const auto& [id, count] : counts) result[id] = count;
+    for (const auto& [id, count] : counts)
+        result[id] = count;
     return result;
 }
 }  // namespace
@@ -92,7 +105,8 @@ nlohmann::json SyncMediaStatusParameters::toJson() const {
     nlohmann::json body = {{"reset", reset},
                            {"mediaStatusById", stateMap(mediaStatusById)},
                            {"externalMediaStatusById", stateMap(externalMediaStatusById)}};
-    if (scheduledEventStatusById) body["scheduledEventStatusById"] = stateMap(*scheduledEventStatusById);
+    if (scheduledEventStatusById)
+        body["scheduledEventStatusById"] = stateMap(*scheduledEventStatusById);
     body["freeDiskSpace"] = freeDiskSpace;
     body["mediaDiskSpace"] = mediaDiskSpace;
     body["totalDiskSpace"] = totalDiskSpace;
@@ -100,7 +114,9 @@ nlohmann::json SyncMediaStatusParameters::toJson() const {
 }
 
 nlohmann::json SyncFinishedParameters::toJson() const {
-    return {{"freeDiskSpace", freeDiskSpace}, {"mediaDiskSpace", mediaDiskSpace}, {"totalDiskSpace", totalDiskSpace}};
+    return {{"freeDiskSpace", freeDiskSpace},
+            {"mediaDiskSpace", mediaDiskSpace},
+            {"totalDiskSpace", totalDiskSpace}};
 }
 
 SyncFinishedParameters SyncFinishedParameters::decode(const nlohmann::json& json) {

@@ -12,7 +12,8 @@ template <class T, class F>
 std::vector<T> decodeList(const nlohmann::json& array, F decodeOne) {
     std::vector<T> result;
     result.reserve(array.size());
-    for (const auto& element : array) result.push_back(decodeOne(element));
+    for (const auto& element : array)
+        result.push_back(decodeOne(element));
     return result;
 }
 
@@ -38,7 +39,8 @@ SyncDataResult::Playlist decodePlaylist(const nlohmann::json& json) {
     playlist.startDate = optionalDate(o, "startDate");
     playlist.endDate = optionalDate(o, "endDate");
     playlist.infoOverlayAlwaysOn = optionalBool(o, "infoOverlayAlwaysOn");
-    if (const auto* data = optionalValue(o, "infoOverlayData")) playlist.infoOverlayData = object(*data, "infoOverlayData");
+    if (const auto* data = optionalValue(o, "infoOverlayData"))
+        playlist.infoOverlayData = object(*data, "infoOverlayData");
     return playlist;
 }
 
@@ -103,7 +105,8 @@ SyncItemResults::Items decodeItem(const nlohmann::json& json) {
     item.mediaId = optionalString(o, "mediaId");
     item.externalMediaId = optionalString(o, "externalMediaId");
     item.streamId = optionalString(o, "streamId");
-    if (const auto* stream = optionalValue(o, "stream")) item.stream = decodeStream(*stream);
+    if (const auto* stream = optionalValue(o, "stream"))
+        item.stream = decodeStream(*stream);
     item.sort = requiredInt(o, "sort");
     item.nextAction = requiredEnum(o, "nextAction", raw::nextAction);
     item.duration = optionalInt(o, "duration");
@@ -148,7 +151,8 @@ SyncDataResult SyncDataResult::decode(const nlohmann::json& json) {
     }();
     result.playlists = decodeList<Playlist>(requiredArray(o, "playlists"), decodePlaylist);
     result.events = decodeList<Event>(requiredArray(o, "events"), decodeEvent);
-    if (const auto* theme = optionalValue(o, "theme")) result.theme = decodeTheme(*theme);
+    if (const auto* theme = optionalValue(o, "theme"))
+        result.theme = decodeTheme(*theme);
     return result;
 }
 

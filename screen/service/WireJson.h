@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,10 +26,6 @@ struct WireDecodeError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The service's date forms: "yyyy-MM-dd'T'HH:mm:ss.SSSZ", else "yyyy-MM-dd'T'HH:mm:ssZ" (zone "+hhmm",
-// "+hh:mm" or "Z"). Nothing for any other text.
-std::optional<Date> parseServiceDate(std::string_view text);
-
 // The object itself must be a JSON object.
 const json& object(const json& value, std::string_view what);
 
@@ -44,8 +40,7 @@ Date requiredDate(const json& object, const char* key);
 std::optional<Date> optionalDate(const json& object, const char* key);
 // Enumerated strings, checked against their type's raw values.
 std::string requiredEnum(const json& object, const char* key, RawValues rawValues);
-std::optional<std::string> optionalEnum(const json& object, const char* key,
-                                        RawValues rawValues);
+std::optional<std::string> optionalEnum(const json& object, const char* key, RawValues rawValues);
 // Present and not null, any type: the value; else nothing.
 const json* optionalValue(const json& object, const char* key);
 const json& requiredArray(const json& object, const char* key);
@@ -56,7 +51,7 @@ namespace raw {
 inline constexpr std::string_view controlStyle[] = {"tap", "swipe", "click"};
 inline constexpr std::string_view screenOrientation[] = {"normal", "left", "right"};
 inline constexpr std::string_view dayOfWeek[] = {"SUNDAY",   "MONDAY", "TUESDAY", "WEDNESDAY",
-                                                                      "THURSDAY", "FRIDAY", "SATURDAY"};
+                                                 "THURSDAY", "FRIDAY", "SATURDAY"};
 inline constexpr std::string_view playlistItemType[] = {"media", "mix", "split"};
 inline constexpr std::string_view splitLayout[] = {"two", "largeLeft", "largeRight", "quad"};
 inline constexpr std::string_view splitFit[] = {"fit", "fill"};

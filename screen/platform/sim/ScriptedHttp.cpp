@@ -8,8 +8,14 @@ namespace tarvello {
 namespace {
 // One handle for work made of several scheduled steps: cancelling it cancels them all.
 HttpCall combined(std::vector<std::shared_ptr<WorkItem>> steps, std::shared_ptr<ScheduledState> state) {
-    state->onCancel = [steps = std::move(steps)] {
-        for (auto& step : steps) step->cancel();
+    // After completion nothing is left to cancel (and the completion may be running right now).
+    std::weak_ptr<ScheduledState> weak = state;
+    state->onCancel = [weak, steps = std::move(steps)] {
+        auto current = weak.lock();
+        if (current && current->finished)
+            return;
+        for (auto& step : steps)
+            step->cancel();
     };
     return HttpCall(std::move(state));
 }
@@ -40,15 +46,19 @@ HttpCall ScriptedHttp::send(HttpRequest request, std::function<void(HttpResponse
         reply.response.errorMessage = "no scripted reply for " + request.url;
     } else {
         reply = found->second.front();
-        if (found->second.size() > 1) found->second.pop_front();
+        if (found->second.size() > 1)
+            found->second.pop_front();
     }
     auto state = std::make_shared<ScheduledState>();
     auto step = std::make_shared<WorkItem>();
-    *step = loop_.postAfter(reply.delay, [state, response = reply.response, completion = std::move(completion)] {
-        if (state->cancelled) return;
-        state->finished = true;
-        completion(response);
-    });
+    *step = loop_.postAfter(reply.delay,
+                            [state, response = reply.response, completion = std::move(completion)]() mutable {
+                                if (state->cancelled)
+                                    return;
+                                state->finished = true;
+                                auto done = std::move(completion);
+                                done(response);
+                            });
     return combined({step}, state);
 }
 
@@ -68,22 +78,26 @@ HttpCall ScriptedHttp::download(DownloadRequest request, std::function<void(Down
         for (int i = 1; i <= script.progressSteps; ++i) {
             auto step = std::make_shared<WorkItem>();
             const std::int64_t received = total * i / script.progressSteps;
-            *step = loop_.postAfter(script.delay * i / (script.progressSteps + 1), [state, progress, received, total] {
-                if (!state->cancelled) progress(DownloadProgress{received, total});
-            });
+            *step = loop_.postAfter(script.delay * i / (script.progressSteps + 1),
+                                    [state, progress, received, total] {
+                                        if (!state->cancelled)
+                                            progress(DownloadProgress{received, total});
+                                    });
             steps.push_back(step);
         }
     }
     auto finish = std::make_shared<WorkItem>();
     *finish = loop_.postAfter(script.delay, [state, script, destination = request.destination,
-                                             completion = std::move(completion)] {
-        if (state->cancelled) return;
+                                             completion = std::move(completion)]() mutable {
+        if (state->cancelled)
+            return;
         state->finished = true;
         DownloadResponse response;
         response.failure = script.failure;
         if (script.failure != HttpFailure::none) {
             response.errorMessage = "scripted failure";
-            completion(response);
+            auto done = std::move(completion);
+            done(response);
             return;
         }
         response.status = script.status;
@@ -95,7 +109,9 @@ HttpCall ScriptedHttp::download(DownloadRequest request, std::function<void(Down
         } else {
             response.bytes = static_cast<std::int64_t>(script.content.size());
         }
-        completion(response);
+        out.close();
+        auto done = std::move(completion);
+        done(response);
     });
     steps.push_back(finish);
     return combined(std::move(steps), state);

@@ -12,7 +12,7 @@
 namespace tarvello {
 
 class ScriptedHttp final : public Http {
-public:
+  public:
     explicit ScriptedHttp(MainLoop& loop) : loop_(loop) {}
 
     struct Reply {
@@ -40,7 +40,7 @@ public:
     HttpCall download(DownloadRequest request, std::function<void(DownloadProgress)> progress,
                       std::function<void(DownloadResponse)> completion) override;
 
-private:
+  private:
     MainLoop& loop_;
     std::map<std::string, std::deque<Reply>> replies_;
     std::map<std::string, DownloadScript> downloadScripts_;

@@ -8,8 +8,9 @@
 namespace tarvello {
 
 class ScriptedNetworkPath final : public NetworkPath {
-public:
-    explicit ScriptedNetworkPath(MainLoop& loop, NetworkPathUpdate initial = {true, true}) : loop_(loop), current_(initial) {}
+  public:
+    explicit ScriptedNetworkPath(MainLoop& loop, NetworkPathUpdate initial = {true, true})
+        : loop_(loop), current_(initial) {}
 
     Scheduled start(std::function<void(NetworkPathUpdate)> onUpdate) override {
         auto state = std::make_shared<ScheduledState>();
@@ -30,12 +31,13 @@ public:
     std::vector<NetworkInterfaceAddress> interfaces;
     std::optional<std::string> defaultRoute;
 
-private:
+  private:
     void post(NetworkPathUpdate update) {
         std::weak_ptr<ScheduledState> weak = state_;
         loop_.post([this, weak, update] {
             auto state = weak.lock();
-            if (state && !state->cancelled && handler_) handler_(update);
+            if (state && !state->cancelled && handler_)
+                handler_(update);
         });
     }
 
