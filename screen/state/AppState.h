@@ -29,10 +29,13 @@
 #include "model/Theme.h"
 #include "platform/Files.h"
 #include "platform/MainLoop.h"
+#include "platform/NowPlaying.h"
 #include "platform/Player.h"
 #include "platform/Settings.h"
 #include "platform/SystemEvents.h"
+#include "platform/SystemLog.h"
 #include "playback/AVPlayerState.h"
+#include "playback/FeedDownloader.h"
 #include "state/AppStateRef.h"
 #include "state/Card.h"
 #include "state/ServiceLink.h"
@@ -55,6 +58,11 @@ struct AppStatePorts {
     std::function<Calendar()> calendar;
     // Uniform random numbers (mix shuffles); empty means a seeded standard engine.
     std::function<std::uint64_t()> random;
+    // The player diagnostics, the desktop's now-playing information and the feed downloads; each may be
+    // absent (nothing is logged, published or downloaded).
+    SystemLog* systemLog = nullptr;
+    NowPlaying* nowPlaying = nullptr;
+    FileDownloader* fileDownloader = nullptr;
 };
 
 class AppState : public ObservableObject {
@@ -126,7 +134,7 @@ class AppState : public ObservableObject {
     Published<std::shared_ptr<const SplitCompositeSnapshot>> selectedSplitSnapshot;
     Timer currentImageTimer;
     std::optional<std::string> currentImageTimerItemId;
-    std::optional<Date> currentImageTimerStartedAt;
+    std::optional<double> currentImageTimerStartedAt;  // uptime (monotonic) of the start
     double currentImageTimerElapsed = 0;
     Published<std::int64_t> dissolveTransitionVersion;
     Published<double> activeDissolveDuration;
@@ -193,6 +201,9 @@ class AppState : public ObservableObject {
     MainLoop& loop() const { return ports_.loop; }
     Files& files() const { return ports_.files; }
     PlayerFactory* playerFactory() const { return ports_.playerFactory; }
+    SystemLog* systemLog() const { return ports_.systemLog; }
+    NowPlaying* nowPlaying() const { return ports_.nowPlaying; }
+    FileDownloader* fileDownloader() const { return ports_.fileDownloader; }
     Calendar currentCalendar() const;
     std::uint64_t randomNumber();
 
@@ -254,6 +265,20 @@ class AppState : public ObservableObject {
     void pausePlayback(bool force);
     void resumePlayback();
     void reconcilePlaybackAfterSync();
+    bool performHardCut();
+    void mixTrackEnded(MixTrack track, bool automatic);
+    void dissolveBoundaryReached(const PlaylistItem& item);
+    const std::shared_ptr<AVPlayerState>& currentPlayerState() const;
+    void mixTrace(const std::string& text);
+    void updateNowPlayingInfo();
+
+    // ---- image dwell and feeds (playback/) ----
+    void requestImageTimer(const PlaylistItem& item, bool forceAutoAdvance);
+    void stopImageTimer(bool reset);
+    void resumeImageTimerIfNeeded();
+    void imageTimerFired(const PlaylistItem& item, std::int64_t duration);
+    void refreshImageFeed(const StreamMedia& stream);
+    std::optional<double> itemDurationSeconds(const std::optional<std::string>& itemId) const;
 
     // Calls of the placeholder playback coordinator, as "name(arguments)"; goes with the placeholder.
     std::vector<std::string> placeholderCalls;
