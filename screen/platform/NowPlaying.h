@@ -9,9 +9,9 @@ namespace tarvello {
 
 struct NowPlayingInfo {
     std::string title;
-    double playbackRate = 0;         // 1.0 while playing, else 0.0
-    std::optional<double> duration;  // seconds; absent for stills and live streams
-    std::optional<double> elapsed;   // seconds of the current position
+    double playbackRate = 0;           // 1.0 while playing, else 0.0
+    std::optional<double> duration{};  // seconds; absent for stills and live streams
+    std::optional<double> elapsed{};   // seconds of the current position
 
     bool operator==(const NowPlayingInfo&) const = default;
 };

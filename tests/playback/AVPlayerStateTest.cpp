@@ -16,10 +16,13 @@ class AVPlayerStateTest : public ::testing::Test {
     AVPlayerState& parent = *state->parentPlayerState.get();
     AVPlayerState& child = *state->childPlayerState.get();
 
-    std::shared_ptr<SimPlayer> sim(const std::shared_ptr<Player>& player) { return h.players->player(player->id()); }
+    std::shared_ptr<SimPlayer> sim(const std::shared_ptr<Player>& player) {
+        return h.players->player(player->id());
+    }
     long count(const std::shared_ptr<Player>& player, const std::string& call) {
         auto calls = h.players->callsOf(player->id());
-        return std::count_if(calls.begin(), calls.end(), [&](const SimPlayerCall& c) { return c.call == call; });
+        return std::count_if(calls.begin(), calls.end(),
+                             [&](const SimPlayerCall& c) { return c.call == call; });
     }
     std::vector<double> values(const std::shared_ptr<Player>& player, const std::string& call) {
         std::vector<double> out;
@@ -58,9 +61,10 @@ TEST_F(AVPlayerStateTest, LoadPrintsItsLinesAndStartsTheDiagnostics) {
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries[0].category, "Playback");
     EXPECT_EQ(entries[0].level, SystemLogLevel::info);
-    EXPECT_EQ(entries[0].message,
-              "player event=itemLoaded itemID=a timeControlStatus=waiting waitingReason=evaluatingBufferingRate "
-              "itemStatus=unknown error=none externalPlaybackActive=false");
+    EXPECT_EQ(
+        entries[0].message,
+        "player event=itemLoaded itemID=a timeControlStatus=waiting waitingReason=evaluatingBufferingRate "
+        "itemStatus=unknown error=none externalPlaybackActive=false");
 }
 
 TEST_F(AVPlayerStateTest, VolumeAndDucking) {
@@ -106,8 +110,9 @@ TEST_F(AVPlayerStateTest, WatchdogRestartsAfterTenSecondsUnlessPausedOrBlocked) 
         bool blocked;
         bool restarts;
     };
-    for (const Case& c : {Case{"free", false, false, false, true}, Case{"paused", true, false, false, false},
-                          Case{"HUD", false, true, false, false}, Case{"blocked", false, false, true, false}}) {
+    for (const Case& c :
+         {Case{"free", false, false, false, true}, Case{"paused", true, false, false, false},
+          Case{"HUD", false, true, false, false}, Case{"blocked", false, false, true, false}}) {
         SCOPED_TRACE(c.name);
         state->userPaused = c.userPaused;
         state->showHUD = c.hud;
@@ -192,8 +197,9 @@ TEST_F(AVPlayerStateTest, EarlyHardCutBoundary) {
         double boundary;
         const char* line;
     };
-    for (const Case& c : {Case{0.2, 0.15, "scheduled early hard cut duration=0.200 boundary=0.150"},
-                          Case{10.0, 5960.0 / 600, "scheduled early hard cut duration=10.000 boundary=9.933"}}) {
+    for (const Case& c :
+         {Case{0.2, 0.15, "scheduled early hard cut duration=0.200 boundary=0.150"},
+          Case{10.0, 5960.0 / 600, "scheduled early hard cut duration=10.000 boundary=9.933"}}) {
         SCOPED_TRACE(c.duration);
         Media media = video("h" + std::to_string(int(c.duration * 10)));
         SimMediaScript script;

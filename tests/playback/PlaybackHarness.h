@@ -57,8 +57,14 @@ struct PlaybackHarness {
     ScriptedDownloader downloader{loop};
 
     AppStatePorts ports() {
-        AppStatePorts ports{loop, settings, files, systemEvents, serviceLink, players.get(),
-                            [] { return Calendar("UTC"); }, [] { return std::uint64_t{4}; }};
+        AppStatePorts ports{loop,
+                            settings,
+                            files,
+                            systemEvents,
+                            serviceLink,
+                            players.get(),
+                            [] { return Calendar("UTC"); },
+                            [] { return std::uint64_t{4}; }};
         ports.systemLog = &systemLog;
         ports.nowPlaying = &nowPlaying;
         ports.fileDownloader = &downloader;
@@ -90,7 +96,8 @@ struct PlaybackHarness {
         using namespace std::chrono;
         double realNow = duration<double>(system_clock::now().time_since_epoch()).count();
         double wanted = loop.now().unixTime() - secondsAgo;
-        auto shift = duration_cast<std::filesystem::file_time_type::duration>(duration<double>(wanted - realNow));
+        auto shift =
+            duration_cast<std::filesystem::file_time_type::duration>(duration<double>(wanted - realNow));
         std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() + shift);
     }
 };
