@@ -94,11 +94,10 @@ struct PlaybackHarness {
     // Sets the file's modification time `secondsAgo` before the loop's wall clock.
     void setAge(const std::filesystem::path& file, double secondsAgo) {
         using namespace std::chrono;
-        double realNow = duration<double>(system_clock::now().time_since_epoch()).count();
-        double wanted = loop.now().unixTime() - secondsAgo;
-        auto shift =
-            duration_cast<std::filesystem::file_time_type::duration>(duration<double>(wanted - realNow));
-        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() + shift);
+        auto wanted = sys_time<nanoseconds>(
+            duration_cast<nanoseconds>(duration<double>(loop.now().unixTime() - secondsAgo)));
+        std::filesystem::last_write_time(
+            file, time_point_cast<std::filesystem::file_time_type::duration>(file_clock::from_sys(wanted)));
     }
 };
 
