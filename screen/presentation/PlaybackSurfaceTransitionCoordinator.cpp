@@ -114,6 +114,8 @@ PlaybackSurfaceTransitionInterruption PlaybackSurfaceTransitionCoordinator::inte
             result.promotedSurface = slots.promoteDissolveTarget(phase.identity);
             if (result.promotedSurface)
                 result.retiredSurface = std::move(outgoing);
+            else
+                slots.dissolveTarget.reset();  // nothing is being dissolved in any more
             break;
         }
         case Kind::idle:
