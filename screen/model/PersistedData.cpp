@@ -49,9 +49,8 @@ void decodeRecords(const FastJsonValue& object, std::string_view member, std::ma
     // The saved text lists keys in order. Otherwise decode what the Json object would hold: the keys in
     // order, the last of duplicates.
     auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
-    if (std::adjacent_find(records.begin(), records.end(), [](const auto& a, const auto& b) {
-            return !(a.first < b.first);
-        }) != records.end()) {
+    auto notAfter = [](const auto& a, const auto& b) { return !(a.first < b.first); };
+    if (std::adjacent_find(records.begin(), records.end(), notAfter) != records.end()) {
         std::stable_sort(records.begin(), records.end(), byKey);
         auto lastOfEach = std::unique(records.rbegin(), records.rend(),
                                       [](const auto& a, const auto& b) { return a.first == b.first; });

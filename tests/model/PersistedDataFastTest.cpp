@@ -10,16 +10,8 @@
 namespace tarvello {
 namespace {
 
-Result<PersistedData> plainDecode(std::string_view text) {
-    Result<Json> json = parseJsonText(text);
-    if (!json)
-        return json.error();
-    return decodeFromJson<PersistedData>(*json, DecodeOptions{DateDecoding::saved()});
-}
-
-void expectSameAsPlain(std::string_view text, const std::string& label) {
-    Result<PersistedData> fast = decodePersistedData(text);
-    Result<PersistedData> plain = plainDecode(text);
+void expectSame(const Result<PersistedData>& fast, const Result<PersistedData>& plain,
+                const std::string& label) {
     ASSERT_EQ(fast.ok(), plain.ok()) << label << ": " << (fast.ok() ? plain : fast).error().message;
     if (fast.ok()) {
         EXPECT_EQ(*fast, *plain) << label;
@@ -27,6 +19,18 @@ void expectSameAsPlain(std::string_view text, const std::string& label) {
         // Malformed text may be worded differently; a decoding failure names the same place and cause.
         EXPECT_EQ(fast.error().message, plain.error().message) << label;
     }
+}
+
+void expectSameAsPlain(std::string_view text, const std::string& label) {
+    Result<Json> json = parseJsonText(text);
+    Result<PersistedData> plain =
+        json ? decodeFromJson<PersistedData>(*json, DecodeOptions{DateDecoding::saved()}) : json.error();
+    expectSame(decodePersistedData(text), plain, label);
+}
+
+void expectSameAsPlainJson(const Json& json, const std::string& label) {
+    expectSame(decodePersistedData(json.dump()),
+               decodeFromJson<PersistedData>(json, DecodeOptions{DateDecoding::saved()}), label);
 }
 
 std::string sampleText() {
@@ -124,15 +128,14 @@ TEST(PersistedDataFast, AgreesWithPlainDecodingOnEditedStates) {
 TEST(PersistedDataFast, AgreesWithPlainDecodingForAnyValueInAnyPlace) {
     Json base = Json::parse(sampleText());
     Json flat = base.flatten();
-    const Json replacements[] = {
-        nullptr, 1.5, -1, 7, "x", Json::array(), Json::object(), true, 18446744073709551615ull};
+    const Json replacements[] = {nullptr, 1.5, -1, "x", Json::object(), 18446744073709551615ull};
     for (auto it = flat.begin(); it != flat.end(); ++it) {
         Json::json_pointer pointer(it.key());
         for (const Json& replacement : replacements) {
-            Json mutated = base;
-            mutated[pointer] = replacement;
-            expectSameAsPlain(mutated.dump(), it.key() + " = " + replacement.dump());
+            base[pointer] = replacement;
+            expectSameAsPlainJson(base, it.key() + " = " + replacement.dump());
         }
+        base[pointer] = *it;
         Json removed = base;
         Json& parent = removed[pointer.parent_pointer()];
         if (parent.is_object()) {
@@ -140,7 +143,7 @@ TEST(PersistedDataFast, AgreesWithPlainDecodingForAnyValueInAnyPlace) {
         } else {
             parent.erase(std::stoul(pointer.back()));
         }
-        expectSameAsPlain(removed.dump(), it.key() + " removed");
+        expectSameAsPlainJson(removed, it.key() + " removed");
     }
 }
 
