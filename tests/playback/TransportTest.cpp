@@ -22,7 +22,7 @@ struct MoveCase {
     const char* name;
     std::int64_t from;
     std::optional<std::int64_t> fromChild;
-    const char* move;  // "next-engine", "next-operator", "previous"
+    const char* move;                 // "next-engine", "next-operator", "previous"
     std::optional<std::string> item;  // none: the presentation went back one card
     std::optional<std::int64_t> child;
 };
