@@ -83,7 +83,7 @@ AVPlayerState::AVPlayerState()
     : selectedItem(this, std::nullopt),
       currentURL(this, std::nullopt),
       parentPlayer(this, nullptr),
-      currentPlayer(this, nullptr) {}
+      currentPlayer(nullptr) {}
 
 AVPlayerState::~AVPlayerState() {
     removeObservers();
@@ -112,7 +112,7 @@ std::function<void()> AVPlayerState::dissolveRearm(const std::shared_ptr<Player>
     return [weakSelf, weakPlayer, item, media] {
         auto self = weakSelf.lock();
         auto player = weakPlayer.lock();
-        if (!self || !player || player != self->currentPlayer.get())
+        if (!self || !player || player != self->currentPlayer)
             return;
         self->scheduleDissolveBoundary(item, media);
     };
@@ -151,7 +151,7 @@ void AVPlayerState::loadVideoPlayer(const PlaylistItem& item, const Media& media
     currentURL = *address;
 
     PlayerItem playerItem = makePlayerItem(*address, captions, !muted);
-    std::shared_ptr<Player> existing = currentPlayer.get();
+    std::shared_ptr<Player> existing = currentPlayer;
     if (existing && replace) {
         line("replace item=" + item.id + " " + playerDebugDescription(existing));
         existing->replaceCurrentItem(playerItem);
@@ -160,7 +160,7 @@ void AVPlayerState::loadVideoPlayer(const PlaylistItem& item, const Media& media
             existing->pause();
         currentPlayer = factory->makePlayer(playerItem);
     }
-    std::shared_ptr<Player> player = currentPlayer.get();
+    std::shared_ptr<Player> player = currentPlayer;
 
     if (item.inPoint)
         player->seek(static_cast<double>(*item.inPoint) / 1000.0);
@@ -236,7 +236,7 @@ void AVPlayerState::adoptPreparedPlayer(std::shared_ptr<Player> player, const Pl
     outPoint = item.outPoint;
     startWatchdog();
     auto* app = appState.get();
-    const auto& current = currentPlayer.get();
+    const auto& current = currentPlayer;
     if (!app || !current || !current->currentItem())
         return;
     MainLoop& loop = app->loop();
@@ -247,9 +247,9 @@ void AVPlayerState::adoptPreparedPlayer(std::shared_ptr<Player> player, const Pl
 }
 
 void AVPlayerState::stop(bool clear, bool pause) {
-    line("stop clear=" + describeBool(clear) + " " + playerDebugDescription(currentPlayer.get()));
-    if (pause && currentPlayer.get())
-        currentPlayer.get()->pause();
+    line("stop clear=" + describeBool(clear) + " " + playerDebugDescription(currentPlayer));
+    if (pause && currentPlayer)
+        currentPlayer->pause();
     removeObservers();
     if (clear) {
         currentPlayer = nullptr;
@@ -271,7 +271,7 @@ void AVPlayerState::removeObservers() {
 
 void AVPlayerState::resumeIfStalled() {
     auto* app = appState.get();
-    const auto& player = currentPlayer.get();
+    const auto& player = currentPlayer;
     if (!player || !app)
         return;
     if (player->timeControlStatus() == TimeControlStatus::playing)
@@ -284,7 +284,7 @@ void AVPlayerState::resumeIfStalled() {
 }
 
 void AVPlayerState::scheduleEarlyHardCut() {
-    const auto& player = currentPlayer.get();
+    const auto& player = currentPlayer;
     if (preparedHardCutObserverToken || !player || !player->currentItem())
         return;
     auto duration = player->duration();
@@ -298,7 +298,7 @@ void AVPlayerState::scheduleEarlyHardCut() {
                                                                               boundary] {
         auto self = weakSelf.lock();
         auto player = weakPlayer.lock();
-        if (!self || !player || player != self->currentPlayer.get())
+        if (!self || !player || player != self->currentPlayer)
             return;
         self->line("early hard cut boundary time=" + fixed3(boundary) + " " + playerDebugDescription(player));
         auto* app = self->appState.get();
@@ -318,7 +318,7 @@ void AVPlayerState::scheduleDissolveBoundary(const PlaylistItem& item, const Med
         return;
     if (!media.isPlayerMedia())
         return;
-    const auto& player = currentPlayer.get();
+    const auto& player = currentPlayer;
     auto* app = appState.get();
     if (!player || !player->currentItem() || !app)
         return;
@@ -337,7 +337,7 @@ void AVPlayerState::scheduleDissolveBoundary(const PlaylistItem& item, const Med
     auto reached = [weakSelf, weakPlayer, item] {
         auto self = weakSelf.lock();
         auto player = weakPlayer.lock();
-        if (!self || !player || player != self->currentPlayer.get())
+        if (!self || !player || player != self->currentPlayer)
             return;
         if (auto* app = self->appState.get())
             app->dissolveBoundaryReached(item);
@@ -364,7 +364,7 @@ void AVPlayerState::handleItemEnd() {
     }
     auto found = app->itemsById.get().find(loaded.id);
     const PlaylistItem item = found != app->itemsById.get().end() ? found->second : loaded;
-    auto player = currentPlayer.get();
+    auto player = currentPlayer;
     line("end item=" + item.id + " action=" + actionName(item.nextAction) + " " +
          playerDebugDescription(player));
     switch (item.nextAction) {

@@ -39,8 +39,9 @@ class AVPlayerState : public ObservableObject, public std::enable_shared_from_th
     Published<std::optional<std::string>> currentURL;
     // The player this wrapper ducks while its own item has sound (an audio item's video child).
     Published<std::shared_ptr<Player>> parentPlayer;
-    // The player the views draw and every operation acts on.
-    Published<std::shared_ptr<Player>> currentPlayer;
+    // The player the views draw and every operation acts on. A plain field: the coordinator sets it
+    // directly when it adopts players; views follow it through the selection's published fields.
+    std::shared_ptr<Player> currentPlayer;
 
     Timer stateMonitor;                               // the 10 s watchdog
     PlayerObservation timeObserverToken;              // out-point boundary

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "playback/PlayerStateCalls.h"
 #include "state/AppState.h"
 
 namespace tarvello {
@@ -38,8 +39,13 @@ void AppState::updateNowPlayingInfo() {
     if (!center)
         return;
     const auto& state = currentPlayerState();
-    const Player* player = state ? state->currentPlayer.get().get() : nullptr;
+    const Player* player = state ? state->currentPlayer.get() : nullptr;
     center->setInfo(makeNowPlayingInfo(selectedItem.get(), selectedMedia.get(), userPaused.get(), player));
+}
+
+void clearNowPlaying(AppState& state) {
+    if (NowPlaying* center = state.nowPlaying())
+        center->setInfo(std::nullopt);
 }
 
 }  // namespace tarvello

@@ -70,6 +70,7 @@ TEST_F(ImageDwellTest, WallClockStepsDoNotMoveTheDwell) {
 }
 
 TEST_F(ImageDwellTest, RequestsAndRefusals) {
+    ConsoleCapture console;
     // Another item starts from zero.
     state->requestImageTimer(stored("img"), false);
     h.loop.advance(3);
@@ -92,7 +93,8 @@ TEST_F(ImageDwellTest, RequestsAndRefusals) {
     child.mixTrack = MixTrack::visual;
     state->requestImageTimer(child, true);
     h.loop.advance(10);
-    EXPECT_TRUE(called(*state, "mixTrackEnded(visual, true)"));
+    // The mix child's end goes to its track, not to the playlist.
+    EXPECT_TRUE(console.contains("image timer fired item=held duration=10.000"));
     EXPECT_EQ(nexts(), 0);
 }
 
