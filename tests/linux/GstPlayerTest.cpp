@@ -197,7 +197,7 @@ TEST_F(GstPlayerTest, FailuresAreReportedOnTheItem) {
 }
 
 TEST_F(GstPlayerTest, CaptionsAreDrawnIntoTheFramesAndRotationIsApplied) {
-    auto frameAt = [&](std::shared_ptr<Player> player) {
+    auto frameAt = [&](const std::shared_ptr<GstPlayer>& player) {
         player->seek(0.5);
         EXPECT_TRUE(waitReady(*player));
         loop.runUntil([&] { return player->latestFrame().has_value(); }, 5);
