@@ -2,16 +2,18 @@
 
 #include <regex>
 
-#include "PlaybackHarness.h"
+#include "PlayerLayerHarness.h"
 #include "base/Log.h"
 #include "playback/AVPlayerState.h"
 
 namespace tarvello::testing {
 namespace {
 
+using namespace layer;
+
 class AVPlayerStateTest : public ::testing::Test {
   protected:
-    PlaybackHarness h;
+    PlayerLayerHarness h;
     std::unique_ptr<AppState> state = h.start(PersistedData{});
     AVPlayerState& parent = *state->parentPlayerState.get();
     AVPlayerState& child = *state->childPlayerState.get();

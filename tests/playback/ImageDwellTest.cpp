@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "PlaybackHarness.h"
+#include "PlayerLayerHarness.h"
 #include "base/Log.h"
 
 namespace tarvello::testing {
 namespace {
+
+using namespace layer;
 
 class ImageDwellTest : public ::testing::Test {
   protected:
@@ -21,7 +23,7 @@ class ImageDwellTest : public ::testing::Test {
     PlaylistItem stored(const std::string& id) { return state->itemsById.get().at(id); }
     long nexts() { return countCalls(*state, "nextItem(true, false, true)"); }
 
-    PlaybackHarness h;
+    PlayerLayerHarness h;
     std::unique_ptr<AppState> state;
 };
 
@@ -81,8 +83,8 @@ TEST_F(ImageDwellTest, RequestsAndRefusals) {
     // A pending dissolve onto the image holds its dwell back.
     state->pendingDissolveImageTimerItemId = "img";
     state->requestImageTimer(stored("img"), false);
-    EXPECT_TRUE(
-        called(*state, "mixTrace(image-timer-request-blocked item=img reason=visual-dissolve-pending)"));
+    EXPECT_TRUE(console.contains(
+        "mix trace event=image-timer-request-blocked item=img reason=visual-dissolve-pending"));
     EXPECT_EQ(state->currentImageTimerItemId, "other");
     state->pendingDissolveImageTimerItemId.reset();
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "PlaybackHarness.h"
+#include "PlayerLayerHarness.h"
 #include "base/Log.h"
 #include "playback/ImageFeeds.h"
 
 namespace tarvello::testing {
 namespace {
+
+using namespace layer;
 
 class ImageFeedsTest : public ::testing::Test {
   protected:
@@ -19,7 +21,7 @@ class ImageFeedsTest : public ::testing::Test {
     }
     FeedState stateOf(const std::string& id) { return state->feedStateById.get().at(id); }
 
-    PlaybackHarness h;
+    PlayerLayerHarness h;
     std::unique_ptr<AppState> state = h.start(PersistedData{});
 };
 

@@ -2,13 +2,15 @@
 
 #include <regex>
 
-#include "PlaybackHarness.h"
+#include "PlayerLayerHarness.h"
 #include "playback/AVPlayerState.h"
 #include "playback/NowPlayingInfo.h"
 #include "playback/PlayerDiagnosticMonitor.h"
 
 namespace tarvello::testing {
 namespace {
+
+using namespace layer;
 
 TEST(PlayerItemsTest, ItemsAddressesAndTexts) {
     EXPECT_EQ(makePlayerItem("file:///m/a.mp4", std::nullopt, true),
@@ -39,7 +41,7 @@ TEST(PlayerItemsTest, ItemsAddressesAndTexts) {
 }
 
 TEST(PlayerItemsTest, DebugDescriptionAndPreparedPlayers) {
-    PlaybackHarness h;
+    PlayerLayerHarness h;
     EXPECT_EQ(playerDebugDescription(nullptr), "player=none");
     auto empty = h.players->makePlayer();
     EXPECT_TRUE(std::regex_match(
@@ -67,7 +69,7 @@ TEST(PlayerItemsTest, DebugDescriptionAndPreparedPlayers) {
 }
 
 TEST(PlayerDiagnosticMonitorTest, OneEntryPerEventOfTheAttachedItem) {
-    PlaybackHarness h;
+    PlayerLayerHarness h;
     Media media = video("a");
     std::string url = h.script(media);
     auto first = h.players->makePlayer(PlayerItem{url, std::nullopt, true});
@@ -110,7 +112,7 @@ TEST(PlayerDiagnosticMonitorTest, OneEntryPerEventOfTheAttachedItem) {
 }
 
 TEST(NowPlayingInfoTest, Table) {
-    PlaybackHarness h;
+    PlayerLayerHarness h;
     Media clip = video("v");
     h.script(clip);
     auto player = h.players->makePlayer(makePlayerItem(h.script(clip), std::nullopt, true));
@@ -170,7 +172,7 @@ TEST(NowPlayingInfoTest, Table) {
 }
 
 TEST(NowPlayingInfoTest, PublishedFromTheStateAndWithdrawn) {
-    PlaybackHarness h;
+    PlayerLayerHarness h;
     auto state = h.start(PersistedData{});
     state->selectedMedia = video("x");
     state->updateNowPlayingInfo();

@@ -83,7 +83,10 @@ TEST(Transport, ToggleAndPauseFollowWhatPlays) {
     PlaybackHarness ph;
     Content content;
     content.image("still", 10);
-    content.video("clip").outPoint = 4000;
+    // The out-point now really ends the clip: with next action pause it stays, paused, on its last frame.
+    auto& clip = content.video("clip");
+    clip.outPoint = 4000;
+    clip.nextAction = NextAction::pause;
     ph.scriptAll(content);
     auto state = ph.start(content);
 

@@ -20,7 +20,8 @@
 #include "platform/sim/TempFiles.h"
 #include "playback/PlayerItems.h"
 
-namespace tarvello::testing {
+// In a namespace of its own: the selection tests have a harness of the same name.
+namespace tarvello::testing::layer {
 
 // Answers each download after `latency` seconds of loop time: writes the file, or fails when the address
 // is listed in `failing`.
@@ -45,7 +46,7 @@ class ScriptedDownloader final : public FileDownloader {
     MainLoop& loop_;
 };
 
-struct PlaybackHarness {
+struct PlayerLayerHarness {
     SimMainLoop loop;
     MemorySettings settings;
     TempFiles files;
@@ -119,4 +120,4 @@ inline Media video(std::string id) {
     return Media(media);
 }
 
-}  // namespace tarvello::testing
+}  // namespace tarvello::testing::layer
