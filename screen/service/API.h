@@ -1,0 +1,252 @@
+// The one service client. It holds the device identity, builds every JSON call from the endpoint
+// configuration, accepts only a successful JSON reply, decodes it strictly, and on the main loop logs the
+// call, updates the network monitor's service flags and completes. Downloads go through it as well.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "base/Task.h"
+#include "platform/Http.h"
+#include "platform/Info.h"
+#include "platform/Settings.h"
+#include "service/EndpointConfiguration.h"
+#include "service/NetworkMonitor.h"
+#include "service/ServiceRecords.h"
+#include "service/SyncRecords.h"
+#include "service/SystemFacts.h"
+
+namespace tarvello {
+
+struct ApiError {
+    enum class Kind {
+        transport,
+        timedOut,
+        serverTrust,
+        invalidUrl,
+        file,
+        status,
+        contentType,
+        emptyBody,
+        decoding
+    };
+    Kind kind = Kind::transport;
+    int status = 0;  // the HTTP status when a response arrived, else 0
+    std::string message;
+    // A readable form for the callers' error lines.
+    std::string description() const;
+};
+
+template <class T>
+class [[nodiscard]] ApiResult {
+  public:
+    ApiResult(T value) : data_(std::in_place_index<0>, std::move(value)) {}
+    ApiResult(ApiError error) : data_(std::in_place_index<1>, std::move(error)) {}
+    bool ok() const { return data_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+    T& value() & { return std::get<0>(data_); }
+    const T& value() const& { return std::get<0>(data_); }
+    T&& value() && { return std::get<0>(std::move(data_)); }
+    const T* operator->() const { return &value(); }
+    const ApiError& error() const { return std::get<1>(data_); }
+
+  private:
+    std::variant<T, ApiError> data_;
+};
+
+// Awaits one call started by `start`; the call is cancelled when the awaiting frame goes away.
+// `ApiResult<R> reply = co_await ApiAwaiter<R>([&](auto done) { return api.syncData(std::move(done)); });`
+template <class R>
+class [[nodiscard]] ApiAwaiter {
+  public:
+    using Start = std::function<HttpCall(std::function<void(ApiResult<R>)>)>;
+    explicit ApiAwaiter(Start start) : start_(std::move(start)) {}
+    ApiAwaiter(ApiAwaiter&&) = default;
+    ApiAwaiter& operator=(ApiAwaiter&&) = delete;
+
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> handle) {
+        state_ = std::make_shared<State>();
+        state_->handle = handle;
+        call_ = start_([state = state_](ApiResult<R> result) {
+            state->result.emplace(std::move(result));
+            if (state->suspended)
+                state->handle.resume();
+        });
+        if (state_->result)
+            return false;  // completed at once
+        state_->suspended = true;
+        return true;
+    }
+    ApiResult<R> await_resume() { return std::move(*state_->result); }
+
+  private:
+    struct State {
+        std::coroutine_handle<> handle;
+        std::optional<ApiResult<R>> result;
+        bool suspended = false;
+    };
+    Start start_;
+    std::shared_ptr<State> state_;
+    HttpCall call_;
+};
+
+struct ApiDependencies {
+    MainLoop& loop;
+    Http& apiHttp;       // JSON calls
+    Http& downloadHttp;  // file downloads
+    Settings& settings;  // "deviceId" and the managed configuration
+    Info info;
+    EndpointConfiguration endpoint;
+    std::string webAppUrl;  // "Referer"
+    SystemFacts facts;
+    NetworkMonitor* monitor = nullptr;
+};
+
+class API {
+  public:
+    explicit API(ApiDependencies dependencies);
+    API(const API&) = delete;
+    API& operator=(const API&) = delete;
+
+    // The shared instance, installed by the program before first use.
+    static API* shared() { return shared_; }
+    static void setShared(API* api) { shared_ = api; }
+
+    const std::string& deviceId() const { return deviceId_; }
+    const std::string& oldDeviceId() const { return oldDeviceId_; }
+    const std::string& bundleId() const { return bundleId_; }
+    const std::string& buildNumber() const { return buildNumber_; }
+    const std::string& appVersion() const { return appVersion_; }
+    const std::string& osVersion() const { return osVersion_; }
+    const std::string& hostName() const { return hostName_; }
+    const std::string& hardwareModelIdentifier() const { return hardwareModelIdentifier_; }
+    const std::string& referer() const { return webAppUrl_; }
+
+    // The device headers of every JSON call, in order; building them prints them (the device id masked).
+    HttpHeaders headers() const;
+
+    // Hooks into the sync: while a sync runs, a successful call asks the heartbeat to sync again.
+    std::function<bool()> isSyncing;
+    std::function<void()> markRetrySyncNextCheck;
+
+    // One JSON call. `body` nothing: no body (GET "/sync/"). `decode` turns the reply's JSON into the result
+    // and throws on a bad reply. The completion runs on the main loop after the log line and the flags.
+    template <class R>
+    [[nodiscard]] HttpCall call(std::string path, std::string method, std::optional<nlohmann::json> body,
+                                std::function<void(ApiResult<R>)> completion) {
+        auto decoded = std::make_shared<std::optional<R>>();
+        return perform(
+            std::move(path), std::move(method), std::move(body),
+            [decoded](const nlohmann::json& json) { *decoded = R::decode(json); },
+            [decoded, completion = std::move(completion)](std::optional<ApiError> error) {
+                if (error)
+                    completion(std::move(*error));
+                else
+                    completion(std::move(**decoded));
+            });
+    }
+
+    // The calls of the system.
+    HttpCall activationCheck(const ActivationCheckParameters& p,
+                             std::function<void(ApiResult<ActivationCheckResult>)> c) {
+        return call<ActivationCheckResult>("/activation/check", "POST", p.toJson(), std::move(c));
+    }
+    HttpCall syncCheck(const UpdateStatusParameters& p,
+                       std::function<void(ApiResult<UpdateStatusResult>)> c) {
+        return call<UpdateStatusResult>("/sync/check", "POST", p.toJson(), std::move(c));
+    }
+    HttpCall syncData(std::function<void(ApiResult<SyncDataResult>)> c) {
+        return call<SyncDataResult>("/sync/", "GET", std::nullopt, std::move(c));
+    }
+    HttpCall syncItems(const SyncItemParameters& p, std::function<void(ApiResult<SyncItemResults>)> c) {
+        return call<SyncItemResults>("/sync/items", "POST", p.toJson(), std::move(c));
+    }
+    HttpCall syncMedia(const SyncMediaParameters& p, std::function<void(ApiResult<SyncMediaResults>)> c) {
+        return call<SyncMediaResults>("/sync/media", "POST", p.toJson(), std::move(c));
+    }
+    HttpCall syncMediaStatus(const SyncMediaStatusParameters& p,
+                             std::function<void(ApiResult<SyncMediaStatusResult>)> c) {
+        return call<SyncMediaStatusResult>("/sync/mediaStatus", "POST", p.toJson(), std::move(c));
+    }
+    HttpCall syncFinished(const SyncFinishedParameters& p,
+                          std::function<void(ApiResult<SyncFinishedResult>)> c) {
+        return call<SyncFinishedResult>("/sync/finished", "POST", p.toJson(), std::move(c));
+    }
+    HttpCall syncFailed(const SyncFinishedParameters& p,
+                        std::function<void(ApiResult<SyncFinishedResult>)> c) {
+        return call<SyncFinishedResult>("/sync/failed", "POST", p.toJson(), std::move(c));
+    }
+
+    // Coroutine forms of the calls above.
+    template <class R>
+    ApiAwaiter<R> callAsync(std::string path, std::string method, std::optional<nlohmann::json> body) {
+        return ApiAwaiter<R>([this, path = std::move(path), method = std::move(method),
+                              body = std::move(body)](std::function<void(ApiResult<R>)> done) mutable {
+            return call<R>(std::move(path), std::move(method), std::move(body), std::move(done));
+        });
+    }
+    ApiAwaiter<ActivationCheckResult> activationCheck(const ActivationCheckParameters& p) {
+        return callAsync<ActivationCheckResult>("/activation/check", "POST", p.toJson());
+    }
+    ApiAwaiter<UpdateStatusResult> syncCheck(const UpdateStatusParameters& p) {
+        return callAsync<UpdateStatusResult>("/sync/check", "POST", p.toJson());
+    }
+    ApiAwaiter<SyncDataResult> syncData() { return callAsync<SyncDataResult>("/sync/", "GET", std::nullopt); }
+    ApiAwaiter<SyncItemResults> syncItems(const SyncItemParameters& p) {
+        return callAsync<SyncItemResults>("/sync/items", "POST", p.toJson());
+    }
+    ApiAwaiter<SyncMediaResults> syncMedia(const SyncMediaParameters& p) {
+        return callAsync<SyncMediaResults>("/sync/media", "POST", p.toJson());
+    }
+    ApiAwaiter<SyncMediaStatusResult> syncMediaStatus(const SyncMediaStatusParameters& p) {
+        return callAsync<SyncMediaStatusResult>("/sync/mediaStatus", "POST", p.toJson());
+    }
+    ApiAwaiter<SyncFinishedResult> syncFinished(const SyncFinishedParameters& p) {
+        return callAsync<SyncFinishedResult>("/sync/finished", "POST", p.toJson());
+    }
+    ApiAwaiter<SyncFinishedResult> syncFailed(const SyncFinishedParameters& p) {
+        return callAsync<SyncFinishedResult>("/sync/failed", "POST", p.toJson());
+    }
+
+    // A GET of `url` with only the "Referer" header into `destination` (created or replaced). A transport
+    // failure or a status outside 200...299 removes the file and fails. `progress` gets the fraction (0...1).
+    [[nodiscard]] HttpCall download(const std::string& url, const std::filesystem::path& destination,
+                                    std::function<void(double)> progress,
+                                    std::function<void(std::optional<ApiError>)> completion);
+
+  private:
+    HttpCall perform(std::string path, std::string method, std::optional<nlohmann::json> body,
+                     std::function<void(const nlohmann::json&)> decode,
+                     std::function<void(std::optional<ApiError>)> completion);
+    void print(const std::string& line) const;
+
+    static inline API* shared_ = nullptr;
+
+    ApiDependencies deps_;
+    std::string deviceId_;
+    std::string oldDeviceId_;
+    std::string bundleId_;
+    std::string buildNumber_;
+    std::string appVersion_;
+    std::string osVersion_;
+    std::string hostName_;
+    std::string hardwareModelIdentifier_;
+    std::string webAppUrl_;
+};
+
+// The bundle identifier reported to the service for a running one, given the managed "app.tarvello.pro".
+std::string reportedBundleId(const std::string& runningBundleId, bool managedPro);
+// A new random UUID in upper-case text form (36 characters).
+std::string makeUuidString();
+// The credential as logs may show it: all but the last 4 characters replaced by '*'.
+std::string maskedSecret(std::string_view secret);
+
+}  // namespace tarvello

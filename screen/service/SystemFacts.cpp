@@ -1,0 +1,109 @@
+#include "service/SystemFacts.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace tarvello {
+
+namespace {
+
+std::optional<std::string> readText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Up to the first NUL or line end, without surrounding blanks; invalid UTF-8 bytes become '?'.
+std::string cleanLine(std::string text) {
+    text = text.substr(0, text.find_first_of(std::string("\0\n\r", 3)));
+    auto begin = text.find_first_not_of(" \t");
+    auto end = text.find_last_not_of(" \t");
+    text = begin == std::string::npos ? "" : text.substr(begin, end - begin + 1);
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+        bool valid = length > 0 && i + length <= text.size();
+        for (size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<unsigned char>(text[i + k]) >> 6) == 0x2;
+        if (!valid || (c < 0x20 && c != '\t')) {
+            text[i] = '?';
+            length = 1;
+        }
+        i += length;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> osVersionFromOsRelease(std::string_view text) {
+    std::istringstream lines{std::string(text)};
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("VERSION_ID=", 0) != 0)
+            continue;
+        std::string value = line.substr(11);
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        std::vector<long> numbers;
+        std::istringstream parts(value);
+        std::string part;
+        while (numbers.size() < 3 && std::getline(parts, part, '.')) {
+            if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos || part.size() > 9)
+                break;
+            numbers.push_back(std::stol(part));
+        }
+        if (numbers.empty())
+            return std::nullopt;
+        while (numbers.size() < 3)
+            numbers.push_back(0);
+        return std::to_string(numbers[0]) + "." + std::to_string(numbers[1]) + "." +
+               std::to_string(numbers[2]);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> defaultRouteInterface(const std::filesystem::path& procNetRoute) {
+    std::ifstream in(procNetRoute);
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string name, destination, gateway, flags;
+        if (!(fields >> name >> destination >> gateway >> flags))
+            continue;
+        // Destination 0.0.0.0 with the route "up" flag (0x1).
+        if (destination == "00000000" && (std::strtoul(flags.c_str(), nullptr, 16) & 0x1))
+            return name;
+    }
+    return std::nullopt;
+}
+
+SystemFacts SystemFacts::read(const SystemFactsPaths& paths) {
+    SystemFacts facts;
+    if (auto text = readText(paths.osRelease))
+        facts.osVersion = osVersionFromOsRelease(*text).value_or("0.0.0");
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0)
+        facts.hostName = cleanLine(host);
+    for (const auto& path : {paths.dmiProductName, paths.deviceTreeModel}) {
+        if (auto text = readText(path)) {
+            auto model = cleanLine(*text);
+            if (!model.empty()) {
+                facts.hardwareModelIdentifier = model;
+                break;
+            }
+        }
+    }
+    return facts;
+}
+
+}  // namespace tarvello
