@@ -160,17 +160,19 @@ class Player {
 // rate=1.0 time=3.250 duration=10.000 url=clip.mp4 error=none"; "player=none" without a player.
 std::string playerDiagnosticsText(const Player* player);
 
-// A decoded frame as the views draw it: tightly described 8-bit 4-channel pixels (RGBA or BGRx).
+// A decoded frame as the views draw it: 8-bit 4-channel pixels (RGBA or BGRx), `stride` bytes per row,
+// `height` rows. The pixels stay valid while the frame (any copy of it) lives; an implementation may lend
+// the decoder's own buffer instead of copying it.
 struct VideoFrame {
     enum class Format { rgba, bgrx };
     Format format = Format::bgrx;
     int width = 0;
     int height = 0;
-    int stride = 0;  // bytes per row
-    std::shared_ptr<const std::vector<std::uint8_t>> pixels;
-    double pts = 0;                // media time of the frame in seconds
-    std::uint64_t sequence = 0;    // counts frames delivered to the surface's player
-    std::uint64_t itemSerial = 0;  // item the frame belongs to
+    int stride = 0;
+    std::shared_ptr<const std::uint8_t> pixels;
+    double pts = 0;                // media time of the frame in seconds (stream time)
+    std::uint64_t sequence = 0;    // counts the frames of the player
+    std::uint64_t itemSerial = 0;  // the item the frame belongs to
 };
 
 // What shows a player's video (the backing of a video view). Readiness follows the player's current

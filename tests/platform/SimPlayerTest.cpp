@@ -1,5 +1,7 @@
 #include "platform/sim/SimPlayer.h"
 
+#include "platform/sim/SimMainLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,48 +11,6 @@
 
 namespace tarvello {
 namespace {
-
-// A small virtual-time loop with the simulated loop's advance()/runUntilIdle() shape.
-class VirtualLoop final : public MainLoop {
-  public:
-    void post(std::function<void()> work) override {
-        queue_.emplace(Key{now_, ++seq_}, Entry{std::make_shared<ScheduledState>(), std::move(work)});
-    }
-    WorkItem postAfter(double seconds, std::function<void()> work) override {
-        auto state = std::make_shared<ScheduledState>();
-        queue_.emplace(Key{now_ + std::max(0.0, seconds), ++seq_}, Entry{state, std::move(work)});
-        return WorkItem(state);
-    }
-    Timer scheduleTimer(double, bool, std::function<void()>, double) override { return {}; }
-    Timer scheduleTimerAt(Date, std::function<void()>) override { return {}; }
-    Date now() const override { return Date{}; }
-    double uptime() const override { return now_; }
-
-    void advance(double seconds) {
-        double target = now_ + seconds;
-        while (!queue_.empty() && queue_.begin()->first.first <= target + 1e-12) {
-            auto node = queue_.extract(queue_.begin());
-            now_ = std::max(now_, node.key().first);
-            auto& entry = node.mapped();
-            if (entry.state->cancelled)
-                continue;
-            entry.state->finished = true;
-            entry.work();
-        }
-        now_ = target;
-    }
-    void runUntilIdle() { advance(0); }
-
-  private:
-    using Key = std::pair<double, std::uint64_t>;
-    struct Entry {
-        std::shared_ptr<ScheduledState> state;
-        std::function<void()> work;
-    };
-    std::map<Key, Entry> queue_;
-    std::uint64_t seq_ = 0;
-    double now_ = 0;
-};
 
 constexpr const char* kClip = "file:///cache/media/clip.mp4";
 constexpr const char* kLive = "https://live.example/stream.m3u8";
@@ -72,7 +32,7 @@ class SimPlayerTest : public ::testing::Test {
         return std::dynamic_pointer_cast<SimPlayer>(backend->makePlayer(PlayerItem{url, std::nullopt, true}));
     }
 
-    VirtualLoop loop;
+    SimMainLoop loop;
     std::shared_ptr<SimPlayerBackend> backend = SimPlayerBackend::create(loop);
 };
 

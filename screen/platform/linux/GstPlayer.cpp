@@ -1,0 +1,914 @@
+#include "platform/linux/GstPlayer.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace tarvello {
+namespace {
+
+// playbin's GstPlayFlags (the enum lives in a plugin, not in a header).
+constexpr guint kFlagVideo = 1u << 0;
+constexpr guint kFlagAudio = 1u << 1;
+constexpr guint kFlagText = 1u << 2;
+constexpr guint kFlagSoftVolume = 1u << 4;
+
+// How often the position is looked at for boundary times when no video frame reports it (audio-only).
+constexpr double kPollInterval = 0.02;
+
+std::atomic<std::uint64_t> lastItemSerial{0};
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+std::optional<double> toSeconds(gint64 nanoseconds) {
+    if (nanoseconds < 0)
+        return std::nullopt;
+    return static_cast<double>(nanoseconds) / GST_SECOND;
+}
+
+gint64 toNanoseconds(double seconds) {
+    return static_cast<gint64>(std::llround(std::max(0.0, seconds) * GST_SECOND));
+}
+
+// The desktop's audio output, or a null sink that still plays in real time when there is no device.
+GstElement* makeAudioSink(const std::string& choice) {
+    if (choice != "fake") {
+        if (GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr)) {
+            bool usable = gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+            if (usable) {
+                // autoaudiosink settles for an unsynchronised fakesink when it finds no device.
+                GstIterator* children = gst_bin_iterate_elements(GST_BIN(sink));
+                GValue child = G_VALUE_INIT;
+                while (gst_iterator_next(children, &child) == GST_ITERATOR_OK) {
+                    auto* element = GST_ELEMENT(g_value_get_object(&child));
+                    GstElementFactory* factory = gst_element_get_factory(element);
+                    if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "fakesink") == 0)
+                        usable = false;
+                    g_value_reset(&child);
+                }
+                g_value_unset(&child);
+                gst_iterator_free(children);
+            }
+            gst_element_set_state(sink, GST_STATE_NULL);
+            if (usable)
+                return sink;
+            gst_object_unref(sink);
+        }
+    }
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    if (sink)
+        g_object_set(sink, "sync", TRUE, nullptr);
+    return sink;
+}
+
+std::string errorText(GError* error) {
+    return error && error->message ? error->message : "unknown error";
+}
+
+}  // namespace
+
+std::optional<std::string> checkPlayerAddress(const std::string& url, const std::filesystem::path& mediaRoot,
+                                              std::string& error) {
+    if (startsWith(url, "http://") || startsWith(url, "https://"))
+        return url;
+    if (!startsWith(url, "file://")) {
+        auto colon = url.find(':');
+        error = "unsupported address scheme: " +
+                (colon == std::string::npos ? std::string("none") : url.substr(0, colon));
+        return std::nullopt;
+    }
+    GError* gerror = nullptr;
+    gchar* path = g_filename_from_uri(url.c_str(), nullptr, &gerror);
+    if (!path) {
+        error = "malformed file address: " + errorText(gerror);
+        g_clear_error(&gerror);
+        return std::nullopt;
+    }
+    std::error_code code;
+    auto file = std::filesystem::weakly_canonical(path, code);
+    g_free(path);
+    auto root =
+        mediaRoot.empty() ? std::filesystem::path() : std::filesystem::weakly_canonical(mediaRoot, code);
+    auto relative = root.empty() ? std::filesystem::path() : file.lexically_relative(root);
+    if (code || relative.empty() || *relative.begin() == ".." || relative == ".") {
+        error = "file outside the media cache: " + file.filename().string();
+        return std::nullopt;
+    }
+    gchar* canonical = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+    if (!canonical) {
+        error = "malformed file address";
+        return std::nullopt;
+    }
+    std::string result = canonical;
+    g_free(canonical);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Frames: appsink callbacks on the streaming thread fill the store; the main loop hears of each frame.
+
+class GstFrameStore {
+  public:
+    GstFrameStore(MainLoop& loop, std::weak_ptr<GstPlayer> owner) : loop_(loop), owner_(std::move(owner)) {}
+
+    // A new item: its frames are held back until it is ready (so a seek made before ready shows first).
+    void reset(std::uint64_t serial) {
+        std::lock_guard lock(mutex_);
+        currentSerial_ = serial;
+        openSerial_ = 0;
+        latest_.reset();
+        held_.reset();
+    }
+    // The item is ready: the prerolled frame held back so far (after the seek made before ready, if
+    // any) becomes its first picture.
+    void open(std::uint64_t serial) {
+        std::shared_ptr<GstSample> held;
+        {
+            std::lock_guard lock(mutex_);
+            if (serial != currentSerial_)
+                return;
+            openSerial_ = serial;
+            held = std::move(held_);
+        }
+        if (held)
+            take(held.get(), false);
+    }
+    std::optional<VideoFrame> latest() const {
+        std::lock_guard lock(mutex_);
+        return latest_;
+    }
+    void setTap(std::function<void(double, bool)> tap) {
+        std::lock_guard lock(mutex_);
+        tap_ = std::move(tap);
+    }
+
+    void take(GstSample* sample, bool rendered) {
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        GstCaps* caps = gst_sample_get_caps(sample);
+        GstVideoInfo info;
+        if (!buffer || !caps || !gst_video_info_from_caps(&info, caps))
+            return;
+
+        struct Mapped {
+            GstSample* sample = nullptr;
+            GstMapInfo map{};
+            ~Mapped() {
+                gst_buffer_unmap(gst_sample_get_buffer(sample), &map);
+                gst_sample_unref(sample);
+            }
+        };
+        auto mapped = std::make_shared<Mapped>();
+        if (!gst_buffer_map(buffer, &mapped->map, GST_MAP_READ))
+            return;
+        mapped->sample = gst_sample_ref(sample);
+
+        VideoFrame frame;
+        frame.format = VideoFrame::Format::bgrx;
+        frame.width = GST_VIDEO_INFO_WIDTH(&info);
+        frame.height = GST_VIDEO_INFO_HEIGHT(&info);
+        frame.stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
+        std::size_t offset = GST_VIDEO_INFO_PLANE_OFFSET(&info, 0);
+        if (GstVideoMeta* meta = gst_buffer_get_video_meta(buffer)) {
+            frame.stride = meta->stride[0];
+            offset = meta->offset[0];
+        }
+        if (offset + static_cast<std::size_t>(frame.stride) * frame.height > mapped->map.size)
+            return;
+        frame.pixels = std::shared_ptr<const std::uint8_t>(mapped, mapped->map.data + offset);
+        const GstSegment* segment = gst_sample_get_segment(sample);
+        guint64 streamTime =
+            segment ? gst_segment_to_stream_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer))
+                    : GST_BUFFER_PTS(buffer);
+        frame.pts = streamTime == GST_CLOCK_TIME_NONE ? 0.0 : static_cast<double>(streamTime) / GST_SECOND;
+
+        std::uint64_t serial;
+        std::function<void(double, bool)> tap;
+        {
+            std::lock_guard lock(mutex_);
+            if (openSerial_ == 0 || openSerial_ != currentSerial_) {
+                // appsink hands out a preroll only once: keep the latest for when the item opens.
+                if (!rendered)
+                    held_ = std::shared_ptr<GstSample>(gst_sample_ref(sample), gst_sample_unref);
+                return;
+            }
+            serial = currentSerial_;
+            frame.itemSerial = serial;
+            frame.sequence = ++sequence_;
+            latest_ = frame;
+            tap = tap_;
+        }
+        if (tap)
+            tap(frame.pts, rendered);
+        loop_.post([owner = owner_, serial, pts = frame.pts] {
+            auto player = owner.lock();
+            if (player && player->itemSerial_ == serial)
+                player->frameArrived(pts);
+        });
+    }
+
+    static GstFlowReturn onPreroll(GstAppSink* sink, gpointer data) {
+        if (GstSample* sample = gst_app_sink_pull_preroll(sink)) {
+            static_cast<GstFrameStore*>(data)->take(sample, false);
+            gst_sample_unref(sample);
+        }
+        return GST_FLOW_OK;
+    }
+    static GstFlowReturn onSample(GstAppSink* sink, gpointer data) {
+        if (GstSample* sample = gst_app_sink_pull_sample(sink)) {
+            static_cast<GstFrameStore*>(data)->take(sample, true);
+            gst_sample_unref(sample);
+        }
+        return GST_FLOW_OK;
+    }
+
+  private:
+    MainLoop& loop_;
+    std::weak_ptr<GstPlayer> owner_;
+    mutable std::mutex mutex_;
+    std::uint64_t currentSerial_ = 0;
+    std::uint64_t openSerial_ = 0;
+    std::uint64_t sequence_ = 0;
+    std::optional<VideoFrame> latest_;
+    std::shared_ptr<GstSample> held_;
+    std::function<void(double, bool)> tap_;
+};
+
+// Bus messages are taken on the thread that posts them and handed to the main loop with the item serial.
+struct GstPlayer::BusContext {
+    MainLoop* loop;
+    std::weak_ptr<GstPlayer> owner;
+    GstElement* pipeline;
+    std::atomic<std::uint64_t> serial{0};
+
+    static GstBusSyncReply onMessage(GstBus*, GstMessage* message, gpointer data) {
+        auto* context = static_cast<BusContext*>(data);
+        switch (GST_MESSAGE_TYPE(message)) {
+            case GST_MESSAGE_STATE_CHANGED:
+                if (GST_MESSAGE_SRC(message) != GST_OBJECT(context->pipeline))
+                    return GST_BUS_DROP;
+                break;
+            case GST_MESSAGE_ERROR:
+            case GST_MESSAGE_EOS:
+            case GST_MESSAGE_ASYNC_DONE:
+            case GST_MESSAGE_BUFFERING:
+            case GST_MESSAGE_DURATION_CHANGED:
+            case GST_MESSAGE_CLOCK_LOST:
+                break;
+            default:
+                return GST_BUS_DROP;
+        }
+        std::shared_ptr<GstMessage> held(gst_message_ref(message), gst_message_unref);
+        context->loop->post([owner = context->owner, serial = context->serial.load(), held] {
+            auto player = owner.lock();
+            if (player && player->itemSerial_ == serial)
+                player->handleMessage(held.get());
+        });
+        return GST_BUS_DROP;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// GstPlayer
+
+GstPlayer::GstPlayer(MainLoop& loop, GstPlayerOptions options, std::uint64_t id)
+    : loop_(loop), options_(std::move(options)), id_(id), name_("player-" + std::to_string(id)) {}
+
+GstPlayer::~GstPlayer() {
+    pollTimer_.cancel();
+    if (pipeline_) {
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        GstBus* bus = gst_element_get_bus(pipeline_);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+        gst_object_unref(pipeline_);
+    }
+}
+
+template <class F>
+void GstPlayer::postToSelf(F work) {
+    loop_.post([weak = weak_from_this(), work = std::move(work)]() mutable {
+        if (auto self = weak.lock())
+            work(*self);
+    });
+}
+
+void GstPlayer::buildPipeline() {
+    frames_ = std::make_shared<GstFrameStore>(loop_, weak_from_this());
+    pipeline_ = gst_element_factory_make("playbin", nullptr);
+    GError* error = nullptr;
+    GstElement* videoSink =
+        gst_parse_bin_from_description("videoconvert n-threads=2 ! appsink name=frames", TRUE, &error);
+    g_clear_error(&error);
+    GstElement* rotation = gst_element_factory_make("videoflip", nullptr);
+    GstElement* audioSink = makeAudioSink(options_.audioSink);
+    if (!pipeline_ || !videoSink || !rotation || !audioSink) {
+        for (GstElement* element : {pipeline_, videoSink, rotation, audioSink}) {
+            if (element)
+                gst_object_unref(element);
+        }
+        pipeline_ = nullptr;
+        status_ = PlayerStatus::failed;
+        postToSelf([](GstPlayer& self) { self.statusObservers_.notify(PlayerStatus::failed); });
+        return;
+    }
+    gst_object_ref_sink(pipeline_);
+    // Rotation tags of the file turn the picture upright.
+    gst_util_set_object_arg(G_OBJECT(rotation), "video-direction", "auto");
+
+    appsink_ = gst_bin_get_by_name(GST_BIN(videoSink), "frames");
+    GstCaps* caps = gst_caps_from_string("video/x-raw,format=BGRx");
+    g_object_set(appsink_, "caps", caps, "sync", TRUE, "max-buffers", 2u, "drop", TRUE, "enable-last-sample",
+                 FALSE, nullptr);
+    gst_caps_unref(caps);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_preroll = &GstFrameStore::onPreroll;
+    callbacks.new_sample = &GstFrameStore::onSample;
+    // The store outlives the pipeline: the player tears the pipeline down before it drops the store.
+    gst_app_sink_set_callbacks(GST_APP_SINK(appsink_), &callbacks, frames_.get(), nullptr);
+    if (frameTap_)
+        frames_->setTap(frameTap_);
+    gst_object_unref(appsink_);  // the bin keeps it
+
+    g_object_set(pipeline_, "video-sink", videoSink, "video-filter", rotation, "audio-sink", audioSink,
+                 "volume", static_cast<double>(volume_), "mute", muted_ ? TRUE : FALSE, nullptr);
+
+    bus_ = std::make_shared<BusContext>();
+    bus_->loop = &loop_;
+    bus_->owner = weak_from_this();
+    bus_->pipeline = pipeline_;
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    gst_bus_set_sync_handler(bus, &BusContext::onMessage, bus_.get(), nullptr);
+    gst_object_unref(bus);
+}
+
+void GstPlayer::replaceCurrentItem(std::optional<PlayerItem> item) {
+    finishSeeks(false);
+    pendingSeek_.reset();
+    seekInFlight_ = initialSeek_ = false;
+    ++seekGeneration_;
+    if (pipeline_)
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+
+    item_ = std::move(item);
+    itemSerial_ = item_ ? ++lastItemSerial : 0;
+    if (bus_)
+        bus_->serial = itemSerial_;
+    if (frames_)
+        frames_->reset(itemSerial_);
+    ended_ = failedAfterReady_ = pipelinePlaying_ = buffering_ = live_ = seekable_ = false;
+    bufferPercent_ = 100;
+    pipelineRate_ = 1.0;
+    error_.reset();
+    lastPosition_ = 0;
+    lastChecked_ = 0;
+    setFirstFrame(false);
+    setDuration(std::nullopt);
+    setItemStatus(PlayerStatus::unknown);
+    if (!item_) {
+        publishControl();
+        updatePollTimer();
+        return;
+    }
+
+    std::string error;
+    auto uri = checkPlayerAddress(item_->url, options_.mediaRoot, error);
+    std::optional<std::string> captionsUri;
+    if (uri && item_->captionsPath) {
+        gchar* captions = g_filename_to_uri(item_->captionsPath->c_str(), nullptr, nullptr);
+        if (captions) {
+            captionsUri = checkPlayerAddress(captions, options_.mediaRoot, error);
+            g_free(captions);
+        } else {
+            error = "malformed captions path";
+        }
+        if (!captionsUri)
+            uri.reset();
+    }
+    if (!uri) {
+        failItem(error);
+        return;
+    }
+    if (!pipeline_)
+        buildPipeline();
+    if (!pipeline_) {
+        failItem("the media pipeline could not be created");
+        return;
+    }
+    if (bus_)
+        bus_->serial = itemSerial_;
+    frames_->reset(itemSerial_);
+
+    guint flags = kFlagVideo | kFlagSoftVolume;
+    if (item_->withSound)
+        flags |= kFlagAudio;
+    if (captionsUri)
+        flags |= kFlagText;
+    g_object_set(pipeline_, "uri", uri->c_str(), "suburi", captionsUri ? captionsUri->c_str() : nullptr,
+                 "flags", flags, nullptr);
+    auto result = gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+    if (result == GST_STATE_CHANGE_NO_PREROLL) {
+        live_ = true;
+        postToSelf([serial = itemSerial_](GstPlayer& self) {
+            if (self.itemSerial_ == serial && self.itemStatus_ == PlayerStatus::unknown)
+                self.becomeReady();
+        });
+    }
+    publishControl();
+}
+
+void GstPlayer::failItem(std::string error) {
+    error_ = std::move(error);
+    if (pipeline_)
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+    finishSeeks(false);
+    pendingSeek_.reset();
+    setItemStatus(PlayerStatus::failed);
+    publishControl();
+    updatePollTimer();
+}
+
+void GstPlayer::handleMessage(GstMessage* message) {
+    switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_ERROR: {
+            GError* error = nullptr;
+            gst_message_parse_error(message, &error, nullptr);
+            std::string text = errorText(error);
+            g_clear_error(&error);
+            if (itemStatus_ != PlayerStatus::readyToPlay) {
+                failItem(text);
+            } else if (!failedAfterReady_) {
+                failedAfterReady_ = true;
+                error_ = text;
+                lastPosition_ = currentTime();
+                // The last frame stays in the store; the pipeline cannot go on after an error.
+                gst_element_set_state(pipeline_, GST_STATE_NULL);
+                finishSeeks(false);
+                postEvent(PlayerEventKind::failedToPlayToEnd, text);
+                publishControl();
+                updatePollTimer();
+            }
+            break;
+        }
+        case GST_MESSAGE_EOS:
+            if (!ended_ && itemStatus_ == PlayerStatus::readyToPlay) {
+                lastPosition_ = duration_.value_or(queryPosition());
+                checkBoundaries(lastPosition_);
+                ended_ = true;
+                rate_ = 0;
+                // Paused at the end: the last frame stays and nothing is posted again.
+                gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+                postEvent(PlayerEventKind::playedToEnd);
+                publishControl();
+                updatePollTimer();
+            }
+            break;
+        case GST_MESSAGE_ASYNC_DONE:
+            handleAsyncDone();
+            break;
+        case GST_MESSAGE_STATE_CHANGED: {
+            GstState oldState, newState;
+            gst_message_parse_state_changed(message, &oldState, &newState, nullptr);
+            pipelinePlaying_ = newState == GST_STATE_PLAYING;
+            publishControl();
+            updatePollTimer();
+            break;
+        }
+        case GST_MESSAGE_BUFFERING: {
+            if (live_)
+                break;
+            gst_message_parse_buffering(message, &bufferPercent_);
+            bool wasBuffering = buffering_;
+            buffering_ = bufferPercent_ < 100;
+            if (buffering_ && !wasBuffering && itemStatus_ == PlayerStatus::readyToPlay && rate_ > 0 &&
+                !ended_) {
+                postEvent(PlayerEventKind::stalled);
+            }
+            if (buffering_ != wasBuffering)
+                applyState();
+            publishControl();
+            break;
+        }
+        case GST_MESSAGE_DURATION_CHANGED:
+            if (itemStatus_ == PlayerStatus::readyToPlay && seekable_ && !live_) {
+                gint64 length = -1;
+                if (gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &length))
+                    setDuration(toSeconds(length));
+            }
+            break;
+        case GST_MESSAGE_CLOCK_LOST:
+            if (pipelinePlaying_) {
+                gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+                gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void GstPlayer::handleAsyncDone() {
+    if (itemStatus_ == PlayerStatus::unknown) {
+        if (initialSeek_) {
+            // The seek asked for before ready has landed: only now may the item show a frame.
+            initialSeek_ = false;
+            finishSeeks(true);
+            becomeReady();
+            return;
+        }
+        if (pendingSeek_) {
+            auto target = *pendingSeek_;
+            pendingSeek_.reset();
+            GstQuery* query = gst_query_new_seeking(GST_FORMAT_TIME);
+            gboolean seekable = FALSE;
+            if (gst_element_query(pipeline_, query))
+                gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
+            gst_query_unref(query);
+            if (seekable &&
+                gst_element_seek(pipeline_, 1.0, GST_FORMAT_TIME,
+                                 static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                 GST_SEEK_TYPE_SET, toNanoseconds(target), GST_SEEK_TYPE_NONE, -1)) {
+                initialSeek_ = true;
+                lastPosition_ = target;
+                return;
+            }
+            finishSeeks(false);
+        }
+        becomeReady();
+        return;
+    }
+    if (seekInFlight_) {
+        seekInFlight_ = false;
+        finishSeeks(true);
+        postEvent(PlayerEventKind::timeJumped);
+        applyState();
+        publishControl();
+    }
+}
+
+void GstPlayer::becomeReady() {
+    gint64 length = -1;
+    GstQuery* query = gst_query_new_seeking(GST_FORMAT_TIME);
+    gboolean seekable = FALSE;
+    if (gst_element_query(pipeline_, query))
+        gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
+    gst_query_unref(query);
+    seekable_ = seekable && !live_;
+    MediaDuration duration;
+    if (seekable_ && gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &length))
+        duration = toSeconds(length);
+    setDuration(duration);
+    setItemStatus(PlayerStatus::readyToPlay);
+    lastChecked_ = lastPosition_;
+
+    // Frames flow to the surfaces from now on; the prerolled one is the item's first picture.
+    frames_->open(itemSerial_);
+    applyState();
+    publishControl();
+    updatePollTimer();
+}
+
+void GstPlayer::frameArrived(double pts) {
+    setFirstFrame(true);
+    if (timeControlStatus() == TimeControlStatus::playing)
+        checkBoundaries(pts);
+}
+
+void GstPlayer::checkBoundaries(double position) {
+    if (seekInFlight_ || initialSeek_)
+        return;
+    if (position < lastChecked_) {
+        lastChecked_ = position;
+        return;
+    }
+    std::vector<std::pair<double, std::uint64_t>> crossed;
+    for (const auto& [id, boundary] : boundaries_) {
+        if (boundary.time > lastChecked_ && boundary.time <= position)
+            crossed.emplace_back(boundary.time, id);
+    }
+    lastChecked_ = position;
+    std::sort(crossed.begin(), crossed.end());
+    std::weak_ptr<GstPlayer> weak = weak_from_this();
+    for (const auto& [time, id] : crossed) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        auto found = boundaries_.find(id);
+        if (found == boundaries_.end())
+            continue;
+        auto fire = found->second.fire;
+        self.reset();
+        (*fire)();
+    }
+}
+
+void GstPlayer::applyState() {
+    if (!pipeline_ || itemStatus_ != PlayerStatus::readyToPlay || failedAfterReady_)
+        return;
+    bool play = rate_ > 0 && !ended_ && !buffering_;
+    if (play && rate_ != pipelineRate_ && seekable_) {
+        double position = currentTime();
+        if (gst_element_seek(pipeline_, rate_, GST_FORMAT_TIME,
+                             static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                             GST_SEEK_TYPE_SET, toNanoseconds(position), GST_SEEK_TYPE_NONE, -1)) {
+            pipelineRate_ = rate_;
+        }
+    }
+    gst_element_set_state(pipeline_, play ? GST_STATE_PLAYING : GST_STATE_PAUSED);
+}
+
+void GstPlayer::updatePollTimer() {
+    bool wanted = timeControlStatus() == TimeControlStatus::playing && !boundaries_.empty();
+    if (!wanted) {
+        pollTimer_.cancel();
+        return;
+    }
+    if (pollTimer_)
+        return;
+    pollTimer_ = loop_.scheduleTimer(kPollInterval, true, [weak = weak_from_this()] {
+        if (auto self = weak.lock())
+            self->checkBoundaries(self->queryPosition());
+    });
+}
+
+// --- observation ---
+
+TimeControlStatus GstPlayer::timeControlStatus() const {
+    if (rate_ <= 0)
+        return TimeControlStatus::paused;
+    bool playing = itemStatus_ == PlayerStatus::readyToPlay && pipelinePlaying_ && !buffering_ && !ended_ &&
+                   !failedAfterReady_ && !seekInFlight_;
+    return playing ? TimeControlStatus::playing : TimeControlStatus::waitingToPlay;
+}
+
+std::optional<std::string> GstPlayer::waitingReason() const {
+    if (timeControlStatus() != TimeControlStatus::waitingToPlay)
+        return std::nullopt;
+    if (!item_)
+        return "noItemToPlay";
+    if (buffering_)
+        return "toMinimizeStalls";
+    return "evaluatingBufferingRate";
+}
+
+PlayerObservation GstPlayer::observeStatus(std::function<void(PlayerStatus)> observer) {
+    observer(status_);
+    return statusObservers_.add(std::move(observer));
+}
+
+PlayerObservation GstPlayer::observeItemStatus(std::function<void(PlayerStatus)> observer) {
+    observer(itemStatus_);
+    return itemStatusObservers_.add(std::move(observer));
+}
+
+PlayerObservation GstPlayer::observeDuration(std::function<void(MediaDuration)> observer) {
+    observer(duration_);
+    return durationObservers_.add(std::move(observer));
+}
+
+PlayerObservation GstPlayer::observeTimeControlStatus(std::function<void(TimeControlStatus)> observer) {
+    observer(timeControlStatus());
+    return controlObservers_.add(std::move(observer));
+}
+
+PlayerObservation GstPlayer::observeEvents(std::function<void(const PlayerEvent&)> observer) {
+    return eventObservers_.add(
+        [observer = std::move(observer)](const PlayerEvent& event) { observer(event); });
+}
+
+PlayerObservation GstPlayer::observeFirstFrame(std::function<void(bool)> observer) {
+    observer(firstFrame_);
+    return firstFrameObservers_.add(std::move(observer));
+}
+
+void GstPlayer::setItemStatus(PlayerStatus status) {
+    if (status == itemStatus_)
+        return;
+    itemStatus_ = status;
+    postToSelf([status](GstPlayer& self) { self.itemStatusObservers_.notify(status); });
+}
+
+void GstPlayer::setDuration(MediaDuration duration) {
+    if (duration == duration_)
+        return;
+    duration_ = duration;
+    postToSelf([duration](GstPlayer& self) { self.durationObservers_.notify(duration); });
+}
+
+void GstPlayer::setFirstFrame(bool ready) {
+    if (ready == firstFrame_)
+        return;
+    firstFrame_ = ready;
+    postToSelf([ready](GstPlayer& self) { self.firstFrameObservers_.notify(ready); });
+}
+
+void GstPlayer::publishControl() {
+    auto control = timeControlStatus();
+    if (control == lastControl_)
+        return;
+    lastControl_ = control;
+    postToSelf([control](GstPlayer& self) { self.controlObservers_.notify(control); });
+}
+
+void GstPlayer::postEvent(PlayerEventKind kind, std::string error) {
+    PlayerEvent event{kind, itemSerial_, std::move(error)};
+    postToSelf([event](GstPlayer& self) {
+        if (self.itemSerial_ == event.itemSerial)
+            self.eventObservers_.notify(event);
+    });
+}
+
+// --- transport ---
+
+void GstPlayer::play() {
+    playImmediately(1.0);
+}
+
+void GstPlayer::playImmediately(double rate) {
+    // An ended item stays at its end: no rewind and no second end notification.
+    if (ended_)
+        return;
+    rate_ = std::max(0.0, rate);
+    applyState();
+    publishControl();
+    updatePollTimer();
+}
+
+void GstPlayer::pause() {
+    rate_ = 0;
+    applyState();
+    publishControl();
+    updatePollTimer();
+}
+
+void GstPlayer::preroll(double, std::function<void(bool)> completion) {
+    if (!completion)
+        return;
+    // Ready means prerolled: the first frame sits in the sink and a start shows it at once.
+    bool ready = itemStatus_ == PlayerStatus::readyToPlay && !failedAfterReady_;
+    postToSelf([completion, ready, serial = itemSerial_, generation = seekGeneration_](GstPlayer& self) {
+        completion(ready && serial == self.itemSerial_ && generation == self.seekGeneration_);
+    });
+}
+
+void GstPlayer::finishSeeks(bool finished) {
+    auto completions = std::exchange(seekCompletions_, {});
+    for (auto& completion : completions) {
+        postToSelf([completion, finished](GstPlayer&) { completion(finished); });
+    }
+}
+
+void GstPlayer::seek(double seconds, std::function<void(bool)> completion) {
+    if (!completion)
+        completion = [](bool) {};
+    if (!item_ || itemStatus_ == PlayerStatus::failed || failedAfterReady_ ||
+        (itemStatus_ == PlayerStatus::readyToPlay && !seekable_)) {
+        postToSelf([completion](GstPlayer&) { completion(false); });
+        return;
+    }
+    finishSeeks(false);  // overtaken
+    seekCompletions_.push_back(std::move(completion));
+    ++seekGeneration_;
+    if (itemStatus_ != PlayerStatus::readyToPlay) {
+        pendingSeek_ = seconds;
+        lastPosition_ = seconds;
+        return;
+    }
+    startSeek(seconds);
+}
+
+void GstPlayer::startSeek(double seconds) {
+    if (duration_)
+        seconds = std::clamp(seconds, 0.0, *duration_);
+    ended_ = false;
+    lastPosition_ = seconds;
+    lastChecked_ = seconds;
+    bool sent = gst_element_seek(pipeline_, pipelineRate_, GST_FORMAT_TIME,
+                                 static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                 GST_SEEK_TYPE_SET, toNanoseconds(seconds), GST_SEEK_TYPE_NONE, -1);
+    seekInFlight_ = sent;
+    if (!sent)
+        finishSeeks(false);
+    publishControl();
+}
+
+double GstPlayer::queryPosition() const {
+    gint64 position = -1;
+    if (pipeline_ && gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position) && position >= 0) {
+        return static_cast<double>(position) / GST_SECOND;
+    }
+    return lastPosition_;
+}
+
+double GstPlayer::currentTime() const {
+    if (!item_)
+        return 0;
+    if (ended_ || failedAfterReady_ || itemStatus_ != PlayerStatus::readyToPlay || seekInFlight_)
+        return lastPosition_;
+    auto position = queryPosition();
+    const_cast<GstPlayer*>(this)->lastPosition_ = position;
+    return position;
+}
+
+PlayerObservation GstPlayer::addBoundaryTimeObserver(double seconds, std::function<void()> fire) {
+    auto id = ++lastBoundaryId_;
+    boundaries_[id] = Boundary{seconds, std::make_shared<std::function<void()>>(std::move(fire))};
+    updatePollTimer();
+    return PlayerObservation([weak = weak_from_this(), id] {
+        if (auto self = weak.lock()) {
+            self->boundaries_.erase(id);
+            self->updatePollTimer();
+        }
+    });
+}
+
+// --- sound ---
+
+void GstPlayer::setVolume(float volume) {
+    volume_ = std::clamp(volume, 0.0f, 1.0f);
+    if (pipeline_)
+        g_object_set(pipeline_, "volume", static_cast<double>(volume_), nullptr);
+}
+
+void GstPlayer::setMuted(bool muted) {
+    muted_ = muted;
+    if (pipeline_)
+        g_object_set(pipeline_, "mute", muted ? TRUE : FALSE, nullptr);
+}
+
+void GstPlayer::setFrameTap(std::function<void(double, bool)> tap) {
+    frameTap_ = std::move(tap);
+    if (frames_)
+        frames_->setTap(frameTap_);
+}
+
+std::optional<VideoFrame> GstPlayer::latestFrame() const {
+    if (!frames_ || !firstFrame_)
+        return std::nullopt;
+    return frames_->latest();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// GstVideoSurface
+
+void GstVideoSurface::setPlayer(std::shared_ptr<Player> player) {
+    if (player == player_)
+        return;
+    frameObservation_.reset();
+    player_ = std::move(player);
+    auto gst = std::dynamic_pointer_cast<GstPlayer>(player_);
+    if (!gst) {
+        setReady(false);
+        return;
+    }
+    frameObservation_ = gst->observeFirstFrame([this](bool ready) { setReady(ready); });
+}
+
+void GstVideoSurface::setReady(bool ready) {
+    if (ready == ready_)
+        return;
+    ready_ = ready;
+    loop_.post([weak = std::weak_ptr<int>(lifetime_), this, ready] {
+        if (weak.lock())
+            readyObservers_.notify(ready);
+    });
+}
+
+PlayerObservation GstVideoSurface::observeReadyForDisplay(std::function<void(bool)> observer) {
+    observer(ready_);
+    return readyObservers_.add(std::move(observer));
+}
+
+std::optional<VideoFrame> GstVideoSurface::latestFrame() const {
+    auto gst = std::dynamic_pointer_cast<GstPlayer>(player_);
+    return gst ? gst->latestFrame() : std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// GstPlayerFactory
+
+GstPlayerFactory::GstPlayerFactory(MainLoop& loop, GstPlayerOptions options)
+    : loop_(loop), options_(std::move(options)) {
+    static const bool initialised = gst_init_check(nullptr, nullptr, nullptr);
+    (void)initialised;
+}
+
+std::shared_ptr<Player> GstPlayerFactory::makePlayer(std::optional<PlayerItem> item) {
+    static std::atomic<std::uint64_t> lastId{0};
+    auto player = std::make_shared<GstPlayer>(loop_, options_, ++lastId);
+    if (item)
+        player->replaceCurrentItem(std::move(item));
+    return player;
+}
+
+std::shared_ptr<VideoSurface> GstPlayerFactory::makeVideoSurface() {
+    static std::atomic<std::uint64_t> lastId{0};
+    return std::make_shared<GstVideoSurface>(loop_, ++lastId);
+}
+
+}  // namespace tarvello

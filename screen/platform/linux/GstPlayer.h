@@ -1,0 +1,209 @@
+// The player on GStreamer: one playbin per player, video frames into an appsink whose samples become the
+// frames of the video surfaces. Bus messages and sink callbacks arrive on GStreamer's streaming threads and
+// are handed to the main loop, tagged with the item they belong to; work for a gone player or a replaced
+// item is dropped there.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/MainLoop.h"
+#include "platform/Player.h"
+#include "platform/PlayerObserverList.h"
+
+typedef struct _GstElement GstElement;
+typedef struct _GstMessage GstMessage;
+typedef struct _GstSample GstSample;
+
+namespace tarvello {
+
+struct GstPlayerOptions {
+    // Only files below this directory (the media cache) are played; http(s) addresses are played as
+    // streams. Any other address fails its item.
+    std::filesystem::path mediaRoot;
+    // "auto": the desktop's audio output, or a null sink that keeps time when there is none.
+    // "fake": always the null sink (tests, benchmarks).
+    std::string audioSink = "auto";
+};
+
+// Checks an item's address against the rules above. Gives the URI to hand to the pipeline.
+std::optional<std::string> checkPlayerAddress(const std::string& url, const std::filesystem::path& mediaRoot,
+                                              std::string& error);
+
+class GstFrameStore;
+
+class GstPlayer final : public Player, public std::enable_shared_from_this<GstPlayer> {
+  public:
+    GstPlayer(MainLoop& loop, GstPlayerOptions options, std::uint64_t id);
+    ~GstPlayer() override;
+    GstPlayer(const GstPlayer&) = delete;
+    GstPlayer& operator=(const GstPlayer&) = delete;
+
+    std::uint64_t id() const override { return id_; }
+    std::string name() const override { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+
+    std::optional<PlayerItem> currentItem() const override { return item_; }
+    std::uint64_t currentItemSerial() const override { return itemSerial_; }
+    void replaceCurrentItem(std::optional<PlayerItem> item) override;
+
+    PlayerStatus status() const override { return status_; }
+    PlayerStatus itemStatus() const override { return itemStatus_; }
+    std::optional<std::string> itemError() const override { return error_; }
+    MediaDuration duration() const override { return duration_; }
+    TimeControlStatus timeControlStatus() const override;
+    std::optional<std::string> waitingReason() const override;
+
+    PlayerObservation observeStatus(std::function<void(PlayerStatus)> observer) override;
+    PlayerObservation observeItemStatus(std::function<void(PlayerStatus)> observer) override;
+    PlayerObservation observeDuration(std::function<void(MediaDuration)> observer) override;
+    PlayerObservation observeTimeControlStatus(std::function<void(TimeControlStatus)> observer) override;
+    PlayerObservation observeEvents(std::function<void(const PlayerEvent&)> observer) override;
+
+    void play() override;
+    void playImmediately(double rate) override;
+    void pause() override;
+    void preroll(double rate, std::function<void(bool)> completion) override;
+    void seek(double seconds, std::function<void(bool)> completion = {}) override;
+    double currentTime() const override;
+    double rate() const override { return rate_; }
+
+    PlayerObservation addBoundaryTimeObserver(double seconds, std::function<void()> fire) override;
+
+    void setVolume(float volume) override;
+    float volume() const override { return volume_; }
+    void setMuted(bool muted) override;
+    bool isMuted() const override { return muted_; }
+
+    // For the surfaces: the latest frame of the current item and whether one exists.
+    std::optional<VideoFrame> latestFrame() const;
+    bool hasFirstFrame() const { return firstFrame_; }
+    PlayerObservation observeFirstFrame(std::function<void(bool)> observer);
+    // For measurements: called on the streaming thread with the stream time of every frame of the current
+    // item that reaches the sink (`rendered`) or is prerolled (not rendered).
+    void setFrameTap(std::function<void(double pts, bool rendered)> tap);
+
+  private:
+    friend class GstFrameStore;
+    struct BusContext;
+
+    void buildPipeline();
+    void handleMessage(GstMessage* message);
+    void handleAsyncDone();
+    void becomeReady();
+    void failItem(std::string error);
+    void frameArrived(double pts);
+    void checkBoundaries(double position);
+    void applyState();
+    void updatePollTimer();
+    void publishControl();
+    void setItemStatus(PlayerStatus status);
+    void setDuration(MediaDuration duration);
+    void setFirstFrame(bool ready);
+    void postEvent(PlayerEventKind kind, std::string error = {});
+    void startSeek(double seconds);
+    void finishSeeks(bool finished);
+    double queryPosition() const;
+    template <class F>
+    void postToSelf(F work);
+
+    MainLoop& loop_;
+    GstPlayerOptions options_;
+    std::uint64_t id_;
+    std::string name_;
+
+    GstElement* pipeline_ = nullptr;
+    GstElement* appsink_ = nullptr;
+    std::shared_ptr<BusContext> bus_;
+    std::shared_ptr<GstFrameStore> frames_;
+
+    std::optional<PlayerItem> item_;
+    std::uint64_t itemSerial_ = 0;
+    PlayerStatus status_ = PlayerStatus::readyToPlay;
+    PlayerStatus itemStatus_ = PlayerStatus::unknown;
+    std::optional<std::string> error_;
+    MediaDuration duration_;
+    bool live_ = false;
+    bool seekable_ = false;
+    bool firstFrame_ = false;
+
+    double rate_ = 0;
+    double pipelineRate_ = 1.0;
+    bool ended_ = false;
+    bool failedAfterReady_ = false;
+    bool pipelinePlaying_ = false;
+    bool buffering_ = false;
+    int bufferPercent_ = 100;
+    std::optional<double> pendingSeek_;  // asked for before ready
+    bool seekInFlight_ = false;          // a flushing seek waits for its ASYNC_DONE
+    bool initialSeek_ = false;           // the seek before ready is in flight
+    std::vector<std::function<void(bool)>> seekCompletions_;
+    std::uint64_t seekGeneration_ = 0;
+    double lastPosition_ = 0;  // known position when the pipeline cannot answer
+    double lastChecked_ = -1;  // boundary crossings are checked from here
+    float volume_ = 1.0f;
+    bool muted_ = false;
+    TimeControlStatus lastControl_ = TimeControlStatus::paused;
+    Timer pollTimer_;
+    std::function<void(double, bool)> frameTap_;
+
+    struct Boundary {
+        double time;
+        std::shared_ptr<std::function<void()>> fire;
+    };
+    std::map<std::uint64_t, Boundary> boundaries_;
+    std::uint64_t lastBoundaryId_ = 0;
+
+    PlayerObserverList<PlayerStatus> statusObservers_;
+    PlayerObserverList<PlayerStatus> itemStatusObservers_;
+    PlayerObserverList<MediaDuration> durationObservers_;
+    PlayerObserverList<TimeControlStatus> controlObservers_;
+    PlayerObserverList<PlayerEvent> eventObservers_;
+    PlayerObserverList<bool> firstFrameObservers_;
+};
+
+// A video surface on a GStreamer player: the player's latest frame, and its first-frame readiness.
+class GstVideoSurface final : public VideoSurface {
+  public:
+    GstVideoSurface(MainLoop& loop, std::uint64_t id) : loop_(loop), id_(id) {}
+
+    std::uint64_t id() const override { return id_; }
+    void setPlayer(std::shared_ptr<Player> player) override;
+    std::shared_ptr<Player> player() const override { return player_; }
+    bool isReadyForDisplay() const override { return ready_; }
+    PlayerObservation observeReadyForDisplay(std::function<void(bool)> observer) override;
+    std::optional<VideoFrame> latestFrame() const override;
+
+  private:
+    void setReady(bool ready);
+
+    MainLoop& loop_;
+    std::uint64_t id_;
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    std::shared_ptr<Player> player_;
+    PlayerObservation frameObservation_;
+    bool ready_ = false;
+    PlayerObserverList<bool> readyObservers_;
+};
+
+class GstPlayerFactory final : public PlayerFactory {
+  public:
+    // Initialises GStreamer once per process.
+    GstPlayerFactory(MainLoop& loop, GstPlayerOptions options);
+
+    std::shared_ptr<Player> makePlayer(std::optional<PlayerItem> item = std::nullopt) override;
+    std::shared_ptr<VideoSurface> makeVideoSurface() override;
+
+  private:
+    MainLoop& loop_;
+    GstPlayerOptions options_;
+};
+
+}  // namespace tarvello

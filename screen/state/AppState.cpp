@@ -1,0 +1,187 @@
+// Construction of the application state, the shared instance and the plain readers.
+#include "state/AppState.h"
+
+#include <mutex>
+#include <random>
+#include <stdexcept>
+
+namespace tarvello {
+
+namespace {
+
+std::mutex sharedMutex;
+std::function<std::unique_ptr<AppState>()> sharedFactory;
+std::unique_ptr<AppState> sharedInstance;
+
+}  // namespace
+
+AppState::AppState(AppStatePorts ports) : AppState(ports, restoreSavedState(ports.settings)) {}
+
+AppState::AppState(AppStatePorts ports, PersistedData saved)
+    : persistenceDefaults(ports.settings),
+      cardStack(this, CardStack{Card::loading}),
+      activated(this, false),
+      screen(this, std::move(saved.screen)),
+      account(this, std::move(saved.account)),
+      playlistsById(this, std::move(saved.playlistsById)),
+      itemsById(this, std::move(saved.itemsById)),
+      mediaById(this, std::move(saved.mediaById)),
+      mediaPlayCountById(this, {}),
+      externalMediaPlayCountById(this, {}),
+      feedStateById(this, {}),
+      selectedIndex(this, std::nullopt),
+      selectedChildIndex(this, std::nullopt),
+      selectedPlaylist(this, std::move(saved.autoStartPlaylistId)),
+      lastFocusedHomePlaylistId(this, std::nullopt),
+      lastFocusedPlaylistItemId(this, std::nullopt),
+      lastFocusedPlaylistMixItemId(this, std::nullopt),
+      selectedItemId(this, std::nullopt),
+      selectedChildItemId(this, std::nullopt),
+      selectedItem(this, std::nullopt),
+      selectedMedia(this, std::nullopt),
+      parentPlayerState(this, std::make_shared<AVPlayerState>()),
+      childPlayerState(this, std::make_shared<AVPlayerState>()),
+      currentImageURL(this, std::nullopt),
+      visualPlaybackVersion(this, 0),
+      selectedSplitSnapshot(this, nullptr),
+      dissolveTransitionVersion(this, 0),
+      activeDissolveDuration(this, 0.5),
+      unifiedVisualTransitionVersion(this, 0),
+      unifiedVisualTransitionItemId(this, std::nullopt),
+      unifiedVisualTransitionDuration(this, 0.5),
+      visualDissolveReadinessFallbackItemId(this, std::nullopt),
+      cutReadinessFallbackRenderIdentity(this, std::nullopt),
+      pendingDissolveItemId(this, std::nullopt),
+      activeDissolveItemId(this, std::nullopt),
+      preparedNextItemId(this, std::nullopt),
+      preparedNextMedia(this, std::nullopt),
+      preparedNextPlayer(this, nullptr),
+      hardCutVersion(this, 0),
+      showHUD(this, false),
+      userPaused(this, false),
+      showPreviewOverlay(this, false),
+      previewFocusedIndex(this, 0),
+      showInfoOverlay(this, false),
+      hudSeekVersion(this, 0),
+      theme(this, std::move(saved.theme)),
+      events(std::move(saved.events)),
+      ports_(std::move(ports)),
+      lifetime_(std::make_shared<AppState* const>(this)) {
+    if (ports_.random) {
+        random_ = ports_.random;
+    } else {
+        random_ = [engine = std::mt19937_64(std::random_device{}())]() mutable { return engine(); };
+    }
+
+    parentPlayerState.get()->appState = weakRef();
+    childPlayerState.get()->appState = weakRef();
+
+    // The event timers and the system observers come on the next turn, once construction has returned.
+    ports_.loop.post(weakly([](AppState& state) {
+        state.scheduleEvents();
+        state.registerObservers();
+    }));
+
+    decideFirstScreen();
+
+    enrollmentStart_ = ports_.loop.postAfter(enrollmentStartDelay, weakly([](AppState& state) {
+                                                 state.ports_.serviceLink.startActivation(state);
+                                             }));
+
+    // Media files of the older cache layout are removed once; a failure changes nothing here.
+    (void)ports_.serviceLink.cleanLegacyCache();
+}
+
+AppState::~AppState() = default;
+
+void AppState::decideFirstScreen() {
+    if (!account.get().has_value() || screen.get().activationCode.has_value()) {
+        cardStack = CardStack{Card::activation};
+        return;
+    }
+    activated = true;
+    cardStack = CardStack{Card::home};
+    resetScreenSaverTimer();
+
+    const auto& saved = selectedPlaylist.get();
+    if (!saved)
+        return;
+    auto playlist = playlistsById.get().find(*saved);
+    if (playlist == playlistsById.get().end() || playlist->second.itemIds.empty())
+        return;
+    setCards({Card::home, Card::playlist, Card::mediaPlayer});
+    selectedItem = std::nullopt;
+    selectedItemId = std::nullopt;
+    selectItem(0, std::nullopt, std::nullopt, false, false, true);
+}
+
+AppState& AppState::shared() {
+    std::lock_guard lock(sharedMutex);
+    if (!sharedInstance) {
+        if (!sharedFactory)
+            throw std::logic_error("AppState::shared used before installShared");
+        sharedInstance = sharedFactory();
+    }
+    return *sharedInstance;
+}
+
+void AppState::installShared(std::function<std::unique_ptr<AppState>()> make) {
+    std::lock_guard lock(sharedMutex);
+    sharedFactory = std::move(make);
+}
+
+void AppState::resetSharedForTesting() {
+    std::unique_ptr<AppState> dropped;
+    {
+        std::lock_guard lock(sharedMutex);
+        dropped = std::move(sharedInstance);
+        sharedFactory = nullptr;
+    }
+}
+
+std::function<void()> AppState::weakly(std::function<void(AppState&)> work) const {
+    return [weak = weakRef(), work = std::move(work)] {
+        if (AppState* state = weak.get())
+            work(*state);
+    };
+}
+
+std::optional<Card> AppState::topCard() const {
+    if (cardStack.get().empty())
+        return std::nullopt;
+    return cardStack.get().back();
+}
+
+ControlStyle AppState::effectiveControlStyle() const {
+    return account.get() ? account.get()->controlStyle : ControlStyle::tap;
+}
+
+std::optional<PlaylistItem> AppState::itemForSelectedId() const {
+    const auto& id = selectedItemId.get();
+    if (!id)
+        return std::nullopt;
+    auto found = itemsById.get().find(*id);
+    if (found == itemsById.get().end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::optional<PlaylistItem> AppState::itemForSelectedChildId() const {
+    const auto& id = selectedChildItemId.get();
+    if (!id)
+        return std::nullopt;
+    auto found = itemsById.get().find(*id);
+    if (found == itemsById.get().end())
+        return std::nullopt;
+    return found->second;
+}
+
+Calendar AppState::currentCalendar() const {
+    return ports_.calendar ? ports_.calendar() : Calendar::current();
+}
+
+std::uint64_t AppState::randomNumber() {
+    return random_();
+}
+
+}  // namespace tarvello

@@ -1,0 +1,279 @@
+// The one observable application state: the restored and synchronised content, the card stack of the
+// control page, the selection and playback state of the presentation, and the timers of the overlays,
+// feeds, screen saver and scheduled events. Read and changed on the main loop only.
+//
+// The class is declared here; its member functions are defined by topic: the core (construction, saving,
+// cards, overlays, feeds, events) in state/, the playback coordinator in playback/.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/Calendar.h"
+#include "base/Date.h"
+#include "base/Published.h"
+#include "model/Account.h"
+#include "model/InfoOverlay.h"
+#include "model/Media.h"
+#include "model/PersistedData.h"
+#include "model/Playlist.h"
+#include "model/PlaylistRules.h"
+#include "model/ScheduledEvent.h"
+#include "model/Screen.h"
+#include "model/Theme.h"
+#include "platform/Files.h"
+#include "platform/MainLoop.h"
+#include "platform/Player.h"
+#include "platform/Settings.h"
+#include "platform/SystemEvents.h"
+#include "playback/AVPlayerState.h"
+#include "state/AppStateRef.h"
+#include "state/Card.h"
+#include "state/ServiceLink.h"
+
+namespace tarvello {
+
+struct SplitCompositeSnapshot;
+
+// Everything the application state needs of the platform. The references must outlive the state.
+struct AppStatePorts {
+    MainLoop& loop;
+    Settings& settings;
+    Files& files;
+    SystemEvents& systemEvents;
+    ServiceLink& serviceLink;
+    // Makes the players of the presentation; may be absent where nothing plays (some tests).
+    PlayerFactory* playerFactory = nullptr;
+    // The calendar of the current time zone, asked afresh each time it is needed so that a zone change
+    // takes effect; empty means Calendar::current().
+    std::function<Calendar()> calendar;
+    // Uniform random numbers (mix shuffles); empty means a seeded standard engine.
+    std::function<std::uint64_t()> random;
+};
+
+class AppState : public ObservableObject {
+  public:
+    // The settings key of the saved state.
+    static constexpr const char* dataKey = "data";
+    static constexpr double enrollmentStartDelay = 2.0;
+    static constexpr double overlayHideDelay = 20.0;
+    static constexpr double centerDoubleClickWindow = 0.5;
+    static constexpr double feedLoadingTimeout = 20.0;
+    static constexpr double liveStreamPollInterval = 0.25;
+    static constexpr double eventRebuildDelay = 1.0;
+    // An event timer that fires later than this after its occurrence (the machine slept) starts nothing.
+    static constexpr double missedEventGrace = 60.0;
+
+    // Builds the state on the main loop: restores the saved state, decides the first screen and schedules
+    // the follow-up work (event timers, system observers, enrollment 2 s later).
+    explicit AppState(AppStatePorts ports);
+    ~AppState() override;
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    // The process's one instance. The program installs how to build it (with the Linux ports) before the
+    // first use; the first call builds it, on the main thread.
+    static AppState& shared();
+    static void installShared(std::function<std::unique_ptr<AppState>()> make);
+    // Drops the shared instance (tests only; the program keeps it for its whole life).
+    static void resetSharedForTesting();
+
+    // ---- stored fields ----
+    Settings& persistenceDefaults;
+    Published<CardStack> cardStack;
+    Published<bool> activated;
+    Published<Screen> screen;
+    Published<std::optional<Account>> account;
+    Published<std::map<std::string, Playlist>> playlistsById;
+    Published<std::map<std::string, PlaylistItem>> itemsById;
+    Published<std::map<std::string, Media>> mediaById;
+    Published<std::map<std::string, std::int64_t>> mediaPlayCountById;
+    Published<std::map<std::string, std::int64_t>> externalMediaPlayCountById;
+    Published<std::map<std::string, FeedState>> feedStateById;
+    std::map<std::string, Timer> feedTimeoutTimers;
+    std::map<std::string, Timer> hlsMonitorTimers;
+    Published<std::optional<std::int64_t>> selectedIndex;
+    Published<std::optional<std::int64_t>> selectedChildIndex;
+    Published<std::optional<std::string>> selectedPlaylist;
+    Published<std::optional<std::string>> lastFocusedHomePlaylistId;
+    Published<std::optional<std::string>> lastFocusedPlaylistItemId;
+    Published<std::optional<std::string>> lastFocusedPlaylistMixItemId;
+    Published<std::optional<std::string>> selectedItemId;
+    Published<std::optional<std::string>> selectedChildItemId;
+    Published<std::optional<PlaylistItem>> selectedItem;
+    Published<std::optional<Media>> selectedMedia;
+    std::vector<std::string> mixAudioItemIds;
+    std::vector<std::string> mixVisualItemIds;
+    std::map<std::string, PlaylistItem> mixItemsById;
+    std::optional<std::int64_t> mixAudioIndex;
+    std::optional<std::int64_t> mixVisualIndex;
+    std::optional<std::string> lastMixAudioItemId;
+    // While set, no playback starts or advances; written only by the output controller.
+    bool playbackBlockedByOutput = false;
+    Published<std::shared_ptr<AVPlayerState>> parentPlayerState;
+    Published<std::shared_ptr<AVPlayerState>> childPlayerState;
+    Published<std::optional<std::string>> currentImageURL;
+    Published<std::int64_t> visualPlaybackVersion;
+    std::shared_ptr<Player> splitBoundaryOutgoingAudioPlayer;
+    std::set<std::string> activeSplitCacheFileIds;
+    std::optional<std::string> activeSplitSnapshotItemId;
+    Published<std::shared_ptr<const SplitCompositeSnapshot>> selectedSplitSnapshot;
+    Timer currentImageTimer;
+    std::optional<std::string> currentImageTimerItemId;
+    std::optional<Date> currentImageTimerStartedAt;
+    double currentImageTimerElapsed = 0;
+    Published<std::int64_t> dissolveTransitionVersion;
+    Published<double> activeDissolveDuration;
+    Published<std::int64_t> unifiedVisualTransitionVersion;
+    Published<std::optional<std::string>> unifiedVisualTransitionItemId;
+    Published<double> unifiedVisualTransitionDuration;
+    Published<std::optional<std::string>> visualDissolveReadinessFallbackItemId;
+    Published<std::optional<std::string>> cutReadinessFallbackRenderIdentity;
+    WorkItem cutReadinessFallbackWorkItem;
+    std::optional<std::string> childDissolveOutgoingImageURL;
+    std::shared_ptr<Player> childDissolveOutgoingPlayer;
+    Published<std::optional<std::string>> pendingDissolveItemId;
+    Published<std::optional<std::string>> activeDissolveItemId;
+    std::vector<std::shared_ptr<Player>> dissolvingPlayers;
+    std::map<std::string, WorkItem> dissolveRetirementWorkItems;
+    PlayerObservation dissolveReadinessObservation;
+    WorkItem audioDissolveReadinessTimeout;
+    WorkItem visualDissolveReadinessTimeout;
+    bool pendingDissolveLayerReady = false;
+    bool pendingDissolveWaitsForLayer = false;
+    std::shared_ptr<Player> pendingDissolveOutgoingPlayer;
+    bool pendingDissolveClearsCurrentPlayer = false;
+    bool pendingDissolveOutgoingHasAudio = false;
+    std::optional<float> pendingDissolveIncomingVolume;
+    bool pendingDissolveAudioStarted = false;
+    bool pendingDissolveIncomingPlayerReady = false;
+    bool pendingDissolveWaitsForVisual = false;
+    std::optional<std::string> pendingDissolveImageTimerItemId;
+    // Keyed by the player's id().
+    std::map<std::uint64_t, Timer> audioDissolveTimers;
+    std::map<std::uint64_t, std::string> audioDissolveFadeIds;
+    Published<std::optional<std::string>> preparedNextItemId;
+    Published<std::optional<Media>> preparedNextMedia;
+    Published<std::shared_ptr<Player>> preparedNextPlayer;
+    Published<std::int64_t> hardCutVersion;
+    bool preparedNextReady = false;
+    bool preparedNextLayerIsReady = false;
+    PlayerObservation preparedNextItemObservation;
+    PlayerObservation preparedNextPlayerObservation;
+    bool preparedNextPrerolled = false;
+    Published<bool> showHUD;
+    Published<bool> userPaused;
+    Published<bool> showPreviewOverlay;
+    Published<std::int64_t> previewFocusedIndex;
+    Published<bool> showInfoOverlay;
+    Published<std::int64_t> hudSeekVersion;
+    Timer overlayTimer;
+    Timer centerDoubleClickTimer;
+    bool previousInfoOverlayPinned = false;
+    bool previousInfoOverlayForced = false;
+    Published<Theme> theme;
+    std::vector<ScheduledEvent> events;
+    std::map<std::string, Timer> scheduleEventTimers;
+    bool isRunningScreenSaver = false;
+    Timer screenSaverTimer;
+
+    // ---- reading the state ----
+    ControlStyle effectiveControlStyle() const;
+    std::optional<PlaylistItem> itemForSelectedId() const;
+    std::optional<PlaylistItem> itemForSelectedChildId() const;
+    const CardStack& cards() const { return cardStack.get(); }
+    std::optional<Card> topCard() const;
+    AppStateRef weakRef() const { return AppStateRef(lifetime_); }
+    MainLoop& loop() const { return ports_.loop; }
+    Files& files() const { return ports_.files; }
+    PlayerFactory* playerFactory() const { return ports_.playerFactory; }
+    Calendar currentCalendar() const;
+    std::uint64_t randomNumber();
+
+    // ---- saving ----
+    // Writes the whole saved state under "data"; a failure keeps the previous saved state.
+    void persist();
+
+    // ---- card stack, playlist start, screen saver, system observers ----
+    void setCards(CardStack cards);
+    void pushCard(Card card);
+    void goBack();
+    void resetHomeSelection();
+    bool canOpenFocusedPlaylist() const;
+    bool openFocusedPlaylist();
+    bool canPlayFocusedItem() const;
+    bool playFocusedItem();
+    void startPlaylist(const std::string& playlistId, bool includePlaylistCard);
+    void resetScreenSaverTimer();
+    void startScreenSaver(const std::string& playlistId);
+    void registerObservers();
+    void willEnterForegroundNotification();
+    void timeZoneDidChange();
+
+    // ---- overlays, HUD, preview focus, centre click, feed states ----
+    std::optional<InfoOverlayData> currentInfoOverlayData() const;
+    bool isInfoOverlayAlwaysOn() const;
+    bool isInfoOverlayForced() const;
+    void updateInfoOverlayForItem();
+    void refreshInfoOverlayPinning();
+    void restartOverlayTimer();
+    void hideOverlays();
+    void toggleInfoOverlay();
+    void openPreviewOverlay();
+    void hidePreviewOverlay();
+    void previewFocusNext();
+    void previewFocusPrevious();
+    std::vector<PlaylistThumbnailEntry> previewItems() const;
+    std::optional<std::int64_t> previewIndex(std::optional<std::int64_t> index,
+                                             const std::optional<std::string>& childItemId) const;
+    void selectPreviewFocusedItem();
+    void handleCenterClick();
+    void setFeedState(const std::string& id, FeedState state);
+    void startHLSMonitor(const std::string& id, std::weak_ptr<Player> player);
+
+    // ---- scheduled events ----
+    void scheduleEvents();
+    void armEventTimer(const ScheduledEvent& event, Date now, std::set<std::string>& staleIds);
+    void eventTimerFired(const ScheduledEvent& event);
+
+    // ---- playback coordinator (playback/) ----
+    void selectItem(std::int64_t index, std::optional<std::int64_t> childIndex,
+                    std::optional<std::string> childItemId, bool automatic, bool forceRestart,
+                    bool recordPlay);
+    void stopPlayback(bool clear, bool pause);
+    void recordPlay(const PlaylistItem& item);
+    void nextItem(bool wrap, bool skipChildren, bool automatic);
+    void previousItem(bool skipChildren);
+    void togglePlayPause();
+    void pausePlayback(bool force);
+    void resumePlayback();
+    void reconcilePlaybackAfterSync();
+
+    // Calls of the placeholder playback coordinator, as "name(arguments)"; goes with the placeholder.
+    std::vector<std::string> placeholderCalls;
+
+  private:
+    AppState(AppStatePorts ports, PersistedData saved);
+    // The saved state under "data", or the empty state when there is none or it does not decode.
+    static PersistedData restoreSavedState(const Settings& settings);
+    void decideFirstScreen();
+    // Wraps `work` so that it runs only while this state exists.
+    std::function<void()> weakly(std::function<void(AppState&)> work) const;
+    std::optional<Date> eventOccurrence(const ScheduledEvent& event, Date now) const;
+
+    AppStatePorts ports_;
+    std::shared_ptr<AppState* const> lifetime_;
+    std::function<std::uint64_t()> random_;
+    SystemEventRegistration wakeRegistration_;
+    SystemEventRegistration timeZoneRegistration_;
+    WorkItem enrollmentStart_;
+    WorkItem eventRebuild_;
+};
+
+}  // namespace tarvello

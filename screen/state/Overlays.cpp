@@ -1,0 +1,207 @@
+// The information overlay, the HUD and the preview overlay of the control page, and their shared hide timer.
+#include "state/AppState.h"
+
+namespace tarvello {
+
+namespace {
+
+bool hasNoSlots(const InfoOverlayData& data) {
+    return !data.slots.left && !data.slots.center && !data.slots.right;
+}
+
+const Playlist* selectedPlaylistRecord(const AppState& state) {
+    const auto& id = state.selectedPlaylist.get();
+    if (!id)
+        return nullptr;
+    auto found = state.playlistsById.get().find(*id);
+    return found == state.playlistsById.get().end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
+std::optional<InfoOverlayData> AppState::currentInfoOverlayData() const {
+    const Playlist* playlist = selectedPlaylistRecord(*this);
+    if (playlist == nullptr || !playlist->infoOverlayData) {
+        InfoOverlayData standard;
+        standard.slots.right = InfoOverlaySlot::clock();
+        standard.theme = InfoOverlayTheme::glass;
+        return standard;
+    }
+    if (hasNoSlots(*playlist->infoOverlayData))
+        return std::nullopt;
+    return playlist->infoOverlayData;
+}
+
+bool AppState::isInfoOverlayAlwaysOn() const {
+    const Playlist* playlist = selectedPlaylistRecord(*this);
+    if (playlist == nullptr || !playlist->infoOverlayAlwaysOn)
+        return false;
+    return !(playlist->infoOverlayData && hasNoSlots(*playlist->infoOverlayData));
+}
+
+bool AppState::isInfoOverlayForced() const {
+    if (!currentInfoOverlayData())
+        return false;
+    auto item = itemForSelectedId();
+    if (item && item->itemType == PlaylistItemType::split)
+        return item->showOverlay.value_or(false);
+    if (item && item->showOverlay.value_or(false))
+        return true;
+    auto child = itemForSelectedChildId();
+    return child && child->showOverlay.value_or(false);
+}
+
+void AppState::refreshInfoOverlayPinning() {
+    overlayTimer.cancel();
+    showInfoOverlay = isInfoOverlayAlwaysOn() || isInfoOverlayForced();
+    previousInfoOverlayPinned = isInfoOverlayAlwaysOn();
+    previousInfoOverlayForced = isInfoOverlayForced();
+}
+
+void AppState::updateInfoOverlayForItem() {
+    bool pinned = isInfoOverlayAlwaysOn();
+    bool forced = isInfoOverlayForced();
+    if (pinned || forced) {
+        overlayTimer.cancel();
+        showInfoOverlay = true;
+        previousInfoOverlayPinned = pinned;
+        previousInfoOverlayForced = forced;
+        return;
+    }
+    if ((previousInfoOverlayPinned || previousInfoOverlayForced) && showInfoOverlay.get()) {
+        if (previousInfoOverlayForced) {
+            // A forced overlay belongs to its item and goes with it.
+            showInfoOverlay = false;
+            overlayTimer.cancel();
+        } else {
+            // A pinned overlay lingers for the usual time after the playlist stops pinning it.
+            restartOverlayTimer();
+        }
+    } else if (!currentInfoOverlayData()) {
+        showInfoOverlay = false;
+    }
+    previousInfoOverlayPinned = false;
+    previousInfoOverlayForced = false;
+}
+
+void AppState::restartOverlayTimer() {
+    overlayTimer =
+        loop().scheduleTimer(overlayHideDelay, false, weakly([](AppState& state) {
+                                 state.loop().post(state.weakly([](AppState& s) { s.hideOverlays(); }));
+                             }));
+}
+
+void AppState::hideOverlays() {
+    overlayTimer.cancel();
+    showHUD = false;
+    showPreviewOverlay = false;
+    if (!isInfoOverlayAlwaysOn() && !isInfoOverlayForced())
+        showInfoOverlay = false;
+}
+
+void AppState::toggleInfoOverlay() {
+    if (isInfoOverlayAlwaysOn() || isInfoOverlayForced())
+        return;
+    if (showInfoOverlay.get() && !showHUD.get() && !showPreviewOverlay.get()) {
+        showInfoOverlay = false;
+        overlayTimer.cancel();
+        return;
+    }
+    showHUD = false;
+    showPreviewOverlay = false;
+    showInfoOverlay = true;
+    restartOverlayTimer();
+}
+
+void AppState::openPreviewOverlay() {
+    showHUD = false;
+    showInfoOverlay = true;
+    std::optional<std::string> child;
+    if (selectedItem.get() && isMix(*selectedItem.get()))
+        child = selectedChildItemId.get();
+    previewFocusedIndex = previewIndex(selectedIndex.get(), child).value_or(0);
+    showPreviewOverlay = true;
+    restartOverlayTimer();
+}
+
+void AppState::hidePreviewOverlay() {
+    showPreviewOverlay = false;
+    if (!isInfoOverlayAlwaysOn() && !isInfoOverlayForced())
+        showInfoOverlay = false;
+    overlayTimer.cancel();
+}
+
+void AppState::previewFocusNext() {
+    auto count = static_cast<std::int64_t>(previewItems().size());
+    if (previewFocusedIndex.get() < count - 1)
+        previewFocusedIndex = previewFocusedIndex.get() + 1;
+}
+
+void AppState::previewFocusPrevious() {
+    if (previewFocusedIndex.get() >= 1)
+        previewFocusedIndex = previewFocusedIndex.get() - 1;
+}
+
+std::vector<PlaylistThumbnailEntry> AppState::previewItems() const {
+    const Playlist* playlist = selectedPlaylistRecord(*this);
+    if (playlist == nullptr)
+        return {};
+    return thumbnailEntries(*playlist, itemsById.get(), &mediaById.get());
+}
+
+std::optional<std::int64_t> AppState::previewIndex(std::optional<std::int64_t> index,
+                                                   const std::optional<std::string>& childItemId) const {
+    if (!index)
+        return std::nullopt;
+    auto entries = previewItems();
+    for (std::size_t position = 0; position < entries.size(); ++position) {
+        const auto& entry = entries[position];
+        if (entry.playlistIndex != *index)
+            continue;
+        if (childItemId && !(isMix(entry.parentItem) && entry.item.id == *childItemId))
+            continue;
+        return static_cast<std::int64_t>(position);
+    }
+    return std::nullopt;
+}
+
+void AppState::selectPreviewFocusedItem() {
+    auto entries = previewItems();
+    auto focused = previewFocusedIndex.get();
+    if (focused < 0 || focused >= static_cast<std::int64_t>(entries.size()))
+        return;
+    const auto entry = entries[static_cast<std::size_t>(focused)];
+    std::optional<std::string> child;
+    if (isMix(entry.parentItem))
+        child = entry.item.id;
+    selectItem(entry.playlistIndex, std::nullopt, child, false, false, true);
+    hidePreviewOverlay();
+}
+
+void AppState::handleCenterClick() {
+    bool clickStyle = effectiveControlStyle() == ControlStyle::click;
+    if (showPreviewOverlay.get()) {
+        selectPreviewFocusedItem();
+    } else if (showHUD.get()) {
+        resumePlayback();
+    } else if (!clickStyle) {
+        nextItem(false, false, false);
+    }
+
+    if (centerDoubleClickTimer.isActive()) {
+        // The second click of a double click steps back (click style only) and closes the window.
+        if (!showPreviewOverlay.get() && clickStyle)
+            previousItem(false);
+        centerDoubleClickTimer.cancel();
+        return;
+    }
+    centerDoubleClickTimer = loop().scheduleTimer(
+        centerDoubleClickWindow, false, weakly([](AppState& state) {
+            state.centerDoubleClickTimer.cancel();
+            if (!state.showPreviewOverlay.get() && state.effectiveControlStyle() == ControlStyle::click) {
+                state.nextItem(false, false, false);
+            }
+        }));
+}
+
+}  // namespace tarvello

@@ -1,0 +1,99 @@
+#include "model/MediaCacheFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+namespace tarvello {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFiles : public Files {
+  public:
+    explicit TempFiles(fs::path root) : root_(std::move(root)) {}
+    fs::path cachesDirectory() const override { return root_; }
+    fs::path homeDirectory() const override { return root_; }
+    std::optional<VolumeCapacity> volumeCapacity(const fs::path&) const override { return capacity; }
+    std::optional<VolumeCapacity> capacity;
+
+  private:
+    fs::path root_;
+};
+
+class MediaCacheFilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* base = std::getenv("TARVELLO_TEST_TMP");
+        root_ = fs::path(base ? base : fs::temp_directory_path().string()) /
+                ("media-cache-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+    fs::path root_;
+};
+
+TEST_F(MediaCacheFilesTest, NamesInsideTheCreatedMediaFolder) {
+    TempFiles files(root_ / "caches");
+    fs::path media = root_ / "caches" / "media";
+    Result<fs::path> video = mediaFileURL(files, "abc", "mp4");
+    ASSERT_TRUE(video.ok());
+    EXPECT_EQ(*video, media / "abc.mp4");
+    EXPECT_TRUE(fs::is_directory(media));
+    EXPECT_EQ(captionsFileURL(files, "abc").value(), media / "abc.vtt");
+    EXPECT_EQ(thumbnailFileURL(files, "abc").value(), media / "abc_thumb.png");
+    EXPECT_EQ(logoImageFileURL(files, 3).value(), media / "logo-3.png");
+    EXPECT_EQ(homeBgImageFileURL(files, 12).value(), media / "home-bg-12.png");
+    EXPECT_EQ(playlistBgImageFileURL(files, 0).value(), media / "playlist-bg-0.png");
+    EXPECT_EQ(mediaFileURL(files, "a.b-c_D9", "JPEG").value(), media / "a.b-c_D9.JPEG");
+
+    TempFiles unknown{fs::path()};
+    Result<fs::path> none = mediaFileURL(unknown, "abc", "mp4");
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error().message, cacheDirectoryNotFound);
+}
+
+TEST_F(MediaCacheFilesTest, NamesFromTheServiceMustBeOnePlainComponent) {
+    TempFiles files(root_);
+    const std::string longType(200, 'a');
+    for (const char* id : {"../x", "a/b", "", ".", "..", ".hidden", "a\\b", "a b", "caf\xC3\xA9", "a\nb"}) {
+        EXPECT_FALSE(mediaFileURL(files, id, "mp4").ok()) << id;
+        EXPECT_FALSE(captionsFileURL(files, id).ok()) << id;
+        EXPECT_FALSE(thumbnailFileURL(files, id).ok()) << id;
+        EXPECT_EQ(mediaFileURL(files, "ok", id).ok(), false) << id;
+    }
+    for (const std::string& type : {longType, std::string("mp.4"), std::string("m-4"), std::string("")}) {
+        Result<fs::path> path = mediaFileURL(files, "ok", type);
+        ASSERT_FALSE(path.ok()) << type;
+        EXPECT_EQ(path.error().message, unsafeFileName);
+    }
+    EXPECT_TRUE(mediaFileURL(files, "ok", std::string(16, 'a')).ok());
+    // Nothing was created outside the cache.
+    EXPECT_FALSE(fs::exists(root_.parent_path() / "x.mp4"));
+}
+
+TEST_F(MediaCacheFilesTest, FileAgeAndDiskFigures) {
+    fs::path file = root_ / "feed.jpg";
+    std::ofstream(file) << "x";
+    auto tenSecondsAgo = fs::file_time_type::clock::now() - std::chrono::seconds(10);
+    fs::last_write_time(file, tenSecondsAgo);
+    auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    Result<double> age = fileAge(file, Date::fromUnix(now));
+    ASSERT_TRUE(age.ok()) << age.error().message;
+    EXPECT_NEAR(*age, 10.0, 1.0);
+    EXPECT_FALSE(fileAge(root_ / "missing.jpg", Date::fromUnix(now)).ok());
+
+    TempFiles files(root_);
+    EXPECT_EQ(freeDiskSpace(files), 0);
+    EXPECT_EQ(totalDiskSpace(files), std::nullopt);
+    files.capacity = VolumeCapacity{1234, 5678};
+    EXPECT_EQ(freeDiskSpace(files), 1234);
+    EXPECT_EQ(totalDiskSpace(files), 5678);
+}
+
+}  // namespace
+}  // namespace tarvello
