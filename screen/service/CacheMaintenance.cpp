@@ -6,6 +6,7 @@
 
 #include "base/Log.h"
 #include "model/MediaCacheFiles.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 
@@ -153,6 +154,12 @@ Result<void> cleanMediaCache(const Files& files, const KeptCacheNames& kept, Dat
                        std::to_string(total - deleted)));
     consoleLine(quoted("Cache Cleaned " + std::to_string(removed) + " and kept " + std::to_string(keptCount)));
     return {};
+}
+
+Result<void> cleanCache(AppState& state) {
+    KeptCacheNames kept =
+        keptCacheNames(state.mediaById.get(), state.activeSplitCacheFileIds, state.account.get());
+    return cleanMediaCache(state.files(), kept, state.loop().now());
 }
 
 Result<void> cleanLegacyCache(const Files& files) {
