@@ -69,7 +69,8 @@ void cleanTemporaryFiles(const Files& files, Date now, std::size_t& deleted, std
             continue;
         std::filesystem::remove(entry, error);
         if (error) {
-            consoleLine(quoted("Failed to remove temp file " + entry.filename().string() + ": " + error.message()));
+            consoleLine(
+                quoted("Failed to remove temp file " + entry.filename().string() + ": " + error.message()));
         } else {
             ++deleted;
         }
@@ -130,7 +131,8 @@ Result<void> cleanMediaCache(const Files& files, const KeptCacheNames& kept, Dat
     if (!entries)
         return entries.error();
     consoleLine(quoted("Cache Directory " + directoryText(*directory) + " has " +
-                       std::to_string(entries->size()) + " files, media: " + std::to_string(kept.names.size())));
+                       std::to_string(entries->size()) +
+                       " files, media: " + std::to_string(kept.names.size())));
     std::size_t removed = 0;
     std::size_t keptCount = 0;
     for (const auto& entry : *entries) {
@@ -152,7 +154,8 @@ Result<void> cleanMediaCache(const Files& files, const KeptCacheNames& kept, Dat
     cleanTemporaryFiles(files, now, deleted, total);
     consoleLine(quoted("Temp Directory Cleaned " + std::to_string(deleted) + " and kept " +
                        std::to_string(total - deleted)));
-    consoleLine(quoted("Cache Cleaned " + std::to_string(removed) + " and kept " + std::to_string(keptCount)));
+    consoleLine(
+        quoted("Cache Cleaned " + std::to_string(removed) + " and kept " + std::to_string(keptCount)));
     return {};
 }
 

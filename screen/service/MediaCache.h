@@ -2,8 +2,8 @@
 // holds the home folder, and the reserve that downloads must always leave free.
 #pragma once
 
-#include <mutex>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,7 +42,8 @@ class MediaCache {
     // Measures; true when `bytes` (> 0) fit above the reserve.
     bool hasSpace(std::int64_t bytes);
     // True when the sizes of the requirements not yet cached fit into `freeSpace` above `reserve`; measures
-    // nothing. Any unreadable or non-positive size of an uncached requirement, or an overflowing sum, is false.
+    // nothing. Any unreadable or non-positive size of an uncached requirement, or an overflowing sum, is
+    // false.
     static bool hasSpace(const std::vector<FileRequirement>& requirements, std::int64_t freeSpace,
                          std::int64_t reserve);
 

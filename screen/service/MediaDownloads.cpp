@@ -52,7 +52,8 @@ Task<void> SyncManager::downloadFile(std::string url, std::filesystem::path path
             return;
         double received = entry->second.size * fraction;
         if (totalDownloadSize > 0)
-            downloadProgress = downloadProgress.get() + (received - entry->second.downloaded) / totalDownloadSize;
+            downloadProgress =
+                downloadProgress.get() + (received - entry->second.downloaded) / totalDownloadSize;
         entry->second.downloaded = received;
     };
     auto start = [this, url, temporary, progress](std::function<void(ApiResult<bool>)> done) {
@@ -111,7 +112,8 @@ Task<void> SyncManager::cacheMedia(std::vector<std::string> neededIds,
         if (uses != itemIdsByMediaId.end()) {
             for (const std::string& itemId : uses->second) {
                 auto item = itemsById.find(itemId);
-                captions = captions || (item != itemsById.end() && item->second.showSubtitles.value_or(false));
+                captions =
+                    captions || (item != itemsById.end() && item->second.showSubtitles.value_or(false));
             }
         }
         tasks.push_back(cacheMediaTask(records.at(id), captions));
@@ -127,7 +129,8 @@ Task<void> SyncManager::cacheMediaTask(SyncMediaResults::Media record, bool capt
 }
 
 Task<void> SyncManager::cacheMediaFiles(SyncMediaResults::Media record, bool captionsWanted) {
-    std::filesystem::path mediaFile = cachePathOrThrow(mediaFileURL(ports_.files, record.fileId, record.fileType));
+    std::filesystem::path mediaFile =
+        cachePathOrThrow(mediaFileURL(ports_.files, record.fileId, record.fileType));
     bool mediaPresent = fileExists(mediaFile);
     bool captionsApply = captionsWanted && record.subtitleUrl.has_value();
     bool captionsPresent = false;
@@ -145,7 +148,8 @@ Task<void> SyncManager::cacheMediaFiles(SyncMediaResults::Media record, bool cap
 }
 
 Task<void> SyncManager::downloadMediaFiles(SyncMediaResults::Media record, bool captionsWanted) {
-    std::filesystem::path mediaFile = cachePathOrThrow(mediaFileURL(ports_.files, record.fileId, record.fileType));
+    std::filesystem::path mediaFile =
+        cachePathOrThrow(mediaFileURL(ports_.files, record.fileId, record.fileType));
     bool mediaPresent = fileExists(mediaFile);
     double progressSize = 0;
     if (mediaPresent) {

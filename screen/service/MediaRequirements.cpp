@@ -26,7 +26,8 @@ bool captionsWanted(const std::string& mediaId, const std::map<std::string, Play
     return false;
 }
 
-Result<MediaRequirements> evaluateMediaRequirements(const Files& files, std::map<std::string, Media> mediaById,
+Result<MediaRequirements> evaluateMediaRequirements(const Files& files,
+                                                    std::map<std::string, Media> mediaById,
                                                     const std::map<std::string, PlaylistItem>& itemsById) {
     MediaRequirements result;
     // Media ids whose items want captions, found in one pass over the items instead of one per record.

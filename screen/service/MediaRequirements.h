@@ -32,7 +32,8 @@ bool captionsWanted(const std::string& mediaId, const std::map<std::string, Play
 // The pass over the media map of a sync. Fails with "CacheDirectoryNotFound" when the media folder cannot be
 // had. A record whose file id or type is not a plain file name is never looked up on disk nor fetched: it
 // counts as not cached ("waiting") and is left out of the needed ids.
-Result<MediaRequirements> evaluateMediaRequirements(const Files& files, std::map<std::string, Media> mediaById,
+Result<MediaRequirements> evaluateMediaRequirements(const Files& files,
+                                                    std::map<std::string, Media> mediaById,
                                                     const std::map<std::string, PlaylistItem>& itemsById);
 
 }  // namespace tarvello

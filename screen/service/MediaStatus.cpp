@@ -63,7 +63,8 @@ MediaStatusQueue::Changes MediaStatusQueue::take() {
     return std::exchange(pending_, Changes{});
 }
 
-SyncMediaStatusParameters updateMediaStatusReport(MediaStatusQueue::Changes changes, const DiskFigures& figures) {
+SyncMediaStatusParameters updateMediaStatusReport(MediaStatusQueue::Changes changes,
+                                                  const DiskFigures& figures) {
     SyncMediaStatusParameters report;
     report.reset = false;
     report.mediaStatusById = std::move(changes.mediaStatusById);

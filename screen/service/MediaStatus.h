@@ -53,6 +53,7 @@ class MediaStatusQueue {
     Changes pending_;
 };
 
-SyncMediaStatusParameters updateMediaStatusReport(MediaStatusQueue::Changes changes, const DiskFigures& figures);
+SyncMediaStatusParameters updateMediaStatusReport(MediaStatusQueue::Changes changes,
+                                                  const DiskFigures& figures);
 
 }  // namespace tarvello

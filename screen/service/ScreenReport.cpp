@@ -16,11 +16,16 @@ std::string currentPathWord(const CardStack& cards) {
     if (cards.empty())
         return "Unknown";
     switch (cards.back()) {
-        case Card::loading: return "Loading";
-        case Card::activation: return "Activation";
-        case Card::home: return "Home";
-        case Card::playlist: return "Playlist";
-        case Card::mediaPlayer: return "Media Player";
+        case Card::loading:
+            return "Loading";
+        case Card::activation:
+            return "Activation";
+        case Card::home:
+            return "Home";
+        case Card::playlist:
+            return "Playlist";
+        case Card::mediaPlayer:
+            return "Media Player";
     }
     return "Unknown";
 }
@@ -30,10 +35,14 @@ ScreenStatus enrollmentStatus(const AppState& state) {
     if (!top)
         return ScreenStatus::standby;
     switch (*top) {
-        case Card::home: return ScreenStatus::home;
-        case Card::playlist: return ScreenStatus::playlist;
-        case Card::mediaPlayer: return state.showHUD.get() ? ScreenStatus::paused : ScreenStatus::playing;
-        default: return ScreenStatus::standby;
+        case Card::home:
+            return ScreenStatus::home;
+        case Card::playlist:
+            return ScreenStatus::playlist;
+        case Card::mediaPlayer:
+            return state.showHUD.get() ? ScreenStatus::paused : ScreenStatus::playing;
+        default:
+            return ScreenStatus::standby;
     }
 }
 

@@ -136,7 +136,8 @@ Result<std::vector<AccountImageDownload>> accountImageDownloads(const Files& fil
         {reply.logoUrl, reply.logoVersion,
          stored ? stored->logoVersion < reply.logoVersion : reply.logoVersion > 0, &logoImageFileURL},
         {reply.homeBgUrl, reply.homeBgVersion,
-         stored ? stored->homeBgVersion != reply.homeBgVersion : reply.homeBgVersion != 0, &homeBgImageFileURL},
+         stored ? stored->homeBgVersion != reply.homeBgVersion : reply.homeBgVersion != 0,
+         &homeBgImageFileURL},
         {reply.playlistBgUrl, reply.playlistBgVersion,
          stored ? stored->playlistBgVersion != reply.playlistBgVersion : reply.playlistBgVersion != 0,
          &playlistBgImageFileURL},
@@ -208,7 +209,8 @@ Result<SyncDataContent> syncDataContent(const SyncDataResult& reply) {
 
 void filterEvents(std::map<std::string, Playlist>& playlistsById, std::vector<ScheduledEvent>& events) {
     std::erase_if(playlistsById, [](const auto& entry) { return entry.second.itemIds.empty(); });
-    std::erase_if(events, [&](const ScheduledEvent& event) { return !playlistsById.contains(event.playlistId()); });
+    std::erase_if(events,
+                  [&](const ScheduledEvent& event) { return !playlistsById.contains(event.playlistId()); });
 }
 
 SyncItemsContent syncItemsContent(const SyncItemResults& reply, const std::vector<std::string>& playlistOrder,

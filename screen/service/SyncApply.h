@@ -55,11 +55,11 @@ Result<SyncDataContent> syncDataContent(const SyncDataResult& reply);
 struct SyncItemsContent {
     std::map<std::string, Playlist> playlistsById;  // only playlists with top-level items
     std::map<std::string, PlaylistItem> itemsById;
-    std::vector<ScheduledEvent> events;          // only events of kept playlists
-    std::map<std::string, Media> mediaById;      // the streams of the items
-    std::vector<std::string> mediaIds;           // in item order, with repeats
-    std::vector<std::string> externalIds;        // in item order, with repeats
-    std::vector<std::string> firstUse;           // media and external ids in order of first use, once each
+    std::vector<ScheduledEvent> events;      // only events of kept playlists
+    std::map<std::string, Media> mediaById;  // the streams of the items
+    std::vector<std::string> mediaIds;       // in item order, with repeats
+    std::vector<std::string> externalIds;    // in item order, with repeats
+    std::vector<std::string> firstUse;       // media and external ids in order of first use, once each
     std::map<std::string, std::vector<std::string>> itemIdsByMediaId;
 };
 

@@ -24,19 +24,27 @@ R valueOrThrow(ApiResult<R> result) {
 
 SyncError SyncError::of(Kind kind) {
     switch (kind) {
-        case Kind::DownloadTempFileNotFound: return SyncError(kind, "DownloadTempFileNotFound");
-        case Kind::NotEnoughStorage: return SyncError(kind, "NotEnoughStorage");
-        case Kind::CacheDirectoryNotFound: return SyncError(kind, "CacheDirectoryNotFound");
-        default: return SyncError(kind, "unknown");
+        case Kind::DownloadTempFileNotFound:
+            return SyncError(kind, "DownloadTempFileNotFound");
+        case Kind::NotEnoughStorage:
+            return SyncError(kind, "NotEnoughStorage");
+        case Kind::CacheDirectoryNotFound:
+            return SyncError(kind, "CacheDirectoryNotFound");
+        default:
+            return SyncError(kind, "unknown");
     }
 }
 
 std::string_view toString(SyncManagerStatus status) {
     switch (status) {
-        case SyncManagerStatus::Waiting: return "Waiting";
-        case SyncManagerStatus::SyncingPlaylists: return "SyncingPlaylists";
-        case SyncManagerStatus::DownloadingMedia: return "DownloadingMedia";
-        case SyncManagerStatus::FinishingSync: return "FinishingSync";
+        case SyncManagerStatus::Waiting:
+            return "Waiting";
+        case SyncManagerStatus::SyncingPlaylists:
+            return "SyncingPlaylists";
+        case SyncManagerStatus::DownloadingMedia:
+            return "DownloadingMedia";
+        case SyncManagerStatus::FinishingSync:
+            return "FinishingSync";
     }
     return "Waiting";
 }
@@ -66,7 +74,8 @@ Task<void> SyncManager::sync(AppState& state) {
     mediaProgressById.clear();
     mediaStatus.clear();
     runState_ = state.weakRef();
-    statusUpdateTimer = ports_.loop.scheduleTimer(statusUpdateInterval, true, [this] { sendSyncStatusUpdate(); });
+    statusUpdateTimer =
+        ports_.loop.scheduleTimer(statusUpdateInterval, true, [this] { sendSyncStatusUpdate(); });
 
     std::optional<SyncError> failure;
     try {
@@ -155,7 +164,8 @@ Task<void> SyncManager::runSteps(AppState& state) {
     status = SyncManagerStatus::FinishingSync;
     statusUpdateTimer.cancel();
     sendSyncStatusUpdate();
-    SyncFinishedParameters finished = syncFinishedParameters(measureDiskFigures(ports_.mediaCache, ports_.files));
+    SyncFinishedParameters finished =
+        syncFinishedParameters(measureDiskFigures(ports_.mediaCache, ports_.files));
     valueOrThrow(co_await ports_.api.syncFinished(finished));
 
     consoleLine(quoted("Finished Sync"));
@@ -219,9 +229,9 @@ Task<void> SyncManager::sendMediaStatusChanges() {
 Task<void> SyncManager::sendFullMediaStatus(std::map<std::string, SyncState> mediaStatusById,
                                             std::map<std::string, SyncState> externalMediaStatusById,
                                             std::map<std::string, SyncState> eventStatusById) {
-    SyncMediaStatusParameters report =
-        fullMediaStatusReport(std::move(mediaStatusById), std::move(externalMediaStatusById),
-                              std::move(eventStatusById), measureDiskFigures(ports_.mediaCache, ports_.files));
+    SyncMediaStatusParameters report = fullMediaStatusReport(
+        std::move(mediaStatusById), std::move(externalMediaStatusById), std::move(eventStatusById),
+        measureDiskFigures(ports_.mediaCache, ports_.files));
     ApiResult<SyncMediaStatusResult> reply = co_await ports_.api.syncMediaStatus(report);
     if (!reply)
         consoleLine(quoted("Error " + reply.error().description()));

@@ -1,7 +1,7 @@
-// The screen's one sync engine. A run fetches the sync data, the items and the media records, stores them into
-// the application state in three saved groups, works out which media files are missing, cleans the cache,
-// downloads what is missing and tells the service that the sync finished or failed. While it runs, media-
-// status reports go out every 15 s. Main loop only.
+// The screen's one sync engine. A run fetches the sync data, the items and the media records, stores them
+// into the application state in three saved groups, works out which media files are missing, cleans the
+// cache, downloads what is missing and tells the service that the sync finished or failed. While it runs,
+// media- status reports go out every 15 s. Main loop only.
 #pragma once
 
 #include <filesystem>
@@ -35,7 +35,14 @@ struct MediaProgress {
 // "Sync Error: ".
 class SyncError : public std::runtime_error {
   public:
-    enum class Kind { DownloadTempFileNotFound, NotEnoughStorage, CacheDirectoryNotFound, Service, Content, Files };
+    enum class Kind {
+        DownloadTempFileNotFound,
+        NotEnoughStorage,
+        CacheDirectoryNotFound,
+        Service,
+        Content,
+        Files
+    };
     SyncError(Kind kind, const std::string& description, int httpStatus = 0)
         : std::runtime_error(description), kind(kind), httpStatus(httpStatus) {}
     static SyncError of(Kind kind);  // the system's own cases, described by their name

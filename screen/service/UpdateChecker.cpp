@@ -37,7 +37,8 @@ Date firstDailySync(Date now, const Calendar& calendar, std::uint64_t randomDela
 std::string syncNeededLine(std::int64_t localVersion, const UpdateStatusResult& reply, bool retry) {
     return "Sync needed version: " + std::string(localVersion < reply.version ? "false" : "true") + " (" +
            std::to_string(localVersion) + " " + std::to_string(reply.version) +
-           "), needs update: " + (reply.needsUpdate ? "true" : "false") + ", retry: " + (retry ? "true" : "false");
+           "), needs update: " + (reply.needsUpdate ? "true" : "false") +
+           ", retry: " + (retry ? "true" : "false");
 }
 
 UpdateChecker::UpdateChecker(ServiceLinkPorts& ports, SyncManager& sync)
