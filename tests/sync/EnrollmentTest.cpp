@@ -42,6 +42,7 @@ TEST(Enrollment, PairingLiftsTheScreenToHomeStopsPollingAndStartsTheHeartbeat) {
     h.reply("/activation/check", activationReply(false));
     h.reply("/activation/check", activationReply(true, std::nullopt));
     h.serveContent(nlohmann::json::array(), nlohmann::json::array());
+    h.reply("/sync/check", statusReply(5));
     h.start();
     h.loop.advance(2);
     EXPECT_EQ(h.state->cards(), CardStack{Card::activation});
@@ -112,6 +113,7 @@ TEST(Enrollment, RefusedHeartbeatGoesToLoadingAndBack) {
         h.reply("/activation/check", activationReply(true, std::nullopt));
         h.http.scriptJson(apiBase + "/activation/check", activationReply(stillPaired).dump(), 10);
         h.serveContent(nlohmann::json::array(), nlohmann::json::array());
+        h.reply("/sync/check", statusReply(5));
         h.replyStatus("/sync/check", 403);
         h.start(pairedScreen());
         h.loop.advance(2);

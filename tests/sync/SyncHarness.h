@@ -118,7 +118,8 @@ struct SyncHarness {
         response.body = R"({"error": "no"})";
         http.script(apiBase + path, response, delay);
     }
-    // The usual replies of a paired screen with content `items` and `media`.
+    // The usual replies of a paired screen with content `items` and `media` (not "/sync/check"). A scripted
+    // path answers its replies in order and repeats the last one, so tests script a path's sequence up front.
     void serveContent(const nlohmann::json& items, const nlohmann::json& media, std::int64_t version = 5) {
         reply("/sync/", syncData(version));
         reply("/sync/items", {{"items", items}});
@@ -126,7 +127,6 @@ struct SyncHarness {
         reply("/sync/mediaStatus", nlohmann::json::object());
         reply("/sync/finished", nlohmann::json::object());
         reply("/sync/failed", nlohmann::json::object());
-        reply("/sync/check", statusReply(version));
     }
     void serveFile(const std::string& url, std::string content = "0123456789", double delay = 0) {
         ScriptedHttp::DownloadScript script;
