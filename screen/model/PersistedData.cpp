@@ -1,7 +1,11 @@
 #include "model/PersistedData.h"
 
-#include <functional>
-#include <iterator>
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "base/FastJsonParse.h"
 
 namespace tarvello {
 
@@ -36,99 +40,106 @@ Result<std::string> encodePersistedData(const PersistedData& data) {
 
 namespace {
 
-// Decodes the records of the three maps and of the event list while the text is parsed, each as soon as
-// its object is complete, and drops its JSON right away. The whole document is never held as one JSON tree:
-// a large saved state restores in a fraction of the time and memory. Everything else (and any member of an
-// unexpected shape, which then fails as usual) stays in the remaining tree and is decoded afterwards.
-class StreamingDecoder {
-  public:
-    explicit StreamingDecoder(PersistedData& out) : out_(out) {}
-
-    bool operator()(int depth, Json::parse_event_t event, Json& parsed) {
-        using Event = Json::parse_event_t;
-        if (depth == 1) {
-            if (event == Event::key) {
-                member_ = parsed.get<std::string>();
-                streaming_ = Stream::none;
-            } else if (event == Event::object_start) {
-                if (member_ == "playlistsById")
-                    streaming_ = Stream::playlists;
-                if (member_ == "itemsById")
-                    streaming_ = Stream::items;
-                if (member_ == "mediaById")
-                    streaming_ = Stream::media;
-            } else if (event == Event::array_start && member_ == "events") {
-                streaming_ = Stream::events;
-            } else if (event == Event::object_end || event == Event::array_end) {
-                streaming_ = Stream::none;
-            }
-            return true;
-        }
-        if (depth != 2 || streaming_ == Stream::none)
-            return true;
-        if (event == Event::key) {
-            key_ = parsed.get<std::string>();
-            return true;
-        }
-        if (event != Event::object_end)
-            return true;
-
-        JsonPath memberPath{nullptr, member_};
-        JsonPath path = streaming_ == Stream::events ? JsonPath{&memberPath, {}, eventIndex_}
-                                                     : JsonPath{&memberPath, key_};
-        DecodeContext ctx{&options_, &path};
-        switch (streaming_) {
-            case Stream::playlists:
-                decodeJson(parsed, out_.playlistsById[key_], ctx);
-                break;
-            case Stream::items:
-                decodeJson(parsed, out_.itemsById[key_], ctx);
-                break;
-            case Stream::media:
-                decodeJson(parsed, out_.mediaById[key_], ctx);
-                break;
-            case Stream::events:
-                ++eventIndex_;
-                decodeJson(parsed, out_.events.emplace_back(), ctx);
-                break;
-            case Stream::none:
-                break;
-        }
-        return false;  // decoded: not kept in the tree
+template <class T>
+void decodeRecords(const FastJsonValue& object, std::string_view member, std::map<std::string, T>& out,
+                   const DecodeOptions& options) {
+    std::vector<std::pair<std::string_view, FastJsonValue>> records;
+    object.forEachMember(
+        [&](std::string_view key, const FastJsonValue& value) { records.emplace_back(key, value); });
+    // The saved text lists keys in order. Otherwise decode what the Json object would hold: the keys in
+    // order, the last of duplicates.
+    auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+    auto notAfter = [](const auto& a, const auto& b) { return !(a.first < b.first); };
+    if (std::adjacent_find(records.begin(), records.end(), notAfter) != records.end()) {
+        std::stable_sort(records.begin(), records.end(), byKey);
+        auto lastOfEach = std::unique(records.rbegin(), records.rend(),
+                                      [](const auto& a, const auto& b) { return a.first == b.first; });
+        records.erase(records.begin(), lastOfEach.base());
     }
+    JsonPath memberPath{nullptr, member};
+    out.clear();
+    Json json;
+    for (const auto& [key, value] : records) {
+        JsonPath path{&memberPath, key};
+        value.assignTo(json);
+        T record{};
+        decodeJson(json, record, DecodeContext{&options, &path});
+        out.emplace_hint(out.end(), key, std::move(record));
+    }
+}
 
-  private:
-    enum class Stream { none, playlists, items, media, events };
-    PersistedData& out_;
-    DecodeOptions options_{DateDecoding::saved()};
-    std::string member_;
-    std::string key_;
-    std::int64_t eventIndex_ = 0;
-    Stream streaming_ = Stream::none;
-};
+void decodeEvents(const FastJsonValue& array, std::vector<ScheduledEvent>& out,
+                  const DecodeOptions& options) {
+    JsonPath memberPath{nullptr, "events"};
+    out.clear();
+    std::int64_t index = 0;
+    Json json;
+    array.forEachElement([&](const FastJsonValue& value) {
+        JsonPath path{&memberPath, {}, index++};
+        value.assignTo(json);
+        decodeJson(json, out.emplace_back(), DecodeContext{&options, &path});
+    });
+}
+
+// Decodes the parsed document member by member, and the records of the three maps and of the event list
+// one at a time, each from its own small Json: building and freeing one Json tree of a large state cost far
+// more than its parsing. Throws on the first failure met, in no particular order of members.
+PersistedData decodeParsed(const FastJsonValue& root, const DecodeOptions& options) {
+    if (!root.isObject())
+        throw DecodingError(nullptr, "expected an object");
+    std::optional<FastJsonValue> playlists, items, media, events;
+    // Everything but the records: the small members, and any member of an unexpected shape (which then
+    // fails as usual). The records' members are left as empty placeholders.
+    Json rest = Json::object();
+    root.forEachMember([&](std::string_view key, const FastJsonValue& value) {
+        std::optional<FastJsonValue>* records = key == "playlistsById" ? &playlists
+                                                : key == "itemsById"   ? &items
+                                                : key == "mediaById"   ? &media
+                                                : key == "events"      ? &events
+                                                                       : nullptr;
+        // Of duplicate members the last one counts, as in the Json object.
+        if (records != nullptr)
+            records->reset();
+        if (records != nullptr && (records == &events ? value.isArray() : value.isObject())) {
+            *records = value;
+            rest[std::string(key)] = records == &events ? Json::array() : Json::object();
+        } else {
+            rest[std::string(key)] = value.toJson();
+        }
+    });
+    PersistedData data;
+    decodeJson(rest, data, DecodeContext{&options, nullptr});
+    if (playlists)
+        decodeRecords(*playlists, "playlistsById", data.playlistsById, options);
+    if (items)
+        decodeRecords(*items, "itemsById", data.itemsById, options);
+    if (media)
+        decodeRecords(*media, "mediaById", data.mediaById, options);
+    if (events)
+        decodeEvents(*events, data.events, options);
+    return data;
+}
 
 }  // namespace
 
 Result<PersistedData> decodePersistedData(std::string_view bytes) {
-    PersistedData streamed;
-    Json rest;
-    try {
-        StreamingDecoder decoder(streamed);
-        rest = Json::parse(bytes, std::ref(decoder));
-    } catch (const DecodingError& error) {
-        return makeError(error.what());
-    } catch (const Json::exception& error) {
-        return makeError(std::string("malformed JSON: ") + error.what());
+    const DecodeOptions options{DateDecoding::saved()};
+    Result<FastJsonDocument> document = FastJsonDocument::parse(bytes);
+    if (!document) {
+        // A few valid texts are beyond the fast parser (a byte order mark, integers beyond 64 bits, very deep
+        // nesting); Json::parse also words the errors of malformed text better.
+        Result<Json> json = parseJsonText(bytes);
+        if (!json)
+            return json.error();
+        return decodeFromJson<PersistedData>(*json, options);
     }
-    // The streamed members are left as empty containers (or hold what had an unexpected shape).
-    Result<PersistedData> data = decodeFromJson<PersistedData>(rest, DecodeOptions{DateDecoding::saved()});
-    if (!data)
-        return data;
-    data->playlistsById.merge(streamed.playlistsById);
-    data->itemsById.merge(streamed.itemsById);
-    data->mediaById.merge(streamed.mediaById);
-    std::move(streamed.events.begin(), streamed.events.end(), std::back_inserter(data->events));
-    return data;
+    try {
+        return decodeParsed(document->root(), options);
+    } catch (const DecodingError&) {
+    } catch (const Json::exception&) {
+    }
+    // Decoded again whole, so that the error names the same first failure as the plain decoding would.
+    return decodeFromJson<PersistedData>(document->root().toJson(), options);
 }
 
 }  // namespace tarvello

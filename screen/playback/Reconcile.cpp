@@ -1,10 +1,105 @@
-// Placeholder of the reconcile after a sync until the playback coordinator lands: records the call.
+// Fitting the running presentation to new content after a sync, without restarting what still plays: new
+// versions of the current item take effect with the next selection.
+#include "playback/CoordinatorEntry.h"
+#include "playback/PlayerStateCalls.h"
+#include "presentation/SplitCompositeSnapshot.h"
 #include "state/AppState.h"
 
 namespace tarvello {
 
+namespace {
+
+// The dwell rules of a still image whose item may have changed its next action.
+void reapplyImageDwell(AppState& state, const PlaylistItem& item) {
+    const bool running = state.currentImageTimer.isActive();
+    if (running && item.nextAction != NextAction::next) {
+        state.stopImageTimer(true);
+    } else if (!running && item.nextAction == NextAction::next && !state.userPaused.get()) {
+        state.requestImageTimer(item, false);
+    }
+}
+
+}  // namespace
+
 void AppState::reconcilePlaybackAfterSync() {
-    placeholderCalls.push_back("reconcilePlaybackAfterSync()");
+    CoordinatorEntry entry(*this, "reconcilePlaybackAfterSync()");
+    if (topCard() != Card::mediaPlayer)
+        return;
+    updateInfoOverlayForItem();
+
+    const auto selected = selectedItem.get();
+    if (selected && isMix(*selected)) {
+        refreshSelectedMix();
+        return;
+    }
+    if (selected && isSplit(*selected)) {
+        const Playlist* playlist = nullptr;
+        if (selectedItemId.get() && selectedPlaylist.get()) {
+            auto found = playlistsById.get().find(*selectedPlaylist.get());
+            if (found != playlistsById.get().end())
+                playlist = &found->second;
+        }
+        if (!playlist) {
+            goBack();
+            return;
+        }
+        const Playlist current = *playlist;
+        const auto& id = *selectedItemId.get();
+        auto listed = std::find(current.itemIds.begin(), current.itemIds.end(), id);
+        auto fresh = itemsById.get().find(id);
+        if (listed != current.itemIds.end() && fresh != itemsById.get().end() &&
+            isPlayable(fresh->second, itemsById.get(), &mediaById.get())) {
+            // Same playback version: the split view redraws from the new snapshot without restarting.
+            const PlaylistItem item = fresh->second;
+            selectedSplitSnapshot = SplitCompositeSnapshot::make(item, itemsById.get(), mediaById.get(),
+                                                                 visualPlaybackVersion.get());
+            selectedItem = item;
+            selectedIndex = listed - current.itemIds.begin();
+            return;
+        }
+        const int from = static_cast<int>(selectedIndex.get().value_or(0));
+        if (auto next = firstPlayableIndex(from, current, itemsById.get(), &mediaById.get())) {
+            selectItem(*next, std::nullopt, std::nullopt, true, false, true);
+        } else {
+            goBack();
+        }
+        return;
+    }
+
+    // A plain item: re-apply its next action to what is on screen.
+    if (auto item = itemForSelectedId()) {
+        if (auto media = mediaFor(*item)) {
+            if (const auto* file = media->cacheable()) {
+                if (file->mediaType == MediaType::image) {
+                    reapplyImageDwell(*this, *item);
+                } else if (!hasStateMonitor(*parentPlayerState.get()) &&
+                           (item->nextAction == NextAction::next || item->nextAction == NextAction::loop)) {
+                    // Nothing loaded (the file was missing, say): treat the item as ended so it moves on.
+                    handleItemEnd(*parentPlayerState.get());
+                }
+            }
+            // A live stream is never touched.
+        }
+    }
+
+    // Its selected child, by the child's own file media.
+    auto child = itemForSelectedChildId();
+    if (!child)
+        return;
+    const auto& key = child->mediaId ? child->mediaId : child->externalMediaId;
+    if (!key)
+        return;
+    auto mediaEntry = mediaById.get().find(*key);
+    if (mediaEntry == mediaById.get().end())
+        return;
+    const auto* file = mediaEntry->second.cacheable();
+    if (!file)
+        return;
+    if (file->mediaType == MediaType::image) {
+        reapplyImageDwell(*this, *child);
+    } else if (!hasStateMonitor(*childPlayerState.get()) && child->nextAction == NextAction::next) {
+        handleItemEnd(*childPlayerState.get());
+    }
 }
 
 }  // namespace tarvello

@@ -1,33 +1,311 @@
-// Placeholder of the transport until the playback coordinator lands: records each call.
+// Transport: moving forward and back through the playlist (and through the children of an item or the
+// driver track of a mix), and pausing and resuming the presentation.
+#include "playback/CoordinatorEntry.h"
+#include "playback/PlayerStateCalls.h"
 #include "state/AppState.h"
 
 namespace tarvello {
 
 namespace {
-const char* text(bool value) {
-    return value ? "true" : "false";
+
+bool plays(const std::shared_ptr<Player>& player) {
+    return player && player->timeControlStatus() == TimeControlStatus::playing;
 }
+
+// Plays the wrapper's player unless it has reached its item's out-point.
+void playWithinOutPoint(AVPlayerState& state) {
+    if (state.currentPlayer && mayPlayBeforeOutPoint(state))
+        state.currentPlayer->play();
+}
+
 }  // namespace
 
+std::optional<std::int64_t> AppState::selectedItemIndexInPlaylist(const Playlist& playlist) const {
+    if (const auto& id = selectedItemId.get()) {
+        auto found = std::find(playlist.itemIds.begin(), playlist.itemIds.end(), *id);
+        if (found != playlist.itemIds.end())
+            return found - playlist.itemIds.begin();
+    }
+    const auto& index = selectedIndex.get();
+    if (index && *index >= 0 && *index < static_cast<std::int64_t>(playlist.itemIds.size()))
+        return index;
+    return std::nullopt;
+}
+
 void AppState::nextItem(bool wrap, bool skipChildren, bool automatic) {
-    placeholderCalls.push_back(std::string("nextItem(") + text(wrap) + ", " + text(skipChildren) + ", " +
-                               text(automatic) + ")");
+    CoordinatorEntry entry(*this, "nextItem(" + callText(wrap) + ", " + callText(skipChildren) + ", " +
+                                      callText(automatic) + ")");
+    if (!selectedPlaylist.get())
+        return;
+    auto playlistEntry = playlistsById.get().find(*selectedPlaylist.get());
+    if (playlistEntry == playlistsById.get().end())
+        return;
+    const Playlist playlist = playlistEntry->second;
+    const auto position = selectedItemIndexInPlaylist(playlist);
+    if (!position)
+        return;
+    selectedIndex = *position;
+    auto itemEntry = itemsById.get().find(playlist.itemIds[static_cast<std::size_t>(*position)]);
+    if (itemEntry == itemsById.get().end())
+        return;
+    const PlaylistItem item = itemEntry->second;
+
+    if (isMix(item) && !skipChildren) {
+        auto driver = mixDriverTrack();
+        if (!driver)
+            return;
+        if (playbackBlockedByOutput) {
+            pausePlayback(true);
+            return;
+        }
+        if (automatic) {
+            advanceMixTrack(*driver, false, true);
+            return;
+        }
+        const bool wasPaused = userPaused.get();
+        userPaused = false;
+        advanceMixTrack(*driver, false, false);
+        if (wasPaused && selectedItem.get() && selectedItem.get()->id == item.id)
+            resumeMixTrack(*driver);
+        return;
+    }
+
+    if (!isSplit(item) && !skipChildren && selectedChildIndex.get() && item.childItemIds) {
+        const std::int64_t next = *selectedChildIndex.get() + 1;
+        if (next < static_cast<std::int64_t>(item.childItemIds->size())) {
+            selectItem(*position, next, std::nullopt, automatic, false, true);
+        } else if (wrap) {
+            // The audio plays on; its children start again.
+            selectItem(*position, 0, std::nullopt, automatic, false, true);
+        } else {
+            nextItem(false, true, automatic);
+        }
+        return;
+    }
+
+    const auto playable = playableItemIndices(playlist, itemsById.get(), &mediaById.get());
+    for (int index : playable) {
+        if (index > *position) {
+            selectItem(index, std::nullopt, std::nullopt, automatic, false, true);
+            return;
+        }
+    }
+    if (wrap && !playable.empty()) {
+        selectItem(playable.front(), std::nullopt, std::nullopt, automatic, false, true);
+        return;
+    }
+    goBack();
 }
 
 void AppState::previousItem(bool skipChildren) {
-    placeholderCalls.push_back(std::string("previousItem(") + text(skipChildren) + ")");
+    CoordinatorEntry entry(*this, "previousItem(" + callText(skipChildren) + ")");
+    if (!selectedPlaylist.get())
+        return;
+    auto playlistEntry = playlistsById.get().find(*selectedPlaylist.get());
+    if (playlistEntry == playlistsById.get().end())
+        return;
+    const Playlist playlist = playlistEntry->second;
+    const auto position = selectedItemIndexInPlaylist(playlist);
+    if (!position)
+        return;
+    selectedIndex = *position;
+    // Stepping back needs only the position: an item that vanished is still left behind.
+    auto itemEntry = itemsById.get().find(playlist.itemIds[static_cast<std::size_t>(*position)]);
+    const std::optional<PlaylistItem> item =
+        itemEntry == itemsById.get().end() ? std::nullopt : std::optional(itemEntry->second);
+
+    if (!skipChildren && item) {
+        if (isMix(*item)) {
+            auto driver = mixDriverTrack();
+            if (!driver)
+                return;
+            auto& driverIndex = *driver == MixTrack::visual ? mixVisualIndex : mixAudioIndex;
+            if (driverIndex && *driverIndex > 0) {
+                if (playbackBlockedByOutput) {
+                    pausePlayback(true);
+                    return;
+                }
+                const bool wasPaused = userPaused.get();
+                userPaused = false;
+                const auto outgoing = mixItem(*driver);
+                driverIndex = *driverIndex - 1;
+                loadMixTrack(*driver, *driver == MixTrack::visual ? outgoing : std::nullopt,
+                             *driver == MixTrack::audio ? outgoing : std::nullopt, std::nullopt, std::nullopt,
+                             std::nullopt, std::nullopt, true, true);
+                if (wasPaused)
+                    resumeMixTrack(*driver);
+                syncSelectedChildFromDriver();
+                updateNowPlayingInfo();
+                updateInfoOverlayForItem();
+                return;
+            }
+        }
+        if (!isSplit(*item) && selectedChildIndex.get()) {
+            const std::int64_t previous = *selectedChildIndex.get() - 1;
+            if (previous >= 0) {
+                selectItem(*position, previous, std::nullopt, false, false, true);
+            } else {
+                previousItem(true);
+            }
+            return;
+        }
+    }
+
+    const auto playable = playableItemIndices(playlist, itemsById.get(), &mediaById.get());
+    for (auto it = playable.rbegin(); it != playable.rend(); ++it) {
+        if (*it < *position) {
+            selectItem(*it, std::nullopt, std::nullopt, false, false, true);
+            return;
+        }
+    }
+    goBack();
+}
+
+void AppState::resumeMixTrack(MixTrack track) {
+    showHUD = false;
+    if (track == MixTrack::visual) {
+        playWithinOutPoint(*parentPlayerState.get());
+        return;
+    }
+    auto& child = *childPlayerState.get();
+    if (child.currentPlayer) {
+        playWithinOutPoint(child);
+    } else if (auto visual = mixItem(MixTrack::visual); visual && currentImageURL.get()) {
+        requestImageTimer(*visual, true);
+    }
 }
 
 void AppState::togglePlayPause() {
-    placeholderCalls.push_back("togglePlayPause()");
+    CoordinatorEntry entry(*this, "togglePlayPause()");
+    const auto& selected = selectedItem.get();
+    if (selected && isSplit(*selected)) {
+        if (userPaused.get()) {
+            resumePlayback();
+        } else {
+            pausePlayback(false);
+        }
+        return;
+    }
+    std::shared_ptr<Player> relevant;
+    if (selected && isMix(*selected)) {
+        if (auto state = driverPlayerState())
+            relevant = state->currentPlayer;
+    } else {
+        relevant = parentPlayerState.get()->currentPlayer;
+    }
+    const bool outgoingPlays = pendingDissolveOutgoingPlayer && (plays(pendingDissolveOutgoingPlayer) ||
+                                                                 pendingDissolveOutgoingPlayer->rate() != 0);
+    const bool playing = currentImageTimer.isActive() || outgoingPlays || plays(relevant);
+    if (playing) {
+        pausePlayback(false);
+    } else if (relevant || showHUD.get()) {
+        resumePlayback();
+    } else {
+        // A still image with the HUD hidden: the press shows the pause instead of resuming.
+        pausePlayback(false);
+    }
 }
 
 void AppState::pausePlayback(bool force) {
-    placeholderCalls.push_back(std::string("pausePlayback(") + text(force) + ")");
+    CoordinatorEntry entry(*this, "pausePlayback(" + callText(force) + ")");
+    const auto& selected = selectedItem.get();
+    if (selected && isSplit(*selected)) {
+        // The split view pauses its own regions when it sees the pause.
+        userPaused = true;
+        showHUD = true;
+        showInfoOverlay = true;
+        showPreviewOverlay = false;
+        overlayTimer.cancel();
+        updateNowPlayingInfo();
+        return;
+    }
+    const auto pauseDissolvePlayers = [this] {
+        if (pendingDissolveOutgoingPlayer)
+            pendingDissolveOutgoingPlayer->pause();
+        for (auto& player : dissolvingPlayers)
+            player->pause();
+    };
+    const auto pauseBoth = [this] {
+        if (auto& player = parentPlayerState.get()->currentPlayer)
+            player->pause();
+        if (auto& player = childPlayerState.get()->currentPlayer)
+            player->pause();
+    };
+    if (selected && isMix(*selected)) {
+        userPaused = true;
+        showHUD = true;
+        showInfoOverlay = true;
+        showPreviewOverlay = false;
+        pauseBoth();
+        if (pendingDissolveOutgoingPlayer)
+            pendingDissolveOutgoingPlayer->pause();
+        if (childDissolveOutgoingPlayer)
+            childDissolveOutgoingPlayer->pause();
+        for (auto& player : dissolvingPlayers)
+            player->pause();
+        stopImageTimer(false);
+        restartOverlayTimer();
+        return;
+    }
+    if (!force) {
+        const auto& parent = parentPlayerState.get()->currentPlayer;
+        const bool shouldPause = plays(parent) || (!parent && !showHUD.get()) ||
+                                 pendingDissolveOutgoingPlayer != nullptr || currentImageTimer.isActive();
+        if (!shouldPause)
+            return;
+    }
+    userPaused = true;
+    showHUD = true;
+    showInfoOverlay = true;
+    showPreviewOverlay = false;
+    restartOverlayTimer();
+    pauseBoth();
+    stopImageTimer(false);
+    pauseDissolvePlayers();
+    updateNowPlayingInfo();
 }
 
 void AppState::resumePlayback() {
-    placeholderCalls.push_back("resumePlayback()");
+    CoordinatorEntry entry(*this, "resumePlayback()");
+    if (playbackBlockedByOutput) {
+        pausePlayback(true);
+        return;
+    }
+    const auto& selected = selectedItem.get();
+    const auto hideOverlaysOnResume = [this] {
+        showHUD = false;
+        if (!isInfoOverlayAlwaysOn() && !isInfoOverlayForced())
+            showInfoOverlay = false;
+    };
+    if (selected && isSplit(*selected)) {
+        userPaused = false;
+        hideOverlaysOnResume();
+        showPreviewOverlay = false;
+        overlayTimer.cancel();
+        updateNowPlayingInfo();
+        return;
+    }
+    if (selected && isMix(*selected)) {
+        userPaused = false;
+        showHUD = false;
+        playWithinOutPoint(*parentPlayerState.get());
+        playWithinOutPoint(*childPlayerState.get());
+        if (!childPlayerState.get()->currentPlayer) {
+            if (auto visual = mixItem(MixTrack::visual))
+                requestImageTimer(*visual, mixDriverTrack() != MixTrack::visual);
+        }
+        return;
+    }
+    const auto& parent = parentPlayerState.get()->currentPlayer;
+    if (plays(parent) || (!parent && !showHUD.get()))
+        return;
+    userPaused = false;
+    hideOverlaysOnResume();
+    overlayTimer.cancel();
+    playWithinOutPoint(*parentPlayerState.get());
+    playWithinOutPoint(*childPlayerState.get());
+    resumeImageTimerIfNeeded();
+    updateNowPlayingInfo();
 }
 
 }  // namespace tarvello

@@ -254,9 +254,92 @@ class AppState : public ObservableObject {
     void pausePlayback(bool force);
     void resumePlayback();
     void reconcilePlaybackAfterSync();
+    void resumeMixTrack(MixTrack track);
+    std::optional<std::int64_t> selectedItemIndexInPlaylist(const Playlist& playlist) const;
 
-    // Calls of the placeholder playback coordinator, as "name(arguments)"; goes with the placeholder.
+    // ---- mix playback (playback/Mix*.cpp) ----
+    void startMix(const PlaylistItem& item, std::int64_t index, std::optional<std::string> childItemId,
+                  std::optional<PlaylistItem> outgoingVisual, std::optional<PlaylistItem> outgoingAudio,
+                  bool dissolveVisual, bool dissolveAudio, std::optional<double> visualDissolveDuration,
+                  std::optional<double> audioDissolveDuration);
+    void loadMixTrack(MixTrack track, std::optional<PlaylistItem> outgoingVisual,
+                      std::optional<PlaylistItem> outgoingAudio, std::optional<bool> dissolveVisual,
+                      std::optional<bool> dissolveAudio, std::optional<double> visualDissolveDuration,
+                      std::optional<double> audioDissolveDuration, bool autoPlay, bool recordPlay);
+    // Hands the incoming audio of a mix cross-fade to the dissolve's readiness wait.
+    void awaitMixAudioReadiness(const std::shared_ptr<Player>& player, const std::string& childId,
+                                bool waitsForVisual);
+    void mixTrackEnded(MixTrack track, bool automatic);
+    void advanceMixTrack(MixTrack track, bool wrap, bool automatic);
+    bool jumpToMixChild(const std::string& childItemId);
+    void refreshSelectedMix();
+    void restoreMixTrack(MixTrack track, std::optional<std::int64_t> newIndex, bool changed);
+    void refreshMixImageTimer();
+    bool isMixTrackLoaded(MixTrack track) const;
+    bool isMixActive() const;
+    bool playlistWrapLandsOnSelf() const;
+    void syncSelectedChildFromDriver();
+    void mixTrace(const std::string& text);
+    void finishAudioFades();
+    std::optional<MixTrack> mixDriverTrack() const;
+    std::optional<PlaylistItem> mixItem(MixTrack track) const;
+    std::shared_ptr<AVPlayerState> driverPlayerState() const;
+    std::optional<PlaylistItem> currentDriverItem() const;
+    const std::shared_ptr<AVPlayerState>& currentPlayerState() const;
+    std::optional<PlaylistItem> currentPlayingItem() const;
+    std::optional<Media> mediaFor(const PlaylistItem& item) const;
+    std::vector<PlaylistItem> itemsForIds(const std::vector<std::string>& ids) const;
+    // The item's transitionDuration when it is a whole multiple of 0.5 s from 0.5 to 10 s, else 0.5 s.
+    static double dissolveDuration(const PlaylistItem* item);
+    // An audio play order shuffled uniformly, never starting with the child heard last (when it can).
+    std::vector<std::string> shuffledMixAudioOrder(std::vector<std::string> ids);
+
+    // ---- dissolves and the prepared next item (playback/) ----
+    static bool canDissolve(bool itemChange, const PlaylistItem* transitionSource, const Media* outgoing,
+                            const Media* incoming, bool noChildIndexRequested);
+    std::optional<PlaylistItem> firstVisualChild(const PlaylistItem& item) const;
+    void prepareNextItem();
+    // Every selection schedules its own preparation 0.5 s later; a later selection does not cancel it.
+    std::vector<WorkItem> prepareNextWorkItems;
+    void schedulePrepareNextItem();
+    void discardPreparedNext();
+    std::shared_ptr<Player> adoptPreparedForDissolve(const std::string& itemId);
+    void beginPendingDissolve(std::optional<std::string> itemId, std::shared_ptr<Player> outgoingPlayer,
+                              bool clearsCurrentPlayer, bool waitsForIncomingPlayer, bool waitsForLayer,
+                              bool outgoingHasAudio, std::optional<float> incomingVolume, bool layerReady,
+                              bool waitsForVisual);
+    void pendingDissolvePlayerReady(std::shared_ptr<Player> player, const std::string& itemId);
+    void startPendingDissolve(const std::string& itemId);
+    void armVisualDissolveReadiness(const std::string& itemId, std::shared_ptr<Player> player);
+    void cancelCutReadinessFallback();
+    void loadOnPlayerState(const PlaylistItem& item, const Media& media, bool onChild, bool replace,
+                           bool autoPlay, bool pausePrevious);
+    bool performHardCut();
+    void dissolveBoundaryReached(const PlaylistItem& item);
+
+    // ---- now playing, image dwell and feeds (playback/) ----
+    void updateNowPlayingInfo();
+    void requestImageTimer(const PlaylistItem& item, bool forceAutoAdvance);
+    void stopImageTimer(bool reset);
+    void resumeImageTimerIfNeeded();
+    void imageTimerFired(const PlaylistItem& item, std::int64_t duration);
+    void refreshImageFeed(const StreamMedia& stream);
+    std::optional<double> itemDurationSeconds(const std::optional<std::string>& itemId) const;
+
+    // Interim bookkeeping of the two player wrappers (loaded item, out-point, watchdog, ducked parent)
+    // until the wrapper carries it itself; goes with playback/PlayerStateCalls.
+    struct PlayerStateExtras {
+        std::optional<PlaylistItem> selectedItem;
+        std::optional<std::int64_t> outPoint;
+        bool stateMonitor = false;
+        std::shared_ptr<Player> parentPlayer;
+    };
+    std::map<const AVPlayerState*, PlayerStateExtras> playerStateExtras;
+
+    // The coordinator's entry calls made from outside it, as "name(arguments)" (nested calls are not
+    // listed); the state tests check with it which operation a card or overlay operation asked for.
     std::vector<std::string> placeholderCalls;
+    int coordinatorDepth = 0;
 
   private:
     AppState(AppStatePorts ports, PersistedData saved);

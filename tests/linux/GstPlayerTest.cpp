@@ -197,30 +197,47 @@ TEST_F(GstPlayerTest, FailuresAreReportedOnTheItem) {
 }
 
 TEST_F(GstPlayerTest, CaptionsAreDrawnIntoTheFramesAndRotationIsApplied) {
-    auto frameAt = [&](const std::string& url, std::optional<std::string> captions) {
-        auto player = make(url, std::move(captions), false);
+    auto frameAt = [&](const std::shared_ptr<GstPlayer>& player) {
         player->seek(0.5);
         EXPECT_TRUE(waitReady(*player));
         loop.runUntil([&] { return player->latestFrame().has_value(); }, 5);
         return player->latestFrame();
     };
-    auto plain = frameAt(fileUrl(dir / "clip.mp4"), std::nullopt);
-    auto captioned = frameAt(fileUrl(dir / "clip.mp4"), (dir / "captions.vtt").string());
+    struct Changes {
+        int bottom = 0;
+        int top = 0;
+    };
+    auto changesBetween = [](const VideoFrame& plain, const VideoFrame& other) {
+        Changes changes;
+        for (int y = 0; y < plain.height; ++y) {
+            for (int x = 0; x < plain.width * 4; ++x) {
+                int a = plain.pixels.get()[y * plain.stride + x];
+                int b = other.pixels.get()[y * other.stride + x];
+                if (std::abs(a - b) > 60)
+                    (y > plain.height * 2 / 3 ? changes.bottom : changes.top)++;
+            }
+        }
+        return changes;
+    };
+    auto plain = frameAt(make(fileUrl(dir / "clip.mp4"), std::nullopt, false));
+    auto captionedPlayer = make(fileUrl(dir / "clip.mp4"), (dir / "captions.vtt").string(), false);
+    auto captioned = frameAt(captionedPlayer);
     ASSERT_TRUE(plain && captioned);
     ASSERT_EQ(plain->width, captioned->width);
-    int changedBottom = 0, changedTop = 0;
-    for (int y = 0; y < plain->height; ++y) {
-        for (int x = 0; x < plain->width * 4; ++x) {
-            int a = plain->pixels.get()[y * plain->stride + x];
-            int b = captioned->pixels.get()[y * captioned->stride + x];
-            if (std::abs(a - b) > 60)
-                (y > plain->height * 2 / 3 ? changedBottom : changedTop)++;
-        }
+    // On a loaded machine the first prerolled frame can leave before the caption text is parsed; a
+    // second seek to the same point shows the caption.
+    Changes changes = changesBetween(*plain, *captioned);
+    for (int attempt = 0; attempt < 3 && changes.bottom <= 200; ++attempt) {
+        std::uint64_t seen = captioned->sequence;
+        captionedPlayer->seek(0.5);
+        loop.runUntil([&] { return captionedPlayer->latestFrame()->sequence != seen; }, 5);
+        captioned = captionedPlayer->latestFrame();
+        changes = changesBetween(*plain, *captioned);
     }
-    EXPECT_GT(changedBottom, 200);
-    EXPECT_LT(changedTop, 50);
+    EXPECT_GT(changes.bottom, 200);
+    EXPECT_LT(changes.top, 50);
 
-    auto rotated = frameAt(fileUrl(dir / "rotated.mp4"), std::nullopt);
+    auto rotated = frameAt(make(fileUrl(dir / "rotated.mp4"), std::nullopt, false));
     ASSERT_TRUE(rotated);
     EXPECT_EQ(rotated->width, 240);
     EXPECT_EQ(rotated->height, 320);

@@ -246,7 +246,8 @@ TEST(ChangeStreams, ASubscriberThatPausesAgainLosesNoChange) {
     });
     state->userPaused = true;
     state->setCards({Card::home, Card::playlist});  // clears the pause
-    EXPECT_EQ(seen, (std::vector<bool>{true, false, true}));
+    // The forced pause itself announces the pause once more before the subscriber's own assignment.
+    EXPECT_EQ(seen, (std::vector<bool>{true, false, true, true}));
     EXPECT_TRUE(state->userPaused.get());
     EXPECT_TRUE(called(*state, "pausePlayback(true)"));
 }

@@ -1,0 +1,366 @@
+// A mix plays its children on two tracks: the audio track on the parent player, the visual track on the
+// child player or as a still image. The driver track decides when the mix as a whole moves on; the other
+// track cycles through its children by itself.
+#include "base/ValueText.h"
+#include "model/MediaCacheFiles.h"
+#include "playback/MixTracks.h"
+#include "playback/PlayerStateCalls.h"
+#include "state/AppState.h"
+
+namespace tarvello {
+
+namespace {
+
+std::string describeTransition(const std::optional<PlaylistItem>& item) {
+    return item && item->transition ? "Optional(screen.PlaybackTransition.dissolve)" : "nil";
+}
+
+}  // namespace
+
+std::optional<std::string> mediaFileAddress(const Files& files, std::string_view fileId,
+                                            std::string_view fileType) {
+    auto path = mediaFileURL(files, fileId, fileType);
+    if (!path.ok())
+        return std::nullopt;
+    return "file://" + path.value().string();
+}
+
+void AppState::startMix(const PlaylistItem& item, std::int64_t index, std::optional<std::string> childItemId,
+                        std::optional<PlaylistItem> outgoingVisual, std::optional<PlaylistItem> outgoingAudio,
+                        bool dissolveVisual, bool dissolveAudio, std::optional<double> visualDissolveDuration,
+                        std::optional<double> audioDissolveDuration) {
+    // Selecting the running mix again with one of its children only moves the driver to that child.
+    if (selectedItem.get() && selectedItem.get()->id == item.id && isMixActive() && childItemId &&
+        jumpToMixChild(*childItemId)) {
+        return;
+    }
+
+    const auto children = itemsForIds(item.childItemIds.value_or(std::vector<std::string>{}));
+    mixItemsById.clear();
+    for (const auto& child : children)
+        mixItemsById.emplace(child.id, child);  // a repeated id keeps its first record
+
+    auto audioOrder = mixTrackItemIds(MixTrack::audio, children);
+    if (item.shuffleAudio.value_or(false))
+        audioOrder = shuffledMixAudioOrder(std::move(audioOrder));
+    mixAudioItemIds = std::move(audioOrder);
+    mixVisualItemIds = mixTrackItemIds(MixTrack::visual, children);
+    mixAudioIndex = mixAudioItemIds.empty() ? std::nullopt : std::optional<std::int64_t>(0);
+    mixVisualIndex = mixVisualItemIds.empty() ? std::nullopt : std::optional<std::int64_t>(0);
+
+    if (childItemId) {
+        if (auto driver = effectiveMixDriver(item.mixDriver, children)) {
+            const auto& ids = *driver == MixTrack::visual ? mixVisualItemIds : mixAudioItemIds;
+            auto& trackIndex = *driver == MixTrack::visual ? mixVisualIndex : mixAudioIndex;
+            auto found = std::find(ids.begin(), ids.end(), *childItemId);
+            if (found != ids.end())
+                trackIndex = found - ids.begin();
+        }
+    }
+
+    selectedIndex = index;
+    selectedItemId = item.id;
+    selectedItem = item;
+    selectedChildIndex = std::nullopt;
+    selectedChildItemId = std::nullopt;
+    selectedMedia = std::nullopt;
+
+    loadMixTrack(MixTrack::audio, std::nullopt, outgoingAudio, dissolveVisual, dissolveAudio, std::nullopt,
+                 audioDissolveDuration, true, true);
+    loadMixTrack(MixTrack::visual, outgoingVisual, std::nullopt, dissolveVisual, std::nullopt,
+                 visualDissolveDuration, std::nullopt, true, true);
+
+    syncSelectedChildFromDriver();
+    updateNowPlayingInfo();
+    updateInfoOverlayForItem();
+}
+
+void AppState::loadMixTrack(MixTrack track, std::optional<PlaylistItem> outgoingVisual,
+                            std::optional<PlaylistItem> outgoingAudio, std::optional<bool> dissolveVisual,
+                            std::optional<bool> dissolveAudio, std::optional<double> visualDissolveDuration,
+                            std::optional<double> audioDissolveDuration, bool autoPlay, bool countPlay) {
+    const bool visualTrack = track == MixTrack::visual;
+    mixTrace(std::string("load-begin track=") + mixTrackName(track) + " autoPlay=" + describeBool(autoPlay) +
+             " recordPlay=" + describeBool(countPlay));
+    if (visualTrack)
+        pendingDissolveImageTimerItemId = std::nullopt;
+
+    const auto index = visualTrack ? mixVisualIndex : mixAudioIndex;
+    const auto& ids = visualTrack ? mixVisualItemIds : mixAudioItemIds;
+    if (!index || *index < 0 || *index >= static_cast<std::int64_t>(ids.size()))
+        return;
+    auto found = mixItemsById.find(ids[static_cast<std::size_t>(*index)]);
+    if (found == mixItemsById.end())
+        return;
+    const PlaylistItem child = found->second;
+    const auto media = mediaFor(child);
+    if (!media)
+        return;
+    const auto* file = media->cacheable();
+
+    // V: the visual side dissolves.
+    bool visualDissolve = false;
+    if (dissolveVisual) {
+        visualDissolve = *dissolveVisual;
+    } else if (visualTrack && outgoingVisual && outgoingVisual->transition) {
+        auto outgoingMedia = mediaFor(*outgoingVisual);
+        const auto isDocument = [](const Media& m) {
+            return m.cacheable() && m.cacheable()->mediaType == MediaType::document;
+        };
+        visualDissolve = outgoingMedia && !isDocument(*outgoingMedia) && !isDocument(*media);
+    }
+
+    if (visualTrack) {
+        if (selectedItem.get() && isMix(*selectedItem.get())) {
+            playbackLog(*this, "mix visual load outgoing=" + (outgoingVisual ? outgoingVisual->id : "none") +
+                                   " transition=" + describeTransition(outgoingVisual) +
+                                   " incoming=" + child.id + " index=" + std::to_string(*index) +
+                                   " dissolve=" + describeBool(visualDissolve));
+        }
+        if (visualDissolve) {
+            const double d = visualDissolveDuration
+                                 ? *visualDissolveDuration
+                                 : dissolveDuration(outgoingVisual ? &*outgoingVisual : nullptr);
+            childDissolveOutgoingImageURL = currentImageURL.get();
+            childDissolveOutgoingPlayer = childPlayerState.get()->currentPlayer;
+            unifiedVisualTransitionItemId = child.id;
+            unifiedVisualTransitionDuration = d;
+            unifiedVisualTransitionVersion = unifiedVisualTransitionVersion.get() + 1;
+        }
+    }
+
+    // D: the audio side cross-fades; W: the new audio waits, silent, for the visual dissolve.
+    const bool waitsForVisual = !visualTrack && dissolveVisual.value_or(false);
+    bool audioDissolve = false;
+    if (dissolveAudio) {
+        audioDissolve = *dissolveAudio;
+    } else if (!visualTrack && outgoingAudio && outgoingAudio->transition) {
+        auto outgoingMedia = mediaFor(*outgoingAudio);
+        audioDissolve = isPlayerMedia(outgoingMedia ? &*outgoingMedia : nullptr) && isPlayerMedia(&*media);
+    }
+    std::shared_ptr<Player> outgoingAudioPlayer;
+    if (audioDissolve) {
+        outgoingAudioPlayer = parentPlayerState.get()->currentPlayer;
+        activeDissolveDuration = audioDissolveDuration
+                                     ? *audioDissolveDuration
+                                     : dissolveDuration(outgoingAudio ? &*outgoingAudio : nullptr);
+    }
+
+    if (countPlay)
+        recordPlay(child);
+
+    if (visualTrack) {
+        if (file && file->mediaType == MediaType::image) {
+            if (!visualDissolve)
+                stopPlayerState(*childPlayerState.get(), true, true);
+            currentImageURL = mediaFileAddress(files(), file->fileId, file->fileType);
+            if (visualDissolve) {
+                pendingDissolveImageTimerItemId = child.id;
+                if (autoPlay)
+                    playbackLog(*this, "image timer deferred item=" + child.id + " reason=visual-dissolve");
+            } else if (autoPlay) {
+                requestImageTimer(child, mixDriverTrack() != MixTrack::visual);
+            }
+            visualPlaybackVersion = visualPlaybackVersion.get() + 1;
+        } else if (file && file->mediaType == MediaType::video) {
+            currentImageURL = std::nullopt;
+            stopImageTimer(true);
+            auto& childState = *childPlayerState.get();
+            setPlayerParent(childState, nullptr);  // the visual track of a mix is always silent
+            loadVideoPlayer(childState, child, *media, false, false, true, !visualDissolve);
+            if (autoPlay && !userPaused.get() && childState.currentPlayer)
+                childState.currentPlayer->playImmediately(1.0);
+            if (visualDissolve && childState.currentPlayer)
+                armVisualDissolveReadiness(child.id, childState.currentPlayer);
+            visualPlaybackVersion = visualPlaybackVersion.get() + 1;
+        }
+        // A stream, an audio file or a document shows nothing new on the visual track.
+    } else {
+        lastMixAudioItemId = child.id;
+        const float volume = child.volume ? static_cast<float>(*child.volume) / 100.0f : 1.0f;
+        const bool silentStart = audioDissolve || waitsForVisual;
+        auto& parent = *parentPlayerState.get();
+        loadVideoPlayer(parent, child, *media, !audioDissolve, autoPlay && !silentStart, false,
+                        !audioDissolve);
+        if (auto player = parent.currentPlayer) {
+            if (!silentStart) {
+                player->setVolume(volume);
+                player->setMuted(volume <= 0);
+            } else {
+                player->setVolume(0);
+                player->setMuted(volume <= 0);
+                finishAudioFades();
+                dissolveReadinessObservation.reset();
+                audioDissolveReadinessTimeout.cancel();
+                pendingDissolveItemId = child.id;
+                activeDissolveItemId = child.id;
+                pendingDissolveOutgoingPlayer = audioDissolve ? outgoingAudioPlayer : nullptr;
+                pendingDissolveClearsCurrentPlayer = false;
+                pendingDissolveLayerReady = false;
+                pendingDissolveWaitsForLayer = false;
+                pendingDissolveAudioStarted = false;
+                pendingDissolveOutgoingHasAudio = audioDissolve;
+                pendingDissolveIncomingVolume = volume;
+                pendingDissolveIncomingPlayerReady = !audioDissolve;
+                pendingDissolveWaitsForVisual = waitsForVisual;
+                if (audioDissolve)
+                    awaitMixAudioReadiness(player, child.id, waitsForVisual);
+            }
+        }
+    }
+
+    mixTrace(std::string("load-end track=") + mixTrackName(track) + " item=" + child.id);
+}
+
+void AppState::awaitMixAudioReadiness(const std::shared_ptr<Player>& player, const std::string& childId,
+                                      bool waitsForVisual) {
+    std::weak_ptr<Player> weakPlayer = player;
+    auto ready = [weakPlayer, childId](AppState& state) {
+        state.pendingDissolvePlayerReady(weakPlayer.lock(), childId);
+    };
+    if (!player->currentItem()) {
+        if (!waitsForVisual)
+            loop().post(weakly([childId](AppState& state) { state.startPendingDissolve(childId); }));
+        return;
+    }
+    switch (player->itemStatus()) {
+        case PlayerStatus::readyToPlay:
+            pendingDissolvePlayerReady(player, childId);
+            return;
+        case PlayerStatus::failed:
+            // A failed incoming player is treated as ready, so the fade still runs and retires the old one.
+            loop().post(weakly(ready));
+            return;
+        case PlayerStatus::unknown:
+            break;
+    }
+    audioDissolveReadinessTimeout = loop().postAfter(5.0, weakly(ready));
+    auto first = std::make_shared<bool>(true);
+    dissolveReadinessObservation =
+        player->observeItemStatus([weak = weakRef(), weakPlayer, childId, first](PlayerStatus status) {
+            if (std::exchange(*first, false))
+                return;  // changes only
+            AppState* state = weak.get();
+            if (state && status != PlayerStatus::unknown)
+                state->pendingDissolvePlayerReady(weakPlayer.lock(), childId);
+        });
+}
+
+void AppState::mixTrackEnded(MixTrack track, bool automatic) {
+    const auto& selected = selectedItem.get();
+    if (!selected || !isMix(*selected))
+        return;
+    auto driver = mixDriverTrack();
+    if (!driver)
+        return;
+    if (track == MixTrack::visual && (pendingDissolveImageTimerItemId || currentImageTimerItemId)) {
+        // A shown image moves on only through its dwell timer, never through a stray player end.
+        mixTrace("track-ended-ignored track=visual reason=image-dwell auto=" + describeBool(automatic));
+        return;
+    }
+    const auto& ids = track == MixTrack::audio ? mixAudioItemIds : mixVisualItemIds;
+    if (track != *driver && ids.empty()) {
+        mixTrace(std::string("track-ended-ignored track=") + mixTrackName(track) +
+                 " reason=no-active-items auto=" + describeBool(automatic));
+        return;
+    }
+    mixTrace(std::string("track-ended track=") + mixTrackName(track) + " auto=" + describeBool(automatic));
+    if (track != *driver) {
+        advanceMixTrack(track, true, automatic);
+        return;
+    }
+    auto current = currentDriverItem();
+    if (!current)
+        return;
+    switch (current->nextAction) {
+        case NextAction::pause:
+            if (auto state = driverPlayerState())
+                stopPlayerState(*state, false, true);
+            stopImageTimer(false);
+            break;
+        case NextAction::next:
+            advanceMixTrack(track, false, automatic);
+            break;
+        case NextAction::loop:
+            loadMixTrack(track, track == MixTrack::visual ? mixItem(MixTrack::visual) : std::nullopt,
+                         track == MixTrack::audio ? mixItem(MixTrack::audio) : std::nullopt, std::nullopt,
+                         std::nullopt, std::nullopt, std::nullopt, true, true);
+            break;
+    }
+}
+
+void AppState::advanceMixTrack(MixTrack track, bool wrap, bool automatic) {
+    mixTrace(std::string("advance-begin track=") + mixTrackName(track) + " wrap=" + describeBool(wrap) +
+             " auto=" + describeBool(automatic));
+    const bool visualTrack = track == MixTrack::visual;
+    auto& ids = visualTrack ? mixVisualItemIds : mixAudioItemIds;
+    auto& index = visualTrack ? mixVisualIndex : mixAudioIndex;
+    if (ids.empty()) {
+        if (!wrap)
+            nextItem(true, true, automatic);
+        return;
+    }
+    const auto outgoingVisual = visualTrack ? mixItem(MixTrack::visual) : std::nullopt;
+    const auto outgoingAudio = visualTrack ? std::nullopt : mixItem(MixTrack::audio);
+    const std::int64_t next = index.value_or(-1) + 1;
+    const bool isDriver = mixDriverTrack() == track;
+    if (next < static_cast<std::int64_t>(ids.size())) {
+        index = next;
+    } else if (visualTrack && isDriver) {
+        // A visual driver stays on a mix that is the playlist's only playable item.
+        if (!wrap && !playlistWrapLandsOnSelf()) {
+            nextItem(true, true, automatic);
+            return;
+        }
+        index = 0;
+    } else {
+        if (!wrap) {
+            nextItem(true, true, automatic);
+            return;
+        }
+        if (!visualTrack && selectedItem.get() && selectedItem.get()->shuffleAudio.value_or(false))
+            ids = shuffledMixAudioOrder(std::move(ids));
+        index = 0;
+    }
+    mixTrace(std::string("advance-selected track=") + mixTrackName(track) +
+             " nextIndex=" + std::to_string(*index));
+    loadMixTrack(track, outgoingVisual, outgoingAudio, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                 true, true);
+    if (isDriver) {
+        syncSelectedChildFromDriver();
+        updateNowPlayingInfo();
+        updateInfoOverlayForItem();
+        if (showPreviewOverlay.get()) {
+            if (auto focus = previewIndex(selectedIndex.get(), selectedChildItemId.get()))
+                previewFocusedIndex = *focus;
+        }
+    }
+    mixTrace(std::string("advance-end track=") + mixTrackName(track) +
+             " nextIndex=" + std::to_string(*index));
+}
+
+bool AppState::jumpToMixChild(const std::string& childItemId) {
+    auto driver = mixDriverTrack();
+    if (!driver)
+        return false;
+    const auto& ids = *driver == MixTrack::visual ? mixVisualItemIds : mixAudioItemIds;
+    auto& index = *driver == MixTrack::visual ? mixVisualIndex : mixAudioIndex;
+    auto found = std::find(ids.begin(), ids.end(), childItemId);
+    if (found == ids.end())
+        return false;
+    const std::int64_t position = found - ids.begin();
+    // A jump to the child already shown reloads it with a hard cut.
+    std::optional<PlaylistItem> outgoing;
+    if (!index || *index != position)
+        outgoing = mixItem(*driver);
+    index = position;
+    loadMixTrack(*driver, *driver == MixTrack::visual ? outgoing : std::nullopt,
+                 *driver == MixTrack::audio ? outgoing : std::nullopt, std::nullopt, std::nullopt,
+                 std::nullopt, std::nullopt, true, true);
+    syncSelectedChildFromDriver();
+    updateNowPlayingInfo();
+    updateInfoOverlayForItem();
+    return true;
+}
+
+}  // namespace tarvello

@@ -1,0 +1,226 @@
+// What plays now inside a mix, the media lookup by an item's media key, the dissolve duration rule, the
+// audio shuffle and the mix trace line.
+#include <cmath>
+#include <cstdio>
+
+#include "base/Log.h"
+#include "base/ValueText.h"
+#include "playback/MixTracks.h"
+#include "playback/PlayerStateCalls.h"
+#include "state/AppState.h"
+
+namespace tarvello {
+
+namespace {
+
+std::string fixed3(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.3f", value);
+    return buffer;
+}
+
+std::string describeTrack(const std::optional<MixTrack>& track) {
+    if (!track)
+        return "nil";
+    return std::string("Optional(screen.MixTrack.") + (*track == MixTrack::audio ? "audio" : "visual") + ")";
+}
+
+}  // namespace
+
+const char* mixTrackName(MixTrack track) {
+    return track == MixTrack::audio ? "audio" : "visual";
+}
+
+std::optional<PlaylistItem> firstVisualTrackChild(const std::vector<PlaylistItem>& items) {
+    for (const auto& item : items)
+        if (item.mixTrack == MixTrack::visual)
+            return item;
+    return std::nullopt;
+}
+
+std::optional<PlaylistItem> firstAudioTrackChild(const std::vector<PlaylistItem>& items) {
+    for (const auto& item : items)
+        if (item.mixTrack == MixTrack::audio)
+            return item;
+    return std::nullopt;
+}
+
+std::optional<double> remainingSeconds(double total, double elapsed) {
+    if (!std::isfinite(total) || !std::isfinite(elapsed) || total <= 0 || elapsed <= 0)
+        return std::nullopt;
+    return std::max(total - elapsed, 0.0);
+}
+
+std::optional<Media> AppState::mediaFor(const PlaylistItem& item) const {
+    const auto& key = item.mediaKey();
+    if (!key)
+        return std::nullopt;
+    auto found = mediaById.get().find(*key);
+    if (found == mediaById.get().end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::vector<PlaylistItem> AppState::itemsForIds(const std::vector<std::string>& ids) const {
+    std::vector<PlaylistItem> result;
+    for (const auto& id : ids) {
+        auto found = itemsById.get().find(id);
+        if (found != itemsById.get().end())
+            result.push_back(found->second);
+    }
+    return result;
+}
+
+double AppState::dissolveDuration(const PlaylistItem* item) {
+    if (!item || !item->transitionDuration)
+        return 0.5;
+    const double value = *item->transitionDuration;
+    if (!std::isfinite(value) || value < 0.5 || value > 10 || std::floor(value * 2) != value * 2)
+        return 0.5;
+    return value;
+}
+
+std::vector<std::string> AppState::shuffledMixAudioOrder(std::vector<std::string> ids) {
+    // Fisher-Yates over the injected random source, so that tests can pin the order.
+    for (std::size_t i = ids.size(); i > 1; --i) {
+        const std::size_t j = static_cast<std::size_t>(randomNumber() % i);
+        std::swap(ids[i - 1], ids[j]);
+    }
+    if (ids.size() >= 2 && lastMixAudioItemId && ids.front() == *lastMixAudioItemId) {
+        for (std::size_t k = 1; k < ids.size(); ++k) {
+            if (ids[k] != ids.front()) {
+                std::swap(ids.front(), ids[k]);
+                break;
+            }
+        }
+    }
+    return ids;
+}
+
+std::optional<MixTrack> AppState::mixDriverTrack() const {
+    const auto& selected = selectedItem.get();
+    if (!selected || !isMix(*selected))
+        return std::nullopt;
+    std::vector<PlaylistItem> children;
+    for (const auto& [id, child] : mixItemsById)
+        children.push_back(child);
+    return effectiveMixDriver(selected->mixDriver, children);
+}
+
+std::optional<PlaylistItem> AppState::mixItem(MixTrack track) const {
+    const auto& index = track == MixTrack::audio ? mixAudioIndex : mixVisualIndex;
+    const auto& ids = track == MixTrack::audio ? mixAudioItemIds : mixVisualItemIds;
+    if (!index || *index < 0 || *index >= static_cast<std::int64_t>(ids.size()))
+        return std::nullopt;
+    auto found = mixItemsById.find(ids[static_cast<std::size_t>(*index)]);
+    if (found == mixItemsById.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::shared_ptr<AVPlayerState> AppState::driverPlayerState() const {
+    auto driver = mixDriverTrack();
+    if (!driver)
+        return nullptr;
+    return *driver == MixTrack::visual ? childPlayerState.get() : parentPlayerState.get();
+}
+
+std::optional<PlaylistItem> AppState::currentDriverItem() const {
+    auto driver = mixDriverTrack();
+    if (!driver)
+        return std::nullopt;
+    return mixItem(*driver);
+}
+
+const std::shared_ptr<AVPlayerState>& AppState::currentPlayerState() const {
+    return mixDriverTrack() == MixTrack::visual ? childPlayerState.get() : parentPlayerState.get();
+}
+
+std::optional<PlaylistItem> AppState::currentPlayingItem() const {
+    const auto& selected = selectedItem.get();
+    if (selected && isMix(*selected))
+        return currentDriverItem();
+    return selected;
+}
+
+bool AppState::isMixActive() const {
+    return parentPlayerState.get()->currentPlayer || childPlayerState.get()->currentPlayer ||
+           currentImageURL.get().has_value();
+}
+
+bool AppState::isMixTrackLoaded(MixTrack track) const {
+    if (track == MixTrack::audio)
+        return parentPlayerState.get()->currentPlayer != nullptr;
+    return childPlayerState.get()->currentPlayer != nullptr || currentImageURL.get().has_value();
+}
+
+bool AppState::playlistWrapLandsOnSelf() const {
+    if (!selectedIndex.get() || !selectedPlaylist.get())
+        return false;
+    auto playlist = playlistsById.get().find(*selectedPlaylist.get());
+    if (playlist == playlistsById.get().end())
+        return false;
+    auto playable = playableItemIndices(playlist->second, itemsById.get(), &mediaById.get());
+    for (int index : playable)
+        if (index > *selectedIndex.get())
+            return false;
+    return !playable.empty() && playable.front() == *selectedIndex.get();
+}
+
+void AppState::syncSelectedChildFromDriver() {
+    auto driver = mixDriverTrack();
+    if (!driver)
+        return;
+    const auto& index = *driver == MixTrack::audio ? mixAudioIndex : mixVisualIndex;
+    if (auto child = mixItem(*driver)) {
+        selectedChildIndex = index;
+        selectedChildItemId = child->id;
+        selectedMedia = mediaFor(*child);
+    } else {
+        selectedChildIndex = std::nullopt;
+        selectedChildItemId = std::nullopt;
+        selectedMedia = std::nullopt;
+    }
+}
+
+void AppState::mixTrace(const std::string& event) {
+    const auto& selected = selectedItem.get();
+    std::string line = "mix trace event=" + event;
+    if (selected && isMix(*selected)) {
+        auto visual = mixItem(MixTrack::visual);
+        auto audio = mixItem(MixTrack::audio);
+        line += " driver=" + describeTrack(mixDriverTrack()) + " visual=" + (visual ? visual->id : "none") +
+                " visualIndex=" + describeOptional(mixVisualIndex) +
+                " audio=" + (audio ? audio->id : "none") + " audioIndex=" + describeOptional(mixAudioIndex) +
+                " pendingImageTimer=" + pendingDissolveImageTimerItemId.value_or("none") +
+                " imageTimer=" + currentImageTimerItemId.value_or("none") +
+                " imageElapsed=" + fixed3(currentImageTimerElapsed) +
+                " imageTimerActive=" + describeBool(currentImageTimer.isActive()) +
+                " userPaused=" + describeBool(userPaused.get()) +
+                " transition=" + unifiedVisualTransitionItemId.get().value_or("none") +
+                " transitionVersion=" + std::to_string(unifiedVisualTransitionVersion.get()) +
+                " hasImage=" + describeBool(currentImageURL.get().has_value());
+    } else {
+        line += " selected=non-mix userPaused=" + describeBool(userPaused.get());
+    }
+    line += " uptime=" + fixed3(loop().uptime());
+    playbackLog(*this, line);
+}
+
+void AppState::finishAudioFades() {
+    audioDissolveTimers.clear();
+    audioDissolveFadeIds.clear();
+    if (!pendingDissolveAudioStarted)
+        return;
+    if (pendingDissolveOutgoingHasAudio && pendingDissolveOutgoingPlayer) {
+        pendingDissolveOutgoingPlayer->setVolume(0);
+        pendingDissolveOutgoingPlayer->setMuted(true);
+    }
+    const auto& current = parentPlayerState.get()->currentPlayer;
+    if (pendingDissolveIncomingVolume && current && current != pendingDissolveOutgoingPlayer) {
+        current->setVolume(*pendingDissolveIncomingVolume);
+        current->setMuted(*pendingDissolveIncomingVolume <= 0);
+    }
+}
+
+}  // namespace tarvello

@@ -1,0 +1,132 @@
+// Re-reading a running mix after new content: each track keeps playing what it plays when its child is
+// still there, and reloads (without counting a play) only when its current child changed.
+#include "playback/PlayerStateCalls.h"
+#include "state/AppState.h"
+
+namespace tarvello {
+
+namespace {
+
+std::optional<std::size_t> toSize(const std::optional<std::int64_t>& index) {
+    if (!index || *index < 0)
+        return std::nullopt;
+    return static_cast<std::size_t>(*index);
+}
+
+}  // namespace
+
+void AppState::refreshSelectedMix() {
+    const auto fresh = itemForSelectedId();
+    if (!fresh || !isMix(*fresh))
+        return;
+    const Playlist* playlist = nullptr;
+    if (selectedPlaylist.get()) {
+        auto found = playlistsById.get().find(*selectedPlaylist.get());
+        if (found != playlistsById.get().end())
+            playlist = &found->second;
+    }
+    if (!playlist ||
+        std::find(playlist->itemIds.begin(), playlist->itemIds.end(), fresh->id) == playlist->itemIds.end()) {
+        goBack();
+        return;
+    }
+    const auto itemIds = playlist->itemIds;
+    const auto driverBefore = mixDriverTrack();
+
+    const auto children = itemsForIds(fresh->childItemIds.value_or(std::vector<std::string>{}));
+    auto audio = updatedMixTrackQueue(MixTrack::audio, mixAudioItemIds, toSize(mixAudioIndex), mixItemsById,
+                                      children, fresh->shuffleAudio.value_or(false));
+    auto visual = updatedMixTrackQueue(MixTrack::visual, mixVisualItemIds, toSize(mixVisualIndex),
+                                       mixItemsById, children, false);
+    mixItemsById.clear();
+    for (const auto& child : children)
+        mixItemsById.emplace(child.id, child);
+    mixAudioItemIds = std::move(audio.order);
+    mixVisualItemIds = std::move(visual.order);
+    const auto asIndex = [](const std::optional<std::size_t>& index) -> std::optional<std::int64_t> {
+        if (!index)
+            return std::nullopt;
+        return static_cast<std::int64_t>(*index);
+    };
+    mixAudioIndex = asIndex(audio.index);
+    mixVisualIndex = asIndex(visual.index);
+
+    selectedItem = *fresh;
+    selectedIndex = std::find(itemIds.begin(), itemIds.end(), fresh->id) - itemIds.begin();
+
+    restoreMixTrack(MixTrack::audio, mixAudioIndex, audio.currentChanged);
+    restoreMixTrack(MixTrack::visual, mixVisualIndex, visual.currentChanged);
+
+    const auto driver = mixDriverTrack();
+    if (driver != driverBefore) {
+        // The dwell of a shown image depends on whether the visual track drives.
+        if (auto child = mixItem(MixTrack::visual); child && currentImageURL.get()) {
+            if (userPaused.get()) {
+                stopImageTimer(false);
+            } else {
+                requestImageTimer(*child, driver != MixTrack::visual);
+            }
+        }
+    }
+    if (!driver) {
+        nextItem(true, true, true);
+        return;
+    }
+    syncSelectedChildFromDriver();
+    updateNowPlayingInfo();
+    updateInfoOverlayForItem();
+}
+
+void AppState::restoreMixTrack(MixTrack track, std::optional<std::int64_t> newIndex, bool changed) {
+    auto& state = track == MixTrack::visual ? *childPlayerState.get() : *parentPlayerState.get();
+    if (changed) {
+        auto child = mixItem(track);
+        if (newIndex && child && mediaFor(*child)) {
+            loadMixTrack(track, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                         std::nullopt, !userPaused.get(), false);
+            return;
+        }
+        stopPlayerState(state, true, true);
+        if (track == MixTrack::visual) {
+            currentImageURL = std::nullopt;
+            stopImageTimer(false);
+        }
+        return;
+    }
+    setPlayerSelectedItem(state, mixItem(track));
+    if (track == MixTrack::visual) {
+        refreshMixImageTimer();
+    } else if (state.currentPlayer) {
+        if (auto child = mixItem(MixTrack::audio)) {
+            const float volume = child->volume ? static_cast<float>(*child->volume) / 100.0f : 1.0f;
+            state.currentPlayer->setVolume(volume);
+            state.currentPlayer->setMuted(volume <= 0);
+        }
+    }
+    if (!isMixTrackLoaded(track)) {
+        loadMixTrack(track, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                     std::nullopt, !userPaused.get(), false);
+    }
+}
+
+void AppState::refreshMixImageTimer() {
+    auto child = mixItem(MixTrack::visual);
+    if (!child || !currentImageURL.get())
+        return;
+    if (userPaused.get()) {
+        stopImageTimer(false);
+        return;
+    }
+    const bool visualDrives = mixDriverTrack() == MixTrack::visual;
+    if (child->nextAction == NextAction::next) {
+        if (!currentImageTimer.isActive())
+            requestImageTimer(*child, !visualDrives);
+    } else if (visualDrives) {
+        if (currentImageTimer.isActive())
+            stopImageTimer(false);
+    } else if (!currentImageTimer.isActive()) {
+        requestImageTimer(*child, true);
+    }
+}
+
+}  // namespace tarvello
