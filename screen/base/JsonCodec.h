@@ -183,6 +183,21 @@ class JsonReader {
         inner.required("_0", out);
     }
 
+    // A record of two alternatives, `First` under `first` or `Second` under `second`: `out` is built
+    // from the payload of the one present.
+    template <class First, class Second, class Out>
+    void eitherAlternative(std::string_view first, std::string_view second, Out& out) const {
+        if (alternative({first, second}) == 0) {
+            First payload;
+            alternativePayload(first, payload);
+            out = Out(std::move(payload));
+        } else {
+            Second payload;
+            alternativePayload(second, payload);
+            out = Out(std::move(payload));
+        }
+    }
+
     const DecodeContext& context() const { return ctx_; }
     [[noreturn]] void fail(std::string_view key, const std::string& message) const;
 

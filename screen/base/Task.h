@@ -24,7 +24,9 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/MainLoop.h"
@@ -146,6 +148,18 @@ inline Task<void> TaskPromise<void>::get_return_object() noexcept {
 
 // ---- Completion callbacks -------------------------------------------------------------------------------
 
+namespace detail {
+// The function a callback operation is given to report its result: with the result, or with nothing.
+template <class T>
+struct Completion {
+    using type = std::function<void(T)>;
+};
+template <>
+struct Completion<void> {
+    using type = std::function<void()>;
+};
+}  // namespace detail
+
 // Awaits an operation that reports through a callback: `start` is called when the coroutine suspends and is
 // given the function to call with the result (on the main thread). The first call resumes the coroutine, on
 // the caller's stack; later calls are ignored, and so are calls after the awaiting frame was destroyed. A
@@ -153,16 +167,18 @@ inline Task<void> TaskPromise<void>::get_return_object() noexcept {
 // suspending it.
 template <class T>
 class [[nodiscard]] CallbackAwaiter {
+    static constexpr bool isVoid = std::is_void_v<T>;
+    using Value = std::conditional_t<isVoid, std::monostate, T>;  // what a completion carries
     struct Shared {
         bool alive = true;
         bool done = false;
         bool suspended = false;
         std::coroutine_handle<> handle;
-        std::optional<T> value;
+        std::optional<Value> value;
     };
 
   public:
-    using Complete = std::function<void(T)>;
+    using Complete = typename detail::Completion<T>::type;
     explicit CallbackAwaiter(std::function<void(Complete)> start) : start_(std::move(start)) {}
     CallbackAwaiter(CallbackAwaiter&&) = default;
     CallbackAwaiter& operator=(CallbackAwaiter&&) = delete;
@@ -176,65 +192,32 @@ class [[nodiscard]] CallbackAwaiter {
         shared_ = std::make_shared<Shared>();
         shared_->handle = handle;
         auto start = std::move(start_);
-        start([shared = shared_](T value) {
-            if (!shared->alive || shared->done)
-                return;
-            shared->done = true;
-            shared->value.emplace(std::move(value));
-            if (shared->suspended)
-                shared->handle.resume();
-        });
+        if constexpr (isVoid)
+            start([shared = shared_] { deliver(*shared, Value{}); });
+        else
+            start([shared = shared_](T value) { deliver(*shared, std::move(value)); });
         if (shared_->done)
             return false;
         shared_->suspended = true;
         return true;
     }
-    T await_resume() { return std::move(*shared_->value); }
-
-  private:
-    std::function<void(Complete)> start_;
-    std::shared_ptr<Shared> shared_;
-};
-
-template <>
-class [[nodiscard]] CallbackAwaiter<void> {
-    struct Shared {
-        bool alive = true;
-        bool done = false;
-        bool suspended = false;
-        std::coroutine_handle<> handle;
-    };
-
-  public:
-    using Complete = std::function<void()>;
-    explicit CallbackAwaiter(std::function<void(Complete)> start) : start_(std::move(start)) {}
-    CallbackAwaiter(CallbackAwaiter&&) = default;
-    CallbackAwaiter& operator=(CallbackAwaiter&&) = delete;
-    ~CallbackAwaiter() {
-        if (shared_)
-            shared_->alive = false;
+    T await_resume() noexcept(isVoid) {
+        if constexpr (!isVoid)
+            return std::move(*shared_->value);
     }
 
-    bool await_ready() const noexcept { return false; }
-    bool await_suspend(std::coroutine_handle<> handle) {
-        shared_ = std::make_shared<Shared>();
-        shared_->handle = handle;
-        auto start = std::move(start_);
-        start([shared = shared_] {
-            if (!shared->alive || shared->done)
-                return;
-            shared->done = true;
-            if (shared->suspended)
-                shared->handle.resume();
-        });
-        if (shared_->done)
-            return false;
-        shared_->suspended = true;
-        return true;
-    }
-    void await_resume() noexcept {}
-
   private:
+    // Only the first completion for a frame that still exists counts; it resumes the frame once that has
+    // suspended (before that, await_suspend sees `done` and does not suspend).
+    static void deliver(Shared& shared, Value value) {
+        if (!shared.alive || shared.done)
+            return;
+        shared.done = true;
+        shared.value.emplace(std::move(value));
+        if (shared.suspended)
+            shared.handle.resume();
+    }
+
     std::function<void(Complete)> start_;
     std::shared_ptr<Shared> shared_;
 };

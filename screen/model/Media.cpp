@@ -80,15 +80,7 @@ Json encodeJson(const StreamMedia& media) {
 
 void decodeJson(const Json& json, Media& out, const DecodeContext& ctx) {
     JsonReader r(json, ctx);
-    if (r.alternative({"cacheable", "stream"}) == 0) {
-        CacheableMedia media;
-        r.alternativePayload("cacheable", media);
-        out = Media(std::move(media));
-    } else {
-        StreamMedia media;
-        r.alternativePayload("stream", media);
-        out = Media(std::move(media));
-    }
+    r.eitherAlternative<CacheableMedia, StreamMedia>("cacheable", "stream", out);
 }
 
 Json encodeJson(const Media& media) {

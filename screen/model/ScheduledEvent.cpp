@@ -28,15 +28,7 @@ void decodeJson(const Json& json, OneOffEvent& out, const DecodeContext& ctx) {
 
 void decodeJson(const Json& json, ScheduledEvent& out, const DecodeContext& ctx) {
     JsonReader r(json, ctx);
-    if (r.alternative({"recurring", "oneOff"}) == 0) {
-        RecurringEvent event;
-        r.alternativePayload("recurring", event);
-        out = ScheduledEvent(std::move(event));
-    } else {
-        OneOffEvent event;
-        r.alternativePayload("oneOff", event);
-        out = ScheduledEvent(std::move(event));
-    }
+    r.eitherAlternative<RecurringEvent, OneOffEvent>("recurring", "oneOff", out);
 }
 
 Json encodeJson(const RecurringEvent& event) {

@@ -136,13 +136,7 @@ TEST(PersistedDataFast, AgreesWithPlainDecodingForAnyValueInAnyPlace) {
             expectSameAsPlainJson(base, it.key() + " = " + replacement.dump());
         }
         base[pointer] = *it;
-        Json removed = base;
-        Json& parent = removed[pointer.parent_pointer()];
-        if (parent.is_object()) {
-            parent.erase(pointer.back());
-        } else {
-            parent.erase(std::stoul(pointer.back()));
-        }
+        Json removed = fixtures::withoutPlace(base, pointer);
         expectSameAsPlainJson(removed, it.key() + " removed");
     }
 }

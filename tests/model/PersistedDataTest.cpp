@@ -75,13 +75,7 @@ TEST(PersistedData, AnyValueInAnyPlaceGivesAResultNeverACrash) {
             mutated[pointer] = replacement;
             decoded += decodePersistedData(mutated.dump()).ok() ? 1 : 0;
         }
-        Json removed = base;
-        Json& parent = removed[pointer.parent_pointer()];
-        if (parent.is_object()) {
-            parent.erase(pointer.back());
-        } else {
-            parent.erase(std::stoul(pointer.back()));
-        }
+        Json removed = fixtures::withoutPlace(base, pointer);
         decoded += decodePersistedData(removed.dump()).ok() ? 1 : 0;
     }
     EXPECT_GT(decoded, 0);

@@ -60,6 +60,13 @@ struct ScreenFixture {
             in.selectedMedia = &media.at(*mediaId);
         return in;
     }
+    // The same selection while the visual track shows `visualId`.
+    MediaPlayerScreenInputs selectShowing(const std::string& id, const std::optional<std::string>& mediaId,
+                                          const std::string& visualId) const {
+        auto in = select(id, mediaId);
+        in.currentVisualItem = &items.at(visualId);
+        return in;
+    }
 };
 
 enum class Road { parent, child, bare, split };
@@ -84,43 +91,21 @@ TEST(MediaPlayerScreenContent, ContentForEachKindOfSelection) {
         {"image feed", [](F f) { return f.select("feed", "sf"); }, Road::parent, "feed", "sf", false, false},
         {"audio without a visual item", [](F f) { return f.select("audio", "ma"); }, Road::parent, "audio",
          "ma", false, true},
-        {"audio with a visual item",
-         [](F f) {
-             auto in = f.select("audio", "ma");
-             in.currentVisualItem = &f.items.at("visual");
-             return in;
-         },
+        {"audio with a visual item", [](F f) { return f.selectShowing("audio", "ma", "visual"); },
          Road::child, "visual", "mi", true, true},
-        {"mix showing a visual child",
-         [](F f) {
-             auto in = f.select("mix", "mi");
-             in.currentVisualItem = &f.items.at("visual");
-             return in;
-         },
+        {"mix showing a visual child", [](F f) { return f.selectShowing("mix", "mi", "visual"); },
          Road::child, "visual", "mi", true, true},
         {"mix whose visual track has no current item", [](F f) { return f.select("mix", "ma"); }, Road::bare,
          "mix", std::nullopt, true, true},
         {"mix whose visual child has no media key",
-         [](F f) {
-             auto in = f.select("mix", std::nullopt);
-             in.currentVisualItem = &f.items.at("keyless");
-             return in;
-         },
-         Road::bare, "mix", std::nullopt, true, true},
+         [](F f) { return f.selectShowing("mix", std::nullopt, "keyless"); }, Road::bare, "mix", std::nullopt,
+         true, true},
         {"mix whose visual child's media is unknown",
-         [](F f) {
-             auto in = f.select("mix", std::nullopt);
-             in.currentVisualItem = &f.items.at("unknownMedia");
-             return in;
-         },
-         Road::child, "unknownMedia", std::nullopt, true, true},
+         [](F f) { return f.selectShowing("mix", std::nullopt, "unknownMedia"); }, Road::child,
+         "unknownMedia", std::nullopt, true, true},
         {"video with a selected child item keeps its own picture",
-         [](F f) {
-             auto in = f.select("video", "mv");
-             in.currentVisualItem = &f.items.at("visual");
-             return in;
-         },
-         Road::parent, "video", "mv", false, false},
+         [](F f) { return f.selectShowing("video", "mv", "visual"); }, Road::parent, "video", "mv", false,
+         false},
         {"split with its snapshot",
          [](F f) {
              auto in = f.select("split", std::nullopt);

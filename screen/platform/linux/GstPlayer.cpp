@@ -856,36 +856,16 @@ std::optional<VideoFrame> GstPlayer::latestFrame() const {
 // ---------------------------------------------------------------------------------------------------------
 // GstVideoSurface
 
-void GstVideoSurface::setPlayer(std::shared_ptr<Player> player) {
-    if (player == player_)
-        return;
-    frameObservation_.reset();
-    player_ = std::move(player);
-    auto gst = std::dynamic_pointer_cast<GstPlayer>(player_);
-    if (!gst) {
-        setReady(false);
-        return;
-    }
-    frameObservation_ = gst->observeFirstFrame([this](bool ready) { setReady(ready); });
-}
-
-void GstVideoSurface::setReady(bool ready) {
-    if (ready == ready_)
-        return;
-    ready_ = ready;
-    loop_.post([weak = std::weak_ptr<int>(lifetime_), this, ready] {
-        if (weak.lock())
-            readyObservers_.notify(ready);
-    });
-}
-
-PlayerObservation GstVideoSurface::observeReadyForDisplay(std::function<void(bool)> observer) {
-    observer(ready_);
-    return readyObservers_.add(std::move(observer));
+std::optional<PlayerObservation> GstVideoSurface::observeFirstFrameOf(Player& player,
+                                                                      std::function<void(bool)> observer) {
+    auto* gst = dynamic_cast<GstPlayer*>(&player);
+    if (!gst)
+        return std::nullopt;
+    return gst->observeFirstFrame(std::move(observer));
 }
 
 std::optional<VideoFrame> GstVideoSurface::latestFrame() const {
-    auto gst = std::dynamic_pointer_cast<GstPlayer>(player_);
+    auto gst = std::dynamic_pointer_cast<GstPlayer>(player());
     return gst ? gst->latestFrame() : std::nullopt;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FirstFrameVideoSurface.h"
 #include "platform/MainLoop.h"
 #include "platform/Player.h"
 #include "platform/PlayerObserverList.h"
@@ -170,27 +171,15 @@ class GstPlayer final : public Player, public std::enable_shared_from_this<GstPl
 };
 
 // A video surface on a GStreamer player: the player's latest frame, and its first-frame readiness.
-class GstVideoSurface final : public VideoSurface {
+class GstVideoSurface final : public FirstFrameVideoSurface {
   public:
-    GstVideoSurface(MainLoop& loop, std::uint64_t id) : loop_(loop), id_(id) {}
+    using FirstFrameVideoSurface::FirstFrameVideoSurface;
 
-    std::uint64_t id() const override { return id_; }
-    void setPlayer(std::shared_ptr<Player> player) override;
-    std::shared_ptr<Player> player() const override { return player_; }
-    bool isReadyForDisplay() const override { return ready_; }
-    PlayerObservation observeReadyForDisplay(std::function<void(bool)> observer) override;
     std::optional<VideoFrame> latestFrame() const override;
 
   private:
-    void setReady(bool ready);
-
-    MainLoop& loop_;
-    std::uint64_t id_;
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
-    std::shared_ptr<Player> player_;
-    PlayerObservation frameObservation_;
-    bool ready_ = false;
-    PlayerObserverList<bool> readyObservers_;
+    std::optional<PlayerObservation> observeFirstFrameOf(Player& player,
+                                                         std::function<void(bool)> observer) override;
 };
 
 class GstPlayerFactory final : public PlayerFactory {

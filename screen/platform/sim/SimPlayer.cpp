@@ -422,41 +422,21 @@ void SimPlayer::setMuted(bool muted) {
 // ---------------------------------------------------------------------------------------------------------
 // SimVideoSurface
 
-void SimVideoSurface::setPlayer(std::shared_ptr<Player> player) {
-    if (player == player_)
-        return;
-    frameObservation_.reset();
-    player_ = std::move(player);
-    auto sim = std::dynamic_pointer_cast<SimPlayer>(player_);
-    if (!sim) {
-        setReady(false);
-        return;
-    }
-    frameObservation_ = sim->observeFirstFrame([this](bool ready) { setReady(ready); });
-}
-
-void SimVideoSurface::setReady(bool ready) {
-    if (ready == ready_)
-        return;
-    ready_ = ready;
-    // Readiness reaches views on a later turn of the loop, never inside setPlayer.
-    loop_.post([weak = std::weak_ptr<int>(lifetime_), this, ready] {
-        if (weak.lock())
-            readyObservers_.notify(ready);
-    });
-}
-
-PlayerObservation SimVideoSurface::observeReadyForDisplay(std::function<void(bool)> observer) {
-    observer(ready_);
-    return readyObservers_.add(std::move(observer));
+std::optional<PlayerObservation> SimVideoSurface::observeFirstFrameOf(Player& player,
+                                                                      std::function<void(bool)> observer) {
+    auto* sim = dynamic_cast<SimPlayer*>(&player);
+    if (!sim)
+        return std::nullopt;
+    return sim->observeFirstFrame(std::move(observer));
 }
 
 std::optional<VideoFrame> SimVideoSurface::latestFrame() const {
-    if (!ready_ || !player_)
+    auto shown = player();
+    if (!isReadyForDisplay() || !shown)
         return std::nullopt;
     VideoFrame frame;
-    frame.pts = player_->currentTime();
-    frame.itemSerial = player_->currentItemSerial();
+    frame.pts = shown->currentTime();
+    frame.itemSerial = shown->currentItemSerial();
     return frame;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FirstFrameVideoSurface.h"
 #include "platform/MainLoop.h"
 #include "platform/Player.h"
 #include "platform/PlayerObserverList.h"
@@ -160,28 +161,16 @@ class SimPlayer final : public Player, public std::enable_shared_from_this<SimPl
 };
 
 // A video surface on a simulated player: ready once the player's current item has its first frame.
-class SimVideoSurface final : public VideoSurface {
+class SimVideoSurface final : public FirstFrameVideoSurface {
   public:
-    SimVideoSurface(MainLoop& loop, std::uint64_t id) : loop_(loop), id_(id) {}
+    using FirstFrameVideoSurface::FirstFrameVideoSurface;
 
-    std::uint64_t id() const override { return id_; }
-    void setPlayer(std::shared_ptr<Player> player) override;
-    std::shared_ptr<Player> player() const override { return player_; }
-    bool isReadyForDisplay() const override { return ready_; }
-    PlayerObservation observeReadyForDisplay(std::function<void(bool)> observer) override;
     // A frame without pixels whose pts is the player's current time.
     std::optional<VideoFrame> latestFrame() const override;
 
   private:
-    void setReady(bool ready);
-
-    MainLoop& loop_;
-    std::uint64_t id_;
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
-    std::shared_ptr<Player> player_;
-    PlayerObservation frameObservation_;
-    bool ready_ = false;
-    PlayerObserverList<bool> readyObservers_;
+    std::optional<PlayerObservation> observeFirstFrameOf(Player& player,
+                                                         std::function<void(bool)> observer) override;
 };
 
 // Makes simulated players and surfaces, holds the scripts and the call record. Players hold the backend;

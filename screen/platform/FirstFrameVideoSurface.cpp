@@ -1,0 +1,37 @@
+#include "platform/FirstFrameVideoSurface.h"
+
+#include <utility>
+
+namespace tarvello {
+
+void FirstFrameVideoSurface::setPlayer(std::shared_ptr<Player> player) {
+    if (player == player_)
+        return;
+    frameObservation_.reset();
+    player_ = std::move(player);
+    auto observation =
+        player_ ? observeFirstFrameOf(*player_, [this](bool ready) { setReady(ready); }) : std::nullopt;
+    if (!observation) {
+        setReady(false);
+        return;
+    }
+    frameObservation_ = std::move(*observation);
+}
+
+void FirstFrameVideoSurface::setReady(bool ready) {
+    if (ready == ready_)
+        return;
+    ready_ = ready;
+    // Readiness reaches views on a later turn of the loop, never inside setPlayer.
+    loop_.post([weak = std::weak_ptr<int>(lifetime_), this, ready] {
+        if (weak.lock())
+            readyObservers_.notify(ready);
+    });
+}
+
+PlayerObservation FirstFrameVideoSurface::observeReadyForDisplay(std::function<void(bool)> observer) {
+    observer(ready_);
+    return readyObservers_.add(std::move(observer));
+}
+
+}  // namespace tarvello
