@@ -17,11 +17,10 @@ namespace tarvello::testing {
 
 using layer::item;
 using layer::video;
-using PlaybackHarness = layer::PlayerLayerHarness;
 
 class DissolveSurfaceStandIn {
   public:
-    DissolveSurfaceStandIn(AppState& state, PlaybackHarness& h, bool automatic = true)
+    DissolveSurfaceStandIn(AppState& state, layer::PlayerLayerHarness& h, bool automatic = true)
         : state_(state), h_(h), automatic_(automatic) {
         transitions_ = state.unifiedVisualTransitionVersion.subscribe([this](const std::int64_t&) {
             transitionRequests.push_back(state_.unifiedVisualTransitionItemId.get().value_or("none"));
@@ -102,7 +101,7 @@ class DissolveSurfaceStandIn {
 
   private:
     AppState& state_;
-    PlaybackHarness& h_;
+    layer::PlayerLayerHarness& h_;
     bool automatic_;
     Subscription transitions_;
     Subscription content_;
@@ -155,7 +154,7 @@ inline PlaylistItem dissolving(PlaylistItem item, double duration) {
 // A playlist "p" of the given items on a started state, with the surface's part played by a stand-in.
 class DissolveScenario : public ::testing::Test {
   protected:
-    PlaybackHarness h;
+    layer::PlayerLayerHarness h;
     std::unique_ptr<AppState> state;
     std::vector<PlaylistItem> items;
 

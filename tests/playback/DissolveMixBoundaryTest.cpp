@@ -1,0 +1,65 @@
+// The dissolve boundary of a mix's children: the track moves on early when its next child can dissolve.
+#include <gtest/gtest.h>
+
+#include "SelectionHarness.h"
+#include "base/Log.h"
+
+namespace tarvello::testing {
+namespace {
+
+PlaylistItem& withDissolve(PlaylistItem& item, MixTrack track) {
+    item.mixTrack = track;
+    item.transition = PlaybackTransition::dissolve;
+    item.transitionDuration = 1.0;
+    return item;
+}
+
+TEST(DissolveMixBoundary, ChildrenMoveTheirTrackOnEarly) {
+    struct Case {
+        const char* name;
+        std::string child;      // whose boundary is reached
+        bool secondVisualGone;  // the following visual child has no media
+        const char* trace;      // expected mix trace, or none
+    };
+    for (const Case& c :
+         {Case{"visual child", "vi1", false, "track-ended track=visual auto=true"},
+          Case{"visual child, next not dissolvable", "vi1", true, nullptr},
+          Case{"audio child wraps under a visual driver", "au1", false, "track-ended track=audio auto=true"},
+          Case{"a child that is not the current one", "vi2", false, nullptr}}) {
+        SCOPED_TRACE(c.name);
+        Content content;
+        auto& mix = content.kind("m", PlaylistItemType::mix);
+        mix.mixDriver = MixTrack::visual;
+        withDissolve(content.video("vi1", "m"), MixTrack::visual);
+        withDissolve(content.video("vi2", "m"), MixTrack::visual);
+        withDissolve(content.audio("au1", "m"), MixTrack::audio);
+        content.video("after");
+        PlaybackHarness ph;
+        ph.scriptAll(content);
+        auto state = ph.start(content);
+        ph.h.loop.advance(1);
+        ASSERT_EQ(state->mixVisualIndex, std::optional<std::int64_t>(0));
+        if (c.secondVisualGone) {
+            auto media = state->mediaById.get();
+            media.erase("m-vi2");
+            state->mediaById = media;
+            auto children = state->mixItemsById;
+            children["vi2"].mediaId = "m-missing";
+            state->mixItemsById = children;
+        }
+        ConsoleCapture console;
+        state->dissolveBoundaryReached(state->itemsById.get().at(c.child));
+        if (c.trace) {
+            EXPECT_TRUE(console.contains(c.trace));
+        } else {
+            EXPECT_FALSE(console.contains("track-ended"));
+            EXPECT_EQ(state->mixVisualIndex, std::optional<std::int64_t>(0));
+        }
+        if (c.child == "vi1" && c.trace) {
+            EXPECT_EQ(state->mixVisualIndex, std::optional<std::int64_t>(1));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarvello::testing
