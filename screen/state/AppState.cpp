@@ -130,7 +130,7 @@ void AppState::installShared(std::function<std::unique_ptr<AppState>()> make) {
     sharedFactory = std::move(make);
 }
 
-void AppState::resetSharedForTesting() {
+void AppState::releaseShared() {
     std::unique_ptr<AppState> dropped;
     {
         std::lock_guard lock(sharedMutex);

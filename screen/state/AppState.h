@@ -90,8 +90,9 @@ class AppState : public ObservableObject {
     // first use; the first call builds it, on the main thread.
     static AppState& shared();
     static void installShared(std::function<std::unique_ptr<AppState>()> make);
-    // Drops the shared instance (tests only; the program keeps it for its whole life).
-    static void resetSharedForTesting();
+    // Drops the shared instance and its factory: the program does so at exit, before the ports it was built
+    // with go away; tests between cases.
+    static void releaseShared();
 
     // ---- stored fields ----
     Settings& persistenceDefaults;

@@ -141,7 +141,7 @@ TEST(AppStateConstruction, SharedInstanceIsBuiltOnceOnFirstUse) {
     AppState& second = AppState::shared();
     EXPECT_EQ(&first, &second);
     EXPECT_EQ(builds, 1);
-    AppState::resetSharedForTesting();
+    AppState::releaseShared();
 }
 
 // ---- saving ----

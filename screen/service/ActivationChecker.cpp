@@ -1,0 +1,114 @@
+#include "service/ActivationChecker.h"
+
+#include "base/Log.h"
+#include "service/CacheMaintenance.h"
+#include "service/ScreenReport.h"
+#include "service/UpdateChecker.h"
+#include "state/AppState.h"
+
+namespace tarvello {
+
+std::optional<std::string> managedConfigurationValue(const Settings& settings, std::string_view key) {
+    nlohmann::json managed = settings.managedConfiguration();
+    if (!managed.is_object())
+        return std::nullopt;
+    auto found = managed.find(std::string(key));
+    if (found == managed.end() || !found->is_string())
+        return std::nullopt;
+    return found->get<std::string>();
+}
+
+ActivationChecker::ActivationChecker(ServiceLinkPorts& ports, UpdateChecker& updates)
+    : ports_(ports), updates_(updates), polls_(ports.loop) {}
+
+ActivationChecker::~ActivationChecker() = default;
+
+void ActivationChecker::start(AppState& state) {
+    if (timer_.isActive())
+        return;
+    state_ = state.weakRef();
+    consoleLine(quoted("Activation Check Started"));
+    polls_.spawn(check(state));
+    timer_ = ports_.loop.scheduleTimer(
+        pollInterval, true,
+        [this] {
+            if (AppState* state = state_.get())
+                polls_.spawn(check(*state));
+        },
+        1.0);
+}
+
+void ActivationChecker::stop() {
+    if (!timer_.isActive())
+        return;
+    timer_.cancel();
+    consoleLine(quoted("Activation Check Stopped"));
+}
+
+ActivationCheckParameters ActivationChecker::parameters(const AppState& state) {
+    VolumeCapacity volume = ports_.mediaCache.measure();
+    ActivationCheckParameters p;
+    p.oldDeviceId = ports_.api.oldDeviceId();
+    p.osVersion = ports_.api.osVersion();
+    p.appVersion = ports_.api.appVersion();
+    p.localIP = ports_.monitor.ipAddress.get();
+    p.name = ports_.api.hostName();
+    p.freeDiskSpace = std::to_string(volume.freeBytes);
+    p.mediaDiskSpace = std::to_string(mediaCacheSize(ports_.files));
+    p.totalDiskSpace = std::to_string(volume.totalBytes);
+    p.currentPath = currentPathWord(state.cards());
+    p.status = enrollmentStatus(state);
+    p.connectionType = std::string(rawValue(ports_.monitor.connection.get()));
+    p.hardwareModelIdentifier = ports_.api.hardwareModelIdentifier();
+    p.activationKey = managedConfigurationValue(ports_.settings, "app.tarvello.activation-key");
+    p.serialNumber = managedConfigurationValue(ports_.settings, "app.tarvello.serial");
+    p.assetTag = managedConfigurationValue(ports_.settings, "app.tarvello.asset-tag");
+    p.defaultName = managedConfigurationValue(ports_.settings, "app.tarvello.default-name");
+    return p;
+}
+
+Task<void> ActivationChecker::check(AppState& state) {
+    if (pollInFlight_)
+        co_return;
+    pollInFlight_ = true;
+    std::uint64_t poll = ++pollSequence_;
+    consoleLine(quoted("Check Activation"));
+    ActivationCheckParameters body = parameters(state);
+    ApiResult<ActivationCheckResult> reply = co_await ports_.api.activationCheck(body);
+    pollInFlight_ = false;
+    if (!reply) {
+        consoleLine(reply.error().description());
+        co_return;
+    }
+    if (poll <= lastAppliedPoll_)
+        co_return;
+    lastAppliedPoll_ = poll;
+    applyResult(state, reply.value());
+}
+
+void ActivationChecker::applyResult(AppState& state, const ActivationCheckResult& result) {
+    Screen screen = state.screen.get();
+    screen.id = result.screenId;
+    screen.activationCode = result.activationCode;
+    screen.name = result.name;
+    state.screen = screen;
+    if (result.activated) {
+        state.activated = true;
+        // Pairing, or the loading screen that a refused status report left, gives way to home.
+        const CardStack& cards = state.cards();
+        if (!cards.empty() && (cards.front() == Card::activation || cards.front() == Card::loading))
+            state.setCards({Card::home});
+        stop();
+        updates_.start(state);
+    } else {
+        state.activated = false;
+        state.setCards({Card::activation});
+        state.theme = Theme{};
+        Screen reset = state.screen.get();
+        reset.version = 0;
+        state.screen = reset;
+    }
+    state.persist();
+}
+
+}  // namespace tarvello

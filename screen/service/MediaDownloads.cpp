@@ -1,0 +1,201 @@
+// The caching stage of a sync and the one file download of the program.
+#include <random>
+#include <system_error>
+
+#include "base/Log.h"
+#include "model/MediaCacheFiles.h"
+#include "service/MediaRequirements.h"
+#include "service/SyncManager.h"
+#include "state/AppState.h"
+
+namespace tarvello {
+
+namespace {
+
+bool fileExists(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+// A cache path of a record; names that are not plain file names fail like a missing folder would, without
+// ever forming a path.
+std::filesystem::path cachePathOrThrow(Result<std::filesystem::path> path) {
+    if (!path) {
+        if (path.error().message == cacheDirectoryNotFound)
+            throw SyncError::of(SyncError::Kind::CacheDirectoryNotFound);
+        throw SyncError(SyncError::Kind::Files, path.error().message);
+    }
+    return std::move(path).value();
+}
+
+}  // namespace
+
+std::filesystem::path SyncManager::temporaryDownloadPath() {
+    static const std::uint64_t processTag = std::random_device{}();
+    return ports_.files.temporaryDirectory() /
+           ("download-" + std::to_string(processTag) + "-" + std::to_string(++downloadCounter_) + ".tmp");
+}
+
+Task<void> SyncManager::downloadFile(std::string url, std::filesystem::path path,
+                                     std::optional<std::string> trackMediaId) {
+    // The body lands in the app's own tmp folder, on the cache's volume, and is renamed over the destination
+    // only when complete: a failed or cut-off transfer never leaves a partial file in the media folder.
+    std::error_code error;
+    std::filesystem::create_directories(ports_.files.temporaryDirectory(), error);
+    std::filesystem::path temporary = temporaryDownloadPath();
+
+    auto progress = [this, trackMediaId](double fraction) {
+        if (!trackMediaId)
+            return;
+        auto entry = mediaProgressById.find(*trackMediaId);
+        if (entry == mediaProgressById.end())
+            return;
+        double received = entry->second.size * fraction;
+        if (totalDownloadSize > 0)
+            downloadProgress =
+                downloadProgress.get() + (received - entry->second.downloaded) / totalDownloadSize;
+        entry->second.downloaded = received;
+    };
+    auto start = [this, url, temporary, progress](std::function<void(ApiResult<bool>)> done) {
+        return ports_.api.download(url, temporary, progress, [done](std::optional<ApiError> failure) {
+            if (failure)
+                done(std::move(*failure));
+            else
+                done(true);
+        });
+    };
+    ApiAwaiter<bool> transfer(std::move(start));
+    ApiResult<bool> outcome = co_await transfer;
+    if (!outcome) {
+        std::filesystem::remove(temporary, error);
+        throw SyncError(SyncError::Kind::Service, outcome.error().description(), outcome.error().status);
+    }
+    if (!fileExists(temporary))
+        throw SyncError::of(SyncError::Kind::DownloadTempFileNotFound);
+    std::filesystem::rename(temporary, path, error);
+    if (error) {
+        consoleLine(error.message());
+        consoleLine(tarvello::quoted(url));
+        std::filesystem::remove(temporary, error);
+        throw SyncError::of(SyncError::Kind::DownloadTempFileNotFound);
+    }
+}
+
+Task<void> SyncManager::cacheMedia(std::vector<std::string> neededIds,
+                                   std::map<std::string, SyncMediaResults::Media> records,
+                                   std::map<std::string, PlaylistItem> itemsById,
+                                   std::map<std::string, std::vector<std::string>> itemIdsByMediaId) {
+    std::vector<MediaCache::FileRequirement> requirements;
+    std::vector<std::string> tasksFor;
+    for (const std::string& id : neededIds) {
+        auto record = records.find(id);
+        if (record == records.end())
+            continue;
+        Result<std::filesystem::path> mediaFile =
+            mediaFileURL(ports_.files, record->second.fileId, record->second.fileType);
+        if (!mediaFile && mediaFile.error().message == unsafeFileName)
+            continue;  // never fetched: the requirement pass reported it as not cached
+        std::filesystem::path path = cachePathOrThrow(std::move(mediaFile));
+        requirements.push_back(MediaCache::FileRequirement{record->second.size, fileExists(path)});
+        tasksFor.push_back(id);
+    }
+    if (!requirements.empty()) {
+        VolumeCapacity volume = ports_.mediaCache.measure();
+        if (!MediaCache::hasSpace(requirements, volume.freeBytes, ports_.mediaCache.buffer()))
+            throw SyncError::of(SyncError::Kind::NotEnoughStorage);
+    }
+    std::vector<Task<void>> tasks;
+    tasks.reserve(tasksFor.size());
+    for (const std::string& id : tasksFor) {
+        bool captions = false;
+        auto uses = itemIdsByMediaId.find(id);
+        if (uses != itemIdsByMediaId.end()) {
+            for (const std::string& itemId : uses->second) {
+                auto item = itemsById.find(itemId);
+                captions =
+                    captions || (item != itemsById.end() && item->second.showSubtitles.value_or(false));
+            }
+        }
+        tasks.push_back(cacheMediaTask(records.at(id), captions));
+    }
+    // Every task runs to its end; the stage then fails with the first error, if any.
+    co_await whenAll(std::move(tasks));
+}
+
+Task<void> SyncManager::cacheMediaTask(SyncMediaResults::Media record, bool captionsWanted) {
+    reportMediaStatus(record.id, SyncState::Downloading);
+    co_await cacheMediaFiles(record, captionsWanted);
+    reportMediaStatus(record.id, SyncState::Cached);
+}
+
+Task<void> SyncManager::cacheMediaFiles(SyncMediaResults::Media record, bool captionsWanted) {
+    std::filesystem::path mediaFile =
+        cachePathOrThrow(mediaFileURL(ports_.files, record.fileId, record.fileType));
+    bool mediaPresent = fileExists(mediaFile);
+    bool captionsApply = captionsWanted && record.subtitleUrl.has_value();
+    bool captionsPresent = false;
+    if (captionsApply)
+        captionsPresent = fileExists(cachePathOrThrow(captionsFileURL(ports_.files, record.fileId)));
+    if (mediaPresent && (!captionsApply || captionsPresent)) {
+        consoleLine(quoted(record.name + " already cached"));
+        markCached(record.id, captionsApply && captionsPresent ? std::optional<bool>(true) : std::nullopt);
+        co_return;
+    }
+    co_await downloadMediaFiles(record, captionsWanted);
+    Result<std::filesystem::path> captionsFile = captionsFileURL(ports_.files, record.fileId);
+    markCached(record.id, captionsFile ? std::optional<bool>(fileExists(*captionsFile)) : std::nullopt);
+    consoleLine(quoted(record.name + " downloaded"));
+}
+
+Task<void> SyncManager::downloadMediaFiles(SyncMediaResults::Media record, bool captionsWanted) {
+    std::filesystem::path mediaFile =
+        cachePathOrThrow(mediaFileURL(ports_.files, record.fileId, record.fileType));
+    bool mediaPresent = fileExists(mediaFile);
+    double progressSize = 0;
+    if (mediaPresent) {
+        if (!ports_.mediaCache.refresh())
+            throw SyncError::of(SyncError::Kind::NotEnoughStorage);
+    } else {
+        std::optional<std::int64_t> size = parsePositiveByteCount(record.size);
+        if (!size || !ports_.mediaCache.hasSpace(*size))
+            throw SyncError::of(SyncError::Kind::NotEnoughStorage);
+        progressSize = static_cast<double>(*size);
+    }
+    mediaProgressById[record.id] = MediaProgress{progressSize, 0};
+    totalDownloadSize += progressSize;
+    reportMediaStatus(record.id, SyncState::Downloading);
+
+    std::vector<Task<void>> downloads;
+    if (!mediaPresent)
+        downloads.push_back(downloadFile(record.mediaUrl, mediaFile, record.id));
+    if (record.mediaType == "image" || record.mediaType == "video") {
+        std::filesystem::path thumbnail = cachePathOrThrow(thumbnailFileURL(ports_.files, record.fileId));
+        if (!fileExists(thumbnail))
+            downloads.push_back(downloadFile(record.thumbnailUrl, thumbnail, std::nullopt));
+    }
+    if (captionsWanted && record.subtitleUrl) {
+        std::filesystem::path captions = cachePathOrThrow(captionsFileURL(ports_.files, record.fileId));
+        if (!fileExists(captions))
+            downloads.push_back(downloadFile(*record.subtitleUrl, captions, std::nullopt));
+    }
+    co_await whenAll(std::move(downloads));
+}
+
+void SyncManager::markCached(const std::string& mediaId, std::optional<bool> subtitleCached) {
+    AppState* state = runState_.get();
+    if (!state)
+        return;
+    state->mediaById.mutate([&](std::map<std::string, Media>& media) {
+        auto found = media.find(mediaId);
+        if (found == media.end())
+            return;
+        CacheableMedia* record = found->second.cacheable();
+        if (!record)
+            return;
+        record->isCached = true;
+        if (subtitleCached)
+            record->isSubtitleCached = *subtitleCached;
+    });
+}
+
+}  // namespace tarvello

@@ -1,0 +1,86 @@
+// Turning the three replies of a sync into content: the sync data (account, screen, theme, playlists,
+// events, and which account images to fetch), the items (playlists' item lists, children, streams, the media
+// ids to ask for) and the media records. These functions build values; the sync run stores them into the
+// application state in its three groups.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Result.h"
+#include "model/Account.h"
+#include "model/Media.h"
+#include "model/Playlist.h"
+#include "model/ScheduledEvent.h"
+#include "model/Screen.h"
+#include "model/Theme.h"
+#include "platform/Files.h"
+#include "service/SyncRecords.h"
+
+namespace tarvello {
+
+// An account image to fetch: its address and the cache file of its version.
+struct AccountImageDownload {
+    std::string url;
+    std::filesystem::path path;
+};
+
+// The account images (logo, home background, playlist background, in this order) whose version changed
+// against `stored` (none on a screen that never synced), whose address the reply gives and whose file is not
+// yet in the cache. Fails with "CacheDirectoryNotFound" when a cache path cannot be made.
+Result<std::vector<AccountImageDownload>> accountImageDownloads(const Files& files,
+                                                                const SyncDataResult::Account& reply,
+                                                                const std::optional<Account>& stored);
+
+// What the sync data gives.
+struct SyncDataContent {
+    Account account;
+    std::string screenName;
+    std::int64_t screenVersion = 0;
+    ScreenOrientation screenOrientation = ScreenOrientation::normal;
+    std::optional<Theme> theme;  // nothing: the reply carries no theme and the stored one stays
+    std::map<std::string, Playlist> playlistsById;  // with empty item lists
+    std::vector<ScheduledEvent> events;
+    std::vector<std::string> playlistOrder;  // by start date, playlists without one first
+};
+
+// Fails only when an information overlay of a playlist does not decode.
+Result<SyncDataContent> syncDataContent(const SyncDataResult& reply);
+
+// What the items give.
+struct SyncItemsContent {
+    std::map<std::string, Playlist> playlistsById;  // only playlists with top-level items
+    std::map<std::string, PlaylistItem> itemsById;
+    std::vector<ScheduledEvent> events;      // only events of kept playlists
+    std::map<std::string, Media> mediaById;  // the streams of the items
+    std::vector<std::string> mediaIds;       // in item order, with repeats
+    std::vector<std::string> externalIds;    // in item order, with repeats
+    std::vector<std::string> firstUse;       // media and external ids in order of first use, once each
+    std::map<std::string, std::vector<std::string>> itemIdsByMediaId;
+};
+
+// Never fails; references that lead nowhere are tolerated. Prints one "[playback] sync item=" line per item.
+SyncItemsContent syncItemsContent(const SyncItemResults& reply, const std::vector<std::string>& playlistOrder,
+                                  std::map<std::string, Playlist> playlistsById,
+                                  std::vector<ScheduledEvent> events);
+
+// Adds one cacheable record per reply record to `mediaById` (replacing a stream of the same id) and gives the
+// reply records by id, media first, then external media.
+std::map<std::string, SyncMediaResults::Media> applySyncMedia(const SyncMediaResults& reply,
+                                                              std::map<std::string, Media>& mediaById);
+
+// The strings without repeats, first occurrences in input order.
+std::vector<std::string> uniqueOrdered(const std::vector<std::string>& values);
+
+// The playlists with items and the events of those playlists.
+void filterEvents(std::map<std::string, Playlist>& playlistsById, std::vector<ScheduledEvent>& events);
+
+// An optional value as the item lines print it: "nil" or "Optional(...)".
+std::string optionalTransitionText(const std::optional<PlaybackTransition>& transition);
+std::string optionalDoubleText(const std::optional<double>& value);
+
+}  // namespace tarvello

@@ -1,0 +1,16 @@
+#include "service/SyncFileDownloader.h"
+
+#include <exception>
+
+namespace tarvello {
+
+Task<Result<void>> SyncFileDownloader::downloadFile(std::string url, std::filesystem::path path) {
+    try {
+        co_await sync_.downloadFile(std::move(url), std::move(path), std::nullopt);
+    } catch (const std::exception& error) {
+        co_return Result<void>(makeError(error.what()));
+    }
+    co_return Result<void>();
+}
+
+}  // namespace tarvello

@@ -1,0 +1,123 @@
+#include "service/UpdateChecker.h"
+
+#include <random>
+
+#include "base/Log.h"
+#include "service/ActivationChecker.h"
+#include "service/ScreenReport.h"
+#include "service/SyncManager.h"
+#include "state/AppState.h"
+
+namespace tarvello {
+
+namespace {
+
+// Removes what a successful report carried; plays counted while it was under way stay for the next one.
+void subtractSent(Published<std::map<std::string, std::int64_t>>& counts,
+                  const std::map<std::string, std::int64_t>& sent) {
+    counts.mutate([&](std::map<std::string, std::int64_t>& current) {
+        for (const auto& [id, plays] : sent) {
+            auto found = current.find(id);
+            if (found == current.end())
+                continue;
+            found->second -= plays;
+            if (found->second <= 0)
+                current.erase(found);
+        }
+    });
+}
+
+}  // namespace
+
+Date firstDailySync(Date now, const Calendar& calendar, std::uint64_t randomDelay) {
+    Date nextDay = calendar.addingDays(calendar.startOfDay(now), 1);
+    return nextDay.adding(UpdateChecker::dailySyncOffset + static_cast<double>(randomDelay));
+}
+
+std::string syncNeededLine(std::int64_t localVersion, const UpdateStatusResult& reply, bool retry) {
+    return "Sync needed version: " + std::string(localVersion < reply.version ? "false" : "true") + " (" +
+           std::to_string(localVersion) + " " + std::to_string(reply.version) +
+           "), needs update: " + (reply.needsUpdate ? "true" : "false") +
+           ", retry: " + (retry ? "true" : "false");
+}
+
+UpdateChecker::UpdateChecker(ServiceLinkPorts& ports, SyncManager& sync)
+    : ports_(ports), sync_(sync), tasks_(ports.loop) {}
+
+UpdateChecker::~UpdateChecker() = default;
+
+void UpdateChecker::start(AppState& state) {
+    if (checkTimer_.isActive())
+        return;
+    consoleLine(quoted("Update Checker Started"));
+    state_ = state.weakRef();
+    tasks_.spawn(runSync(state));
+    checkTimer_ = ports_.loop.scheduleTimer(
+        checkInterval, true,
+        [this] {
+            if (AppState* state = state_.get())
+                tasks_.spawn(check(*state));
+        },
+        5.0);
+    std::uint64_t random = ports_.random ? ports_.random() : std::random_device{}();
+    Calendar calendar = ports_.calendar ? ports_.calendar() : Calendar::current();
+    armDailySync(firstDailySync(ports_.loop.now(), calendar, random % (dailySyncMaxDelay + 1)));
+}
+
+void UpdateChecker::armDailySync(Date at) {
+    nextDailySync_ = at;
+    syncTimer_ = ports_.loop.scheduleTimerAt(at, [this, at] {
+        armDailySync(at.adding(dailySyncInterval));
+        if (AppState* state = state_.get())
+            tasks_.spawn(runSync(*state));
+    });
+}
+
+Task<void> UpdateChecker::runSync(AppState& state) {
+    co_await sync_.sync(state);
+}
+
+void UpdateChecker::stop() {
+    if (!checkTimer_.isActive())
+        return;
+    checkTimer_.cancel();
+    consoleLine(quoted("Update Checker Stopped"));
+}
+
+Task<void> UpdateChecker::check(AppState& state) {
+    if (reportInFlight_)
+        co_return;
+    UpdateStatusParameters parameters;
+    parameters.localIP = ports_.monitor.ipAddress.get();
+    parameters.connectionType = std::string(rawValue(ports_.monitor.connection.get()));
+    parameters.status = heartbeatStatus(state);
+    parameters.currentPath = currentPathWord(state.cards());
+    parameters.currentId = heartbeatCurrentId(state);
+    parameters.playCountById = state.mediaPlayCountById.get();
+    parameters.externalPlayCountById = state.externalMediaPlayCountById.get();
+
+    reportInFlight_ = true;
+    ApiResult<UpdateStatusResult> reply = co_await ports_.api.syncCheck(parameters);
+    reportInFlight_ = false;
+    if (!reply) {
+        consoleLine(reply.error().description());
+        if (reply.error().kind == ApiError::Kind::status && reply.error().status == 403) {
+            state.setCards({Card::loading});
+            stop();
+            if (activation_)
+                activation_->start(state);
+        }
+        co_return;
+    }
+    subtractSent(state.mediaPlayCountById, parameters.playCountById);
+    subtractSent(state.externalMediaPlayCountById, parameters.externalPlayCountById);
+    std::int64_t localVersion = state.screen->version;
+    if (localVersion < reply->version || reply->needsUpdate || retrySyncNextCheck) {
+        consoleLine(quoted(syncNeededLine(localVersion, reply.value(), retrySyncNextCheck)));
+        co_await sync_.sync(state);
+    }
+    if (reply->remotePlay)
+        state.startPlaylist(*reply->remotePlay, true);
+}
+
+}  // namespace tarvello

@@ -1,0 +1,221 @@
+#include <filesystem>
+#include <fstream>
+
+#include "SyncHarness.h"
+
+namespace tarvello::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A paired screen (enrollment answered at once); the heartbeat's first sync starts at 2 s.
+void startPaired(SyncHarness& h) {
+    h.reply("/activation/check", activationReply(true, std::nullopt));
+    h.reply("/sync/check", statusReply(5));
+    h.start(pairedScreen(4));
+}
+
+fs::path mediaDir(SyncHarness& h) {
+    return h.files.mediaDirectory();
+}
+
+void touch(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "x";
+}
+
+TEST(SyncRun, StoresContentDownloadsFilesAndReportsFinished) {
+    SyncHarness h;
+    nlohmann::json items = {item("i2", "p1", 2, "m2"), item("i1", "p1", 1, "m1"), item("i3", "p2", 1, "m1")};
+    nlohmann::json media = {mediaRecord("m1", "video", 100), mediaRecord("m2", "image", 50)};
+    h.serveContent(items, media);
+    h.serveMediaFiles(media, 4);
+    std::vector<SyncManagerStatus> stages;
+    auto watch = h.service().sync.status.subscribe([&](SyncManagerStatus s) { stages.push_back(s); });
+    startPaired(h);
+    h.loop.advance(2);
+    EXPECT_TRUE(h.service().sync.isSyncing.get());
+    EXPECT_EQ(h.lastBody("/sync/items"),
+              (nlohmann::json{{"ids", {"p1", "p2"}}, {"supportsMixes", true}, {"supportsSplits", true}}));
+    EXPECT_EQ(h.lastBody("/sync/media"),
+              (nlohmann::json{{"mediaIds", {"m1", "m2"}}, {"externalIds", nlohmann::json::array()}}));
+    // Both records download at once, in order of first use.
+    ASSERT_GE(h.http.downloads().size(), 3u);
+    EXPECT_EQ(h.http.downloads()[0].url, "https://cdn.test/media/m1");
+    EXPECT_EQ(h.http.downloads()[0].headers, (HttpHeaders{{"Referer", "https://app.example.test/"}}));
+    EXPECT_EQ(h.http.downloads()[0].destination.parent_path(), h.files.temporaryDirectory());
+    h.loop.advance(2);
+    EXPECT_GT(h.service().sync.downloadProgress.get(), 0.0);
+    EXPECT_FALSE(fs::exists(mediaDir(h) / "file-m1.mp4"));  // nothing partial in the media folder
+    h.loop.advance(3);
+
+    EXPECT_FALSE(h.service().sync.isSyncing.get());
+    EXPECT_EQ(h.count("/sync/finished"), 1u);
+    EXPECT_EQ(fs::file_size(mediaDir(h) / "file-m1.mp4"), 100u);
+    EXPECT_TRUE(fs::exists(mediaDir(h) / "file-m1_thumb.png"));
+    EXPECT_TRUE(fs::exists(mediaDir(h) / "file-m2.png"));
+    EXPECT_TRUE(fs::is_empty(h.files.temporaryDirectory()));
+    EXPECT_NEAR(h.service().sync.downloadProgress.get(), 1.0, 1e-9);
+    EXPECT_EQ(stages, (std::vector<SyncManagerStatus>{
+                          SyncManagerStatus::SyncingPlaylists, SyncManagerStatus::DownloadingMedia,
+                          SyncManagerStatus::FinishingSync, SyncManagerStatus::Waiting}));
+    EXPECT_EQ(h.state->playlistsById->at("p1").itemIds, (std::vector<std::string>{"i1", "i2"}));
+    EXPECT_EQ(h.state->events.size(), 1u);
+    EXPECT_EQ(h.state->screen->version, 5);
+    EXPECT_TRUE(h.state->mediaById->at("m1").cacheable()->isCached);
+    EXPECT_TRUE(h.printed("\"Name m1 needed\""));
+    EXPECT_TRUE(h.printed("\"Name m1 downloaded\""));
+    EXPECT_TRUE(h.printed("[playback] sync item=i1 playlist=p1 transition=nil duration=nil"));
+    nlohmann::json finished = h.lastBody("/sync/finished");
+    EXPECT_EQ(finished["freeDiskSpace"], "50000000000");
+    EXPECT_EQ(finished["mediaDiskSpace"], std::to_string(100 + 50 + 2 * 5));
+}
+
+TEST(SyncRun, GuardsSkipWhileSyncingOrNotActivated) {
+    SyncHarness h;
+    h.reply("/activation/check", activationReply(false));
+    h.start();
+    auto first = h.service().sync.sync(*h.state);
+    spawn(h.loop, std::move(first));
+    h.loop.runUntilIdle();
+    EXPECT_TRUE(h.printed("\"Not activated... sync skipped\""));
+    EXPECT_EQ(h.count("/sync/"), 0u);
+}
+
+TEST(SyncRun, ReportsMediaStatusEveryFifteenSecondsWhileSyncing) {
+    SyncHarness h;
+    nlohmann::json items = {item("i1", "p1", 1, "m1")};
+    nlohmann::json media = {mediaRecord("m1", "video", 100)};
+    h.serveContent(items, media);
+    h.serveMediaFiles(media, 40);
+    startPaired(h);
+    h.loop.advance(2);
+    // The full report right after the requirement pass.
+    nlohmann::json full = h.lastBody("/sync/mediaStatus");
+    EXPECT_EQ(full["reset"], true);
+    EXPECT_EQ(full["mediaStatusById"], (nlohmann::json{{"m1", "waiting"}}));
+    EXPECT_EQ(full["scheduledEventStatusById"], (nlohmann::json{{"e1", "cached"}}));
+    h.loop.advance(15);
+    ASSERT_EQ(h.count("/sync/mediaStatus"), 2u);
+    nlohmann::json update = h.lastBody("/sync/mediaStatus");
+    EXPECT_EQ(update["reset"], false);
+    EXPECT_EQ(update["mediaStatusById"], (nlohmann::json{{"m1", "downloading"}}));
+    EXPECT_FALSE(update.contains("scheduledEventStatusById"));
+    h.loop.advance(15);
+    EXPECT_EQ(h.count("/sync/mediaStatus"), 3u);
+    EXPECT_EQ(h.lastBody("/sync/mediaStatus")["mediaStatusById"], nlohmann::json::object());
+    h.loop.advance(15);  // the download ends at 42 s: the last update carries "cached"
+    EXPECT_EQ(h.count("/sync/mediaStatus"), 4u);
+    EXPECT_EQ(h.lastBody("/sync/mediaStatus")["mediaStatusById"], (nlohmann::json{{"m1", "cached"}}));
+    h.loop.advance(60);
+    EXPECT_EQ(h.count("/sync/mediaStatus"), 4u);
+}
+
+// What a run that fails at each step keeps.
+TEST(SyncRun, FailingRunKeepsWhatItStoredAndReportsFailed) {
+    enum class Step { data, items, media, download, space };
+    for (Step step : {Step::data, Step::items, Step::media, Step::download, Step::space}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        SyncHarness h;
+        nlohmann::json items = {item("i1", "p1", 1, "m1")};
+        nlohmann::json media = {mediaRecord("m1", "video", 100)};
+        if (step == Step::data)
+            h.replyStatus("/sync/", 500);
+        if (step == Step::items)
+            h.replyStatus("/sync/items", 500);
+        if (step == Step::media)
+            h.replyStatus("/sync/media", 500);
+        h.serveContent(items, media);
+        if (step != Step::download)
+            h.serveMediaFiles(media);
+        if (step == Step::space)
+            h.files.setVolumeCapacity(VolumeCapacity{MediaCache::reserveBytes + 99, 1'000'000'000});
+        bool errorShown = false;
+        auto watch = h.monitor.connectionStatus.subscribe([&](NetworkMonitor::ConnectionStatus status) {
+            errorShown = errorShown || status == NetworkMonitor::ConnectionStatus::error;
+        });
+        startPaired(h);
+        h.loop.advance(3);
+
+        EXPECT_FALSE(h.service().sync.isSyncing.get());
+        EXPECT_EQ(h.count("/sync/failed"), 1u);
+        EXPECT_EQ(h.count("/sync/finished"), 0u);
+        EXPECT_EQ(h.state->screen->version, step == Step::data ? 4 : 5);
+        EXPECT_EQ(h.state->playlistsById->contains("p1"), step >= Step::media);
+        EXPECT_EQ(h.state->mediaById->contains("m1"), step >= Step::download);
+        EXPECT_EQ(h.monitor.storageFull(), step == Step::space);
+        EXPECT_EQ(errorShown, step != Step::space);
+        // A call that succeeded during a failed run (other than for space) asks the next report for a sync.
+        EXPECT_EQ(h.service().updates.retrySyncNextCheck, step != Step::data && step != Step::space);
+        EXPECT_EQ(h.printed("\"Sync Error: Not Enough Space\""), step == Step::space);
+        EXPECT_FALSE(fs::exists(mediaDir(h) / "file-m1.mp4"));
+        auto saved = decodePersistedData(*h.settings.value(AppState::dataKey));
+        EXPECT_EQ(saved->screen.version, step == Step::data ? 4 : 5);
+        // The timer is gone: no more update reports.
+        std::size_t reports = h.count("/sync/mediaStatus");
+        h.loop.advance(20);
+        EXPECT_EQ(h.count("/sync/mediaStatus"), reports);
+    }
+}
+
+TEST(SyncRun, ResyncRemovesFilesOfDroppedMediaAndKeepsOthers) {
+    SyncHarness h;
+    nlohmann::json items = {item("i1", "p1", 1, "m1"), item("i2", "p1", 2, "m2")};
+    nlohmann::json media = {mediaRecord("m1"), mediaRecord("m2")};
+    h.serveContent(items, media);
+    // The second sync's replies: m2 is gone.
+    h.reply("/sync/items", {{"items", {item("i1", "p1", 1, "m1")}}});
+    h.reply("/sync/media", {{"media", {mediaRecord("m1")}}, {"externalMedia", nlohmann::json::array()}});
+    h.serveMediaFiles(media);
+    startPaired(h);
+    h.loop.advance(3);
+    ASSERT_TRUE(fs::exists(mediaDir(h) / "file-m2.mp4"));
+    touch(mediaDir(h) / "file-m1.pdf");  // a kept record's file of another type
+    touch(mediaDir(h) / "logo-0.png");
+    touch(mediaDir(h) / "stranger.bin");
+
+    auto second = h.service().sync.sync(*h.state);
+    spawn(h.loop, std::move(second));
+    h.loop.advance(3);
+    EXPECT_TRUE(fs::exists(mediaDir(h) / "file-m1.mp4"));
+    EXPECT_TRUE(fs::exists(mediaDir(h) / "file-m1_thumb.png"));
+    EXPECT_TRUE(fs::exists(mediaDir(h) / "file-m1.pdf"));
+    EXPECT_TRUE(fs::exists(mediaDir(h) / "logo-0.png"));
+    EXPECT_FALSE(fs::exists(mediaDir(h) / "file-m2.mp4"));
+    EXPECT_FALSE(fs::exists(mediaDir(h) / "file-m2_thumb.png"));
+    EXPECT_FALSE(fs::exists(mediaDir(h) / "stranger.bin"));
+    EXPECT_FALSE(h.state->mediaById->contains("m2"));
+    EXPECT_TRUE(h.printed("\"Cache Cleaned 3 and kept 4\""));
+}
+
+TEST(SyncRun, OneFailingDownloadWaitsForItsSiblingsAndUnsafeNamesNeverTouchAPath) {
+    SyncHarness h;
+    nlohmann::json items = {item("i1", "p1", 1, "m1"), item("i2", "p1", 2, "m2"), item("i3", "p1", 3, "bad")};
+    nlohmann::json unsafe = mediaRecord("bad");
+    unsafe["fileId"] = "../../evil";
+    nlohmann::json media = {mediaRecord("m1"), mediaRecord("m2"), unsafe};
+    h.serveContent(items, media);
+    h.serveMediaFiles(media, 5);
+    ScriptedHttp::DownloadScript broken;
+    broken.status = 404;
+    broken.delay = 1;
+    h.http.scriptDownload("https://cdn.test/media/m1", broken);
+    startPaired(h);
+    h.loop.advance(2);
+    EXPECT_TRUE(h.service().sync.isSyncing.get());  // m1 failed at 1 s, m2 still under way
+    h.loop.advance(5);
+    EXPECT_FALSE(h.service().sync.isSyncing.get());
+    EXPECT_TRUE(fs::exists(mediaDir(h) / "file-m2.mp4"));
+    EXPECT_FALSE(fs::exists(mediaDir(h) / "file-m1.mp4"));
+    EXPECT_TRUE(h.state->mediaById->at("m2").cacheable()->isCached);
+    EXPECT_FALSE(h.state->mediaById->at("m1").cacheable()->isCached);
+    EXPECT_FALSE(h.state->mediaById->at("bad").cacheable()->isCached);
+    EXPECT_TRUE(h.printed("\"Sync Error: status (404)"));
+    EXPECT_EQ(h.count("/sync/failed"), 1u);
+    for (const auto& download : h.http.downloads())
+        EXPECT_NE(download.url, "https://cdn.test/media/bad");
+    EXPECT_TRUE(fs::is_empty(h.files.temporaryDirectory()));
+}
+
+}  // namespace
+}  // namespace tarvello::testing
