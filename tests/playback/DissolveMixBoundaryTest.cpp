@@ -63,3 +63,44 @@ TEST(DissolveMixBoundary, ChildrenMoveTheirTrackOnEarly) {
 
 }  // namespace
 }  // namespace tarvello::testing
+
+namespace tarvello::testing {
+namespace {
+
+TEST(DissolveMixImages, TheNextImageDwellsOnlyOnceItsCrossfadeHasFinished) {
+    Content content;
+    auto& mix = content.kind("m", PlaylistItemType::mix);
+    mix.mixDriver = MixTrack::visual;
+    withDissolve(content.image("vi1", 5, "m"), MixTrack::visual);
+    withDissolve(content.image("vi2", 5, "m"), MixTrack::visual);
+    content.video("after");
+    PlaybackHarness ph;
+    ph.scriptAll(content);
+    auto state = ph.start(content);
+    ConsoleCapture console;
+    ph.h.loop.advance(5.1);
+    ASSERT_EQ(state->mixVisualIndex, std::optional<std::int64_t>(1));
+    EXPECT_EQ(state->unifiedVisualTransitionItemId.get(), std::optional<std::string>("vi2"));
+    EXPECT_EQ(state->pendingDissolveImageTimerItemId, std::optional<std::string>("vi2"));
+    EXPECT_FALSE(state->currentImageTimer.isActive());
+
+    // The surface reports the end of its crossfade one second later: the dwell starts then.
+    ph.h.loop.advance(1);
+    state->dissolveFinished("vi2");
+    EXPECT_TRUE(console.contains("mix trace event=dissolve-finish-accepted item=vi2"));
+    EXPECT_TRUE(console.contains("image timer released item=vi2 reason=visual-dissolve-finished uptime="));
+    EXPECT_TRUE(state->currentImageTimer.isActive());
+    EXPECT_EQ(state->currentImageTimerItemId, std::optional<std::string>("vi2"));
+    ph.h.loop.advance(4.9);
+    EXPECT_EQ(state->mixVisualIndex, std::optional<std::int64_t>(1));
+    ph.h.loop.advance(0.2);
+    EXPECT_TRUE(console.contains("image timer fired item=vi2"))
+        << state->selectedItemId.get().value_or("none");
+
+    // A late second report of the same finish starts nothing.
+    state->dissolveFinished("vi2");
+    EXPECT_TRUE(console.contains("mix trace event=dissolve-finish-ignored item=vi2"));
+}
+
+}  // namespace
+}  // namespace tarvello::testing
