@@ -104,3 +104,43 @@ TEST(DissolveMixImages, TheNextImageDwellsOnlyOnceItsCrossfadeHasFinished) {
 
 }  // namespace
 }  // namespace tarvello::testing
+
+namespace tarvello::testing {
+namespace {
+
+TEST(DissolveVisualChild, AnAudioItemWithAPictureWaitsForTheSurfacesCrossfade) {
+    Content content;
+    auto& first = content.video("a");
+    first.transition = PlaybackTransition::dissolve;
+    first.transitionDuration = 1.0;
+    content.audio("song");
+    content.video("pic", "song");
+    PlaybackHarness ph;
+    ph.scriptAll(content);
+    auto state = ph.start(content);  // starts at "a"
+    ph.h.loop.advance(2);
+    auto outgoing = state->parentPlayerState.get()->currentPlayer;
+    std::vector<double> starts;
+    Subscription watch = state->dissolveTransitionVersion.subscribe(
+        [&](const std::int64_t&) { starts.push_back(ph.h.loop.uptime()); });
+
+    state->selectItem(1, std::nullopt, std::nullopt, true, false, true);
+    EXPECT_EQ(state->unifiedVisualTransitionItemId.get(), std::optional<std::string>("pic"));
+    EXPECT_TRUE(state->pendingDissolveWaitsForVisual);
+    ph.h.loop.advance(6);  // the song is ready long since; no time-out starts a dissolve that waits
+    EXPECT_TRUE(state->pendingDissolveIncomingPlayerReady);
+    EXPECT_TRUE(starts.empty());
+    EXPECT_EQ(outgoing->volume(), 1.0f);
+
+    // The surface begins its crossfade.
+    state->pendingDissolveWaitsForVisual = false;
+    state->startPendingDissolve("song");
+    ASSERT_EQ(starts.size(), 1u);
+    ph.h.loop.advance(1.1);
+    EXPECT_EQ(outgoing->volume(), 0.0f);
+    EXPECT_EQ(outgoing->rate(), 0.0);
+    EXPECT_EQ(state->parentPlayerState.get()->currentPlayer->volume(), 1.0f);
+}
+
+}  // namespace
+}  // namespace tarvello::testing
