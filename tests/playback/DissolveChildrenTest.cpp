@@ -1,4 +1,5 @@
-// The dissolve boundary of a mix's children: the track moves on early when its next child can dissolve.
+// Dissolves of children: a mix's tracks at their dissolve boundary, a mix image dwelling from its crossfade's
+// finish, and an audio item whose picture waits for the surface's crossfade.
 #include <gtest/gtest.h>
 
 #include "SelectionHarness.h"
@@ -61,12 +62,6 @@ TEST(DissolveMixBoundary, ChildrenMoveTheirTrackOnEarly) {
     }
 }
 
-}  // namespace
-}  // namespace tarvello::testing
-
-namespace tarvello::testing {
-namespace {
-
 TEST(DissolveMixImages, TheNextImageDwellsOnlyOnceItsCrossfadeHasFinished) {
     Content content;
     auto& mix = content.kind("m", PlaylistItemType::mix);
@@ -101,12 +96,6 @@ TEST(DissolveMixImages, TheNextImageDwellsOnlyOnceItsCrossfadeHasFinished) {
     state->dissolveFinished("vi2");
     EXPECT_TRUE(console.contains("mix trace event=dissolve-finish-ignored item=vi2"));
 }
-
-}  // namespace
-}  // namespace tarvello::testing
-
-namespace tarvello::testing {
-namespace {
 
 TEST(DissolveVisualChild, AnAudioItemWithAPictureWaitsForTheSurfacesCrossfade) {
     Content content;
