@@ -219,6 +219,8 @@ void AppState::awaitMixAudioReadiness(const std::shared_ptr<Player>& player, con
         state.pendingDissolvePlayerReady(weakPlayer.lock(), childId);
     };
     if (!player->currentItem()) {
+        // Nothing will ever report ready: start at once, so that the outgoing sound is faded and retired.
+        pendingDissolveIncomingPlayerReady = true;
         if (!waitsForVisual)
             loop().post(weakly([childId](AppState& state) { state.startPendingDissolve(childId); }));
         return;

@@ -42,6 +42,7 @@
 
 namespace tarvello {
 
+struct PlaybackSurfaceContent;
 struct SplitCompositeSnapshot;
 
 // Everything the application state needs of the platform. The references must outlive the state.
@@ -253,6 +254,39 @@ class AppState : public ObservableObject {
     void scheduleEvents();
     void armEventTimer(const ScheduledEvent& event, Date now, std::set<std::string>& staleIds);
     void eventTimerFired(const ScheduledEvent& event);
+
+    // ---- dissolves (playback/Dissolve*.cpp) ----
+    static constexpr double dissolveReadinessTimeout = 5.0;
+    static constexpr double volumeRampInterval = 1.0 / 60.0;
+    static bool canPrepareHardCut(const PlaylistItem& current, const Media& currentMedia,
+                                  const PlaylistItem& next, const Media& nextMedia);
+    static bool canPrepareDissolve(const PlaylistItem& current, const Media& currentMedia,
+                                   const PlaylistItem& next, const Media& nextMedia);
+    // The incoming player item failed: the dissolve goes ahead without it.
+    void pendingDissolveIncomingFailed(const std::string& itemId);
+    void pendingDissolveLayerBecameReady(std::shared_ptr<Player> player, const std::string& itemId);
+    void startAudioDissolve();
+    void fadeVolume(const std::shared_ptr<Player>& player, float target, double duration);
+    void retireOutgoingPlayer(std::shared_ptr<Player> player, bool clearsCurrentPlayer);
+    void applyVisualDissolveFallback(const std::string& itemId);
+    void dissolveFinished(const std::string& itemId);
+    // Clears `activeDissolveItemId` once the running dissolve has had its duration.
+    WorkItem activeDissolveEndWorkItem;
+    // Numbers the volume fades and the retirements, which are told apart by these ids.
+    std::uint64_t lastDissolveSerial = 0;
+
+    // ---- prepared next item and early hard cut (playback/PreparedNext.cpp, HardCut.cpp) ----
+    static constexpr double cutReadinessFallbackDelay = 5.0;
+    static constexpr double hardCutPauseOutgoingDelay = 0.1;
+    static constexpr double hardCutRestartPreparedDelay = 0.2;
+    void tryPrerollPrepared();
+    void preparedItemStatusChanged(const std::shared_ptr<Player>& player, PlayerStatus status);
+    void preparedPrerollFinished(bool finished);
+    void preparedLayerReady(std::shared_ptr<Player> player, const std::string& itemId);
+    void restartPreparedNext();
+    void scheduleCutReadinessFallback(const PlaybackSurfaceContent& content);
+    // The pause of the outgoing player and the next preparation after a hard cut (never cancelled).
+    std::vector<WorkItem> hardCutFollowUps;
 
     // ---- playback coordinator (playback/) ----
     void selectItem(std::int64_t index, std::optional<std::int64_t> childIndex,

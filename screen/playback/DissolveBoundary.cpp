@@ -1,0 +1,113 @@
+// The dissolve boundary: one dissolve duration before a playing item's end the next item is selected
+// early, so that the crossfade ends together with the outgoing media.
+#include "model/PlaylistRules.h"
+#include "state/AppState.h"
+
+namespace tarvello {
+
+namespace {
+
+bool isDissolvableMedia(const std::optional<Media>& media) {
+    return media && media->isDissolvable();
+}
+
+bool isPlayedByPlayer(const std::optional<Media>& media) {
+    return media && media->isPlayerMedia();
+}
+
+}  // namespace
+
+void AppState::dissolveBoundaryReached(const PlaylistItem& item) {
+    if (!item.transition)
+        return;
+    const auto& selected = selectedItem.get();
+
+    if (item.mixTrack == MixTrack::visual) {
+        if (!isDissolvableMedia(mediaFor(item)) || !selected || !isMix(*selected) ||
+            mixDriverTrack() != MixTrack::visual) {
+            return;
+        }
+        auto current = mixItem(MixTrack::visual);
+        if (!current || current->id != item.id || !mixVisualIndex)
+            return;
+        if (item.nextAction == NextAction::pause)
+            return;
+        if (item.nextAction == NextAction::next) {
+            auto following = static_cast<std::size_t>(*mixVisualIndex + 1);
+            if (following >= mixVisualItemIds.size()) {
+                if (!playlistWrapLandsOnSelf() || mixVisualItemIds.empty())
+                    return;
+                following = 0;
+            }
+            auto child = mixItemsById.find(mixVisualItemIds[following]);
+            if (child == mixItemsById.end() || !isDissolvableMedia(mediaFor(child->second)))
+                return;
+        }
+        mixTrackEnded(MixTrack::visual, true);
+        return;
+    }
+
+    if (item.mixTrack == MixTrack::audio) {
+        if (!isPlayedByPlayer(mediaFor(item)) || !selected || !isMix(*selected))
+            return;
+        auto current = mixItem(MixTrack::audio);
+        if (!current || current->id != item.id || !mixAudioIndex)
+            return;
+        if (item.nextAction == NextAction::pause)
+            return;
+        if (item.nextAction == NextAction::next) {
+            auto following = static_cast<std::size_t>(*mixAudioIndex + 1);
+            if (following >= mixAudioItemIds.size()) {
+                // A mix driven by its sound ends with its last audio child; otherwise the sound wraps.
+                if (mixDriverTrack() == MixTrack::audio || mixAudioItemIds.empty())
+                    return;
+                following = 0;
+            }
+            auto child = mixItemsById.find(mixAudioItemIds[following]);
+            if (child == mixItemsById.end() || !isPlayedByPlayer(mediaFor(child->second)))
+                return;
+        }
+        mixTrackEnded(MixTrack::audio, true);
+        return;
+    }
+
+    if (!isPlayedByPlayer(mediaFor(item)) || !selected || selected->id != item.id || !selectedIndex.get() ||
+        !selectedPlaylist.get()) {
+        return;
+    }
+    auto playlist = playlistsById.get().find(*selectedPlaylist.get());
+    if (playlist == playlistsById.get().end())
+        return;
+    const std::int64_t index = *selectedIndex.get();
+    switch (item.nextAction) {
+        case NextAction::pause:
+            return;
+        case NextAction::loop:
+            selectItem(index, std::nullopt, std::nullopt, true, true, false);
+            return;
+        case NextAction::next:
+            break;
+    }
+    auto candidates = playableItemIndices(playlist->second, itemsById.get(), &mediaById.get());
+    if (candidates.empty())
+        return;
+    std::int64_t target = candidates.front();
+    for (int candidate : candidates) {
+        if (candidate > index) {
+            target = candidate;
+            break;
+        }
+    }
+    const auto& ids = playlist->second.itemIds;
+    if (target < 0 || target >= static_cast<std::int64_t>(ids.size()))
+        return;
+    auto next = itemsById.get().find(ids[static_cast<std::size_t>(target)]);
+    if (next == itemsById.get().end())
+        return;
+    // A mix starts at the ordinary end of the item; a split has no media and so never starts early.
+    if (isMix(next->second) || !isDissolvableMedia(mediaFor(next->second)))
+        return;
+    selectItem(target, std::nullopt, std::nullopt, true, false, true);
+}
+
+}  // namespace tarvello

@@ -1,0 +1,223 @@
+// The prepared next item: 0.5 s after a selection the player of the item that follows is built, watched
+// until it and its item are ready, prerolled, and its layer is built by the surface in the idle slot, so
+// that a cut or a dissolve onto it shows no gap while the file opens. Also the loader that selection uses
+// to put an item's media on a player wrapper.
+#include "model/PlaylistRules.h"
+#include "playback/PlayerItems.h"
+#include "state/AppState.h"
+
+namespace tarvello {
+
+namespace {
+
+const char* text(bool value) {
+    return value ? "true" : "false";
+}
+
+}  // namespace
+
+void AppState::prepareNextItem() {
+    if (!selectedIndex.get() || !selectedPlaylist.get())
+        return;
+    auto playlist = playlistsById.get().find(*selectedPlaylist.get());
+    if (playlist == playlistsById.get().end())
+        return;
+    const std::int64_t selected = *selectedIndex.get();
+    const auto& current = selectedItem.get();
+
+    std::int64_t nextIndex = 0;
+    if (current && current->transition && current->nextAction == NextAction::loop) {
+        nextIndex = selected;  // the item dissolves onto itself
+    } else {
+        auto candidates = playableItemIndices(playlist->second, itemsById.get(), &mediaById.get());
+        if (candidates.empty())
+            return;
+        nextIndex = candidates.front();
+        for (int candidate : candidates) {
+            if (candidate > selected) {
+                nextIndex = candidate;
+                break;
+            }
+        }
+    }
+    const auto& ids = playlist->second.itemIds;
+    // A selected index outside the list (the list changed under it) prepares nothing.
+    if (nextIndex < 0 || nextIndex >= static_cast<std::int64_t>(ids.size()))
+        return;
+    auto candidate = itemsById.get().find(ids[static_cast<std::size_t>(nextIndex)]);
+    if (candidate == itemsById.get().end())
+        return;
+    const PlaylistItem nextItem = candidate->second;
+    const auto& key = nextItem.mediaKey();
+    if (!key)
+        return;
+    auto mediaEntry = mediaById.get().find(*key);
+    if (mediaEntry == mediaById.get().end())
+        return;
+    const Media nextMedia = mediaEntry->second;
+
+    // A feed image is fetched ahead so that it is fresh in the cache when it is shown.
+    if (const auto* stream = nextMedia.stream()) {
+        if (stream->type == StreamType::Image || stream->type == StreamType::WebPage)
+            refreshImageFeed(*stream);
+    }
+
+    if (preparedNextPlayer.get())
+        return;  // at most one prepared player
+    if (!current || !selectedMedia.get())
+        return;
+    if (!canPrepareHardCut(*current, *selectedMedia.get(), nextItem, nextMedia) &&
+        !canPrepareDissolve(*current, *selectedMedia.get(), nextItem, nextMedia)) {
+        return;
+    }
+    if (!playerFactory())
+        return;
+    auto player = makePreparedPlayer(*playerFactory(), files(), nextItem, nextMedia);
+    if (!player)
+        return;
+
+    preparedNextItemId = nextItem.id;
+    preparedNextMedia = nextMedia;
+    preparedNextPlayer = player;
+    preparedNextReady = false;
+    preparedNextLayerIsReady = false;
+    preparedNextPrerolled = false;
+
+    preparedNextPlayerObservation = player->observeStatus([weak = weakRef()](PlayerStatus) {
+        if (AppState* state = weak.get())
+            state->tryPrerollPrepared();
+    });
+    if (player->currentItem()) {
+        preparedNextItemObservation = player->observeItemStatus(
+            [weak = weakRef(), weakPlayer = std::weak_ptr<Player>(player)](PlayerStatus status) {
+                AppState* state = weak.get();
+                auto player = weakPlayer.lock();
+                if (state && player)
+                    state->preparedItemStatusChanged(player, status);
+            });
+    } else {
+        preparedNextItemObservation.reset();
+    }
+    playbackLine(loop(), "prepare next item=" + nextItem.id + " " + playerDebugDescription(player));
+}
+
+void AppState::tryPrerollPrepared() {
+    const auto& player = preparedNextPlayer.get();
+    if (preparedNextPrerolled || !player)
+        return;
+    if (player->status() != PlayerStatus::readyToPlay || player->itemStatus() != PlayerStatus::readyToPlay)
+        return;
+    preparedNextPrerolled = true;
+    player->preroll(1.0, [weak = weakRef()](bool finished) {
+        if (AppState* state = weak.get())
+            state->preparedPrerollFinished(finished);
+    });
+}
+
+void AppState::preparedItemStatusChanged(const std::shared_ptr<Player>& player, PlayerStatus status) {
+    if (player != preparedNextPlayer.get())
+        return;
+    if (status != PlayerStatus::readyToPlay)
+        return;
+    preparedNextReady = true;
+    playbackLine(loop(), "prepared item ready item=" + preparedNextItemId.get().value_or("none"));
+    tryPrerollPrepared();
+    if (preparedNextReady && preparedNextLayerIsReady)
+        parentPlayerState.get()->scheduleEarlyHardCut();
+}
+
+void AppState::preparedPrerollFinished(bool finished) {
+    // The completion may come from the media stack's own thread; the line is written on the main loop.
+    loop().post(weakly([finished](AppState& state) {
+        playbackLine(state.loop(),
+                     "prepared preroll item=" + state.preparedNextItemId.get().value_or("none") +
+                         " finished=" + text(finished));
+    }));
+}
+
+void AppState::preparedLayerReady(std::shared_ptr<Player> player, const std::string& itemId) {
+    if (player != preparedNextPlayer.get())
+        return;
+    if (!preparedNextItemId.get() || *preparedNextItemId.get() != itemId)
+        return;
+    bool ready = preparedNextReady;
+    if (!ready && player)
+        ready = player->currentItem() && player->itemStatus() == PlayerStatus::readyToPlay;
+    preparedNextReady = ready;
+    preparedNextLayerIsReady = true;
+    playbackLine(loop(), "prepared layer ready item=" + itemId + " ready=" + text(preparedNextReady));
+    if (preparedNextReady && preparedNextLayerIsReady)
+        parentPlayerState.get()->scheduleEarlyHardCut();
+}
+
+void AppState::discardPreparedNext() {
+    preparedNextItemObservation.reset();
+    preparedNextPlayerObservation.reset();
+    if (const auto& player = preparedNextPlayer.get())
+        player->pause();
+    preparedNextItemId = std::nullopt;
+    preparedNextMedia = std::nullopt;
+    preparedNextPlayer = nullptr;
+    preparedNextReady = false;
+    preparedNextLayerIsReady = false;
+    preparedNextPrerolled = false;
+}
+
+void AppState::restartPreparedNext() {
+    // After a hard cut the prepared player is the current one: it is dropped from the set, not paused.
+    preparedNextItemObservation.reset();
+    preparedNextPlayerObservation.reset();
+    preparedNextItemId = std::nullopt;
+    preparedNextMedia = std::nullopt;
+    preparedNextPlayer = nullptr;
+    preparedNextReady = false;
+    preparedNextLayerIsReady = false;
+    preparedNextPrerolled = false;
+    prepareNextItem();
+}
+
+std::shared_ptr<Player> AppState::adoptPreparedForDissolve(const std::string& itemId) {
+    if (!preparedNextItemId.get() || *preparedNextItemId.get() != itemId || !preparedNextPlayer.get())
+        return nullptr;
+    auto player = preparedNextPlayer.get();
+    preparedNextItemObservation.reset();
+    preparedNextPlayerObservation.reset();
+    preparedNextItemId = std::nullopt;
+    preparedNextMedia = std::nullopt;
+    preparedNextPlayer = nullptr;
+    preparedNextReady = false;
+    preparedNextLayerIsReady = false;
+    preparedNextPrerolled = false;
+    playbackLine(loop(), "adopt prepared dissolve item=" + itemId + " " + playerDebugDescription(player));
+    return player;
+}
+
+void AppState::loadOnPlayerState(const PlaylistItem& item, const Media& media, bool onChild, bool replace,
+                                 bool autoPlay, bool pausePrevious) {
+    const auto& state = onChild ? childPlayerState.get() : parentPlayerState.get();
+    const auto* file = media.cacheable();
+    const auto* stream = media.stream();
+    const bool isVideoFile = file && file->mediaType == MediaType::video;
+    const bool isLiveStream = stream && stream->type == StreamType::HLS;
+
+    // The surface shows content named like the prepared item only after a hard cut. Loading that item
+    // any other way (an operator's selection, a refused cut) must therefore drop the prepared set, or the
+    // picture would stay on the outgoing item while the new one plays.
+    if (!onChild && preparedNextItemId.get() && *preparedNextItemId.get() == item.id)
+        discardPreparedNext();
+
+    // A video file or a live stream always gets a fresh player, and with it a fresh layer.
+    state->loadVideoPlayer(item, media, replace && !isVideoFile && !isLiveStream, autoPlay, false,
+                           pausePrevious);
+    if (!onChild) {
+        const auto& child = childPlayerState.get();
+        const auto& childPlayer = child->currentPlayer;
+        const bool keptForDissolve = childPlayer && childPlayer == childDissolveOutgoingPlayer;
+        if (!keptForDissolve && (childPlayer || childDissolveOutgoingPlayer))
+            child->stop(true, true);
+    }
+    if (isLiveStream && state->currentPlayer)
+        startHLSMonitor(stream->id, state->currentPlayer);
+}
+
+}  // namespace tarvello
