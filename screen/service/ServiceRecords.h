@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/JsonCodec.h"
+#include "service/NetworkMonitor.h"
 
 namespace tarvello {
 
@@ -51,7 +52,7 @@ struct ActivationCheckParameters {
     std::string totalDiskSpace;
     std::string currentPath;
     ScreenStatus status = ScreenStatus::standby;
-    std::string connectionType;  // "unknown", "wired", "wifi"
+    NetworkMonitor::ConnectionType connectionType = NetworkMonitor::ConnectionType::offline;
     std::string hardwareModelIdentifier;
     std::optional<std::string> activationKey;
     std::optional<std::string> serialNumber;
@@ -68,7 +69,7 @@ struct ActivationCheckResult {
 
 struct UpdateStatusParameters {
     std::string localIP;
-    std::string connectionType;
+    NetworkMonitor::ConnectionType connectionType = NetworkMonitor::ConnectionType::offline;
     ScreenStatus status = ScreenStatus::standby;
     std::string currentPath;
     std::optional<std::string> currentId;

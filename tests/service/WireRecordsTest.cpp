@@ -156,10 +156,11 @@ TEST(WireRecords, RequestsWriteExactKeysAndLeaveOutEmptyOptionals) {
 
     ActivationCheckParameters activation;
     activation.status = ScreenStatus::paused;
-    activation.connectionType = "wired";
+    activation.connectionType = NetworkMonitor::ConnectionType::ethernet;
     auto body = encodeJson(activation);
     EXPECT_EQ(body.size(), 12u);
     EXPECT_EQ(body["status"], "paused");
+    EXPECT_EQ(body["connectionType"], "wired");
     EXPECT_EQ(body["oldDeviceId"], "");
     for (const char* key : {"activationKey", "serialNumber", "assetTag", "defaultName"})
         EXPECT_FALSE(body.contains(key));
