@@ -94,9 +94,10 @@ double decodeSeconds(const FakeService& service, int itemCount) {
     }
     items += "]}";
     auto start = Clock::now();
-    SyncItemResults decoded = SyncItemResults::decode(json::parse(items));
+    Result<SyncItemResults> decoded =
+        decodeFromJson<SyncItemResults>(json::parse(items), serviceDecodeOptions());
     double seconds = secondsSince(start);
-    return decoded.items.size() == static_cast<std::size_t>(itemCount) ? seconds : -1;
+    return decoded && decoded->items.size() == static_cast<std::size_t>(itemCount) ? seconds : -1;
 }
 
 int run(int itemCount) {

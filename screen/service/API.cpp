@@ -6,7 +6,6 @@
 #include <random>
 
 #include "base/Log.h"
-#include "service/WireJson.h"
 
 namespace tarvello {
 
@@ -46,7 +45,7 @@ ApiError::Kind kindOf(HttpFailure failure) {
 
 // The reply checks of a JSON call, in order: transport, status, content type, body, JSON, record.
 std::optional<ApiError> validate(const HttpResponse& response,
-                                 const std::function<void(const nlohmann::json&)>& decode) {
+                                 const std::function<Result<void>(const Json&)>& decode) {
     if (response.failure != HttpFailure::none) {
         return ApiError{kindOf(response.failure), response.status, response.errorMessage};
     }
@@ -70,16 +69,14 @@ std::optional<ApiError> validate(const HttpResponse& response,
         return ApiError{ApiError::Kind::emptyBody, response.status,
                         "Response could not be serialized: empty body"};
     }
-    auto json = nlohmann::json::parse(response.body, nullptr, false);
+    auto json = Json::parse(response.body, nullptr, false);
     if (json.is_discarded()) {
         return ApiError{ApiError::Kind::decoding, response.status,
                         "Response could not be decoded: malformed JSON"};
     }
-    try {
-        decode(json);
-    } catch (const std::exception& error) {
+    if (Result<void> decoded = decode(json); !decoded) {
         return ApiError{ApiError::Kind::decoding, response.status,
-                        std::string("Response could not be decoded: ") + error.what()};
+                        "Response could not be decoded: " + decoded.error().message};
     }
     return std::nullopt;
 }
@@ -163,8 +160,8 @@ HttpHeaders API::headers() const {
     return headers;
 }
 
-HttpCall API::perform(std::string path, std::string method, std::optional<nlohmann::json> body,
-                      std::function<void(const nlohmann::json&)> decode,
+HttpCall API::perform(std::string path, std::string method, std::optional<Json> body,
+                      std::function<Result<void>(const Json&)> decode,
                       std::function<void(std::optional<ApiError>)> completion) {
     HttpRequest request;
     request.method = method;

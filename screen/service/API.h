@@ -6,13 +6,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 
+#include "base/JsonCodec.h"
+#include "base/Result.h"
 #include "base/Task.h"
 #include "platform/Http.h"
 #include "platform/Info.h"
@@ -137,15 +138,21 @@ class API {
     std::function<bool()> isSyncing;
     std::function<void()> markRetrySyncNextCheck;
 
-    // One JSON call. `body` nothing: no body (GET "/sync/"). `decode` turns the reply's JSON into the result
-    // and throws on a bad reply. The completion runs on the main loop after the log line and the flags.
+    // One JSON call. `body` nothing: no body (GET "/sync/"). The reply's JSON is decoded strictly into R
+    // with the service's date texts. The completion runs on the main loop after the log line and the flags.
     template <class R>
-    [[nodiscard]] HttpCall call(std::string path, std::string method, std::optional<nlohmann::json> body,
+    [[nodiscard]] HttpCall call(std::string path, std::string method, std::optional<Json> body,
                                 std::function<void(ApiResult<R>)> completion) {
         auto decoded = std::make_shared<std::optional<R>>();
         return perform(
             std::move(path), std::move(method), std::move(body),
-            [decoded](const nlohmann::json& json) { *decoded = R::decode(json); },
+            [decoded](const Json& json) -> Result<void> {
+                Result<R> value = decodeFromJson<R>(json, serviceDecodeOptions());
+                if (!value)
+                    return value.error();
+                decoded->emplace(std::move(value).value());
+                return {};
+            },
             [decoded, completion = std::move(completion)](std::optional<ApiError> error) {
                 if (error)
                     completion(std::move(*error));
@@ -154,66 +161,67 @@ class API {
             });
     }
 
-    // The calls of the system.
+    // The calls of the system. Request records hold only text, integers, flags and maps of them, so
+    // encoding them cannot fail.
     HttpCall activationCheck(const ActivationCheckParameters& p,
                              std::function<void(ApiResult<ActivationCheckResult>)> c) {
-        return call<ActivationCheckResult>("/activation/check", "POST", p.toJson(), std::move(c));
+        return call<ActivationCheckResult>("/activation/check", "POST", encodeJson(p), std::move(c));
     }
     HttpCall syncCheck(const UpdateStatusParameters& p,
                        std::function<void(ApiResult<UpdateStatusResult>)> c) {
-        return call<UpdateStatusResult>("/sync/check", "POST", p.toJson(), std::move(c));
+        return call<UpdateStatusResult>("/sync/check", "POST", encodeJson(p), std::move(c));
     }
     HttpCall syncData(std::function<void(ApiResult<SyncDataResult>)> c) {
         return call<SyncDataResult>("/sync/", "GET", std::nullopt, std::move(c));
     }
     HttpCall syncItems(const SyncItemParameters& p, std::function<void(ApiResult<SyncItemResults>)> c) {
-        return call<SyncItemResults>("/sync/items", "POST", p.toJson(), std::move(c));
+        return call<SyncItemResults>("/sync/items", "POST", encodeJson(p), std::move(c));
     }
     HttpCall syncMedia(const SyncMediaParameters& p, std::function<void(ApiResult<SyncMediaResults>)> c) {
-        return call<SyncMediaResults>("/sync/media", "POST", p.toJson(), std::move(c));
+        return call<SyncMediaResults>("/sync/media", "POST", encodeJson(p), std::move(c));
     }
     HttpCall syncMediaStatus(const SyncMediaStatusParameters& p,
                              std::function<void(ApiResult<SyncMediaStatusResult>)> c) {
-        return call<SyncMediaStatusResult>("/sync/mediaStatus", "POST", p.toJson(), std::move(c));
+        return call<SyncMediaStatusResult>("/sync/mediaStatus", "POST", encodeJson(p), std::move(c));
     }
     HttpCall syncFinished(const SyncFinishedParameters& p,
                           std::function<void(ApiResult<SyncFinishedResult>)> c) {
-        return call<SyncFinishedResult>("/sync/finished", "POST", p.toJson(), std::move(c));
+        return call<SyncFinishedResult>("/sync/finished", "POST", encodeJson(p), std::move(c));
     }
     HttpCall syncFailed(const SyncFinishedParameters& p,
                         std::function<void(ApiResult<SyncFinishedResult>)> c) {
-        return call<SyncFinishedResult>("/sync/failed", "POST", p.toJson(), std::move(c));
+        return call<SyncFinishedResult>("/sync/failed", "POST", encodeJson(p), std::move(c));
     }
 
     // Coroutine forms of the calls above.
     template <class R>
-    ApiAwaiter<R> callAsync(std::string path, std::string method, std::optional<nlohmann::json> body) {
+    ApiAwaiter<R> callAsync(std::string path, std::string method, std::optional<Json> body) {
         return ApiAwaiter<R>([this, path = std::move(path), method = std::move(method),
                               body = std::move(body)](std::function<void(ApiResult<R>)> done) mutable {
             return call<R>(std::move(path), std::move(method), std::move(body), std::move(done));
         });
     }
     ApiAwaiter<ActivationCheckResult> activationCheck(const ActivationCheckParameters& p) {
-        return callAsync<ActivationCheckResult>("/activation/check", "POST", p.toJson());
+        return callAsync<ActivationCheckResult>("/activation/check", "POST", encodeJson(p));
     }
     ApiAwaiter<UpdateStatusResult> syncCheck(const UpdateStatusParameters& p) {
-        return callAsync<UpdateStatusResult>("/sync/check", "POST", p.toJson());
+        return callAsync<UpdateStatusResult>("/sync/check", "POST", encodeJson(p));
     }
     ApiAwaiter<SyncDataResult> syncData() { return callAsync<SyncDataResult>("/sync/", "GET", std::nullopt); }
     ApiAwaiter<SyncItemResults> syncItems(const SyncItemParameters& p) {
-        return callAsync<SyncItemResults>("/sync/items", "POST", p.toJson());
+        return callAsync<SyncItemResults>("/sync/items", "POST", encodeJson(p));
     }
     ApiAwaiter<SyncMediaResults> syncMedia(const SyncMediaParameters& p) {
-        return callAsync<SyncMediaResults>("/sync/media", "POST", p.toJson());
+        return callAsync<SyncMediaResults>("/sync/media", "POST", encodeJson(p));
     }
     ApiAwaiter<SyncMediaStatusResult> syncMediaStatus(const SyncMediaStatusParameters& p) {
-        return callAsync<SyncMediaStatusResult>("/sync/mediaStatus", "POST", p.toJson());
+        return callAsync<SyncMediaStatusResult>("/sync/mediaStatus", "POST", encodeJson(p));
     }
     ApiAwaiter<SyncFinishedResult> syncFinished(const SyncFinishedParameters& p) {
-        return callAsync<SyncFinishedResult>("/sync/finished", "POST", p.toJson());
+        return callAsync<SyncFinishedResult>("/sync/finished", "POST", encodeJson(p));
     }
     ApiAwaiter<SyncFinishedResult> syncFailed(const SyncFinishedParameters& p) {
-        return callAsync<SyncFinishedResult>("/sync/failed", "POST", p.toJson());
+        return callAsync<SyncFinishedResult>("/sync/failed", "POST", encodeJson(p));
     }
 
     // A GET of `url` with only the "Referer" header into `destination` (created or replaced). A transport
@@ -223,8 +231,8 @@ class API {
                                     std::function<void(std::optional<ApiError>)> completion);
 
   private:
-    HttpCall perform(std::string path, std::string method, std::optional<nlohmann::json> body,
-                     std::function<void(const nlohmann::json&)> decode,
+    HttpCall perform(std::string path, std::string method, std::optional<Json> body,
+                     std::function<Result<void>(const Json&)> decode,
                      std::function<void(std::optional<ApiError>)> completion);
     void print(const std::string& line) const;
 

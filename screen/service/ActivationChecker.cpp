@@ -58,7 +58,7 @@ ActivationCheckParameters ActivationChecker::parameters(const AppState& state) {
     p.totalDiskSpace = std::to_string(volume.totalBytes);
     p.currentPath = currentPathWord(state.cards());
     p.status = enrollmentStatus(state);
-    p.connectionType = std::string(rawValue(ports_.monitor.connection.get()));
+    p.connectionType = ports_.monitor.connection.get();
     p.hardwareModelIdentifier = ports_.api.hardwareModelIdentifier();
     p.activationKey = managedConfigurationValue(ports_.settings, "app.tarvello.activation-key");
     p.serialNumber = managedConfigurationValue(ports_.settings, "app.tarvello.serial");

@@ -168,7 +168,7 @@ Task<void> SyncManager::downloadMediaFiles(SyncMediaResults::Media record, bool 
     std::vector<Task<void>> downloads;
     if (!mediaPresent)
         downloads.push_back(downloadFile(record.mediaUrl, mediaFile, record.id));
-    if (record.mediaType == "image" || record.mediaType == "video") {
+    if (record.mediaType == MediaType::image || record.mediaType == MediaType::video) {
         std::filesystem::path thumbnail = cachePathOrThrow(thumbnailFileURL(ports_.files, record.fileId));
         if (!fileExists(thumbnail))
             downloads.push_back(downloadFile(record.thumbnailUrl, thumbnail, std::nullopt));

@@ -69,18 +69,6 @@ void NetworkMonitor::updateIPAddress() {
     ipAddress = address;
 }
 
-std::string_view rawValue(NetworkMonitor::ConnectionType type) {
-    switch (type) {
-        case NetworkMonitor::ConnectionType::offline:
-            return "unknown";
-        case NetworkMonitor::ConnectionType::ethernet:
-            return "wired";
-        case NetworkMonitor::ConnectionType::wifi:
-            return "wifi";
-    }
-    return "unknown";
-}
-
 std::string_view toString(NetworkMonitor::ConnectionStatus status) {
     switch (status) {
         case NetworkMonitor::ConnectionStatus::connected:

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/JsonCodec.h"
 #include "base/Published.h"
 #include "platform/NetworkPath.h"
 
@@ -59,8 +60,16 @@ class NetworkMonitor : public ObservableObject {
     Scheduled watch_;
 };
 
-// The wire value of a connection type: "unknown", "wired", "wifi".
-std::string_view rawValue(NetworkMonitor::ConnectionType type);
+// The wire values of the connection types, as the status reports send them.
+template <>
+struct EnumTraits<NetworkMonitor::ConnectionType> {
+    static constexpr std::string_view name = "ConnectionType";
+    static constexpr std::array values{
+        std::pair{NetworkMonitor::ConnectionType::offline, std::string_view("unknown")},
+        std::pair{NetworkMonitor::ConnectionType::ethernet, std::string_view("wired")},
+        std::pair{NetworkMonitor::ConnectionType::wifi, std::string_view("wifi")}};
+};
+
 std::string_view toString(NetworkMonitor::ConnectionStatus status);
 
 }  // namespace tarvello

@@ -5,18 +5,41 @@
 
 #include <cstdint>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/JsonCodec.h"
+#include "service/NetworkMonitor.h"
+
 namespace tarvello {
 
+// How every service reply is read: the shared strict rules, with dates in the service's text forms.
+const DecodeOptions& serviceDecodeOptions();
+
 enum class ScreenStatus { offline, standby, home, playlist, playing, paused };
-std::string_view toString(ScreenStatus status);
+
+template <>
+struct EnumTraits<ScreenStatus> {
+    static constexpr std::string_view name = "ScreenStatus";
+    static constexpr std::array values{std::pair{ScreenStatus::offline, std::string_view("offline")},
+                                       std::pair{ScreenStatus::standby, std::string_view("standby")},
+                                       std::pair{ScreenStatus::home, std::string_view("home")},
+                                       std::pair{ScreenStatus::playlist, std::string_view("playlist")},
+                                       std::pair{ScreenStatus::playing, std::string_view("playing")},
+                                       std::pair{ScreenStatus::paused, std::string_view("paused")}};
+};
 
 enum class SyncState { Downloading, Cached, Failed, Waiting };
-std::string_view toString(SyncState state);
+
+template <>
+struct EnumTraits<SyncState> {
+    static constexpr std::string_view name = "SyncState";
+    static constexpr std::array values{std::pair{SyncState::Downloading, std::string_view("downloading")},
+                                       std::pair{SyncState::Cached, std::string_view("cached")},
+                                       std::pair{SyncState::Failed, std::string_view("failed")},
+                                       std::pair{SyncState::Waiting, std::string_view("waiting")}};
+};
 
 struct ActivationCheckParameters {
     std::string oldDeviceId;
@@ -29,13 +52,12 @@ struct ActivationCheckParameters {
     std::string totalDiskSpace;
     std::string currentPath;
     ScreenStatus status = ScreenStatus::standby;
-    std::string connectionType;  // "unknown", "wired", "wifi"
+    NetworkMonitor::ConnectionType connectionType = NetworkMonitor::ConnectionType::offline;
     std::string hardwareModelIdentifier;
     std::optional<std::string> activationKey;
     std::optional<std::string> serialNumber;
     std::optional<std::string> assetTag;
     std::optional<std::string> defaultName;
-    nlohmann::json toJson() const;
 };
 
 struct ActivationCheckResult {
@@ -43,25 +65,22 @@ struct ActivationCheckResult {
     std::string screenId;
     std::optional<std::string> activationCode;
     std::optional<std::string> name;
-    static ActivationCheckResult decode(const nlohmann::json& json);
 };
 
 struct UpdateStatusParameters {
     std::string localIP;
-    std::string connectionType;
+    NetworkMonitor::ConnectionType connectionType = NetworkMonitor::ConnectionType::offline;
     ScreenStatus status = ScreenStatus::standby;
     std::string currentPath;
     std::optional<std::string> currentId;
     std::map<std::string, std::int64_t> playCountById;
     std::map<std::string, std::int64_t> externalPlayCountById;
-    nlohmann::json toJson() const;
 };
 
 struct UpdateStatusResult {
     bool needsUpdate = false;
     std::int64_t version = 0;
     std::optional<std::string> remotePlay;
-    static UpdateStatusResult decode(const nlohmann::json& json);
 };
 
 struct SyncMediaStatusParameters {
@@ -72,25 +91,27 @@ struct SyncMediaStatusParameters {
     std::string freeDiskSpace;
     std::string mediaDiskSpace;
     std::string totalDiskSpace;
-    nlohmann::json toJson() const;
 };
 
 // Replies without fields: any reply that passes the client's checks (a non-empty valid JSON body) is one.
-struct SyncMediaStatusResult {
-    static SyncMediaStatusResult decode(const nlohmann::json&) { return {}; }
-};
+struct SyncMediaStatusResult {};
 
 struct SyncFinishedParameters {
     std::string freeDiskSpace;
     std::string mediaDiskSpace;
     std::string totalDiskSpace;
-    nlohmann::json toJson() const;
-    static SyncFinishedParameters decode(const nlohmann::json& json);
 };
 
-struct SyncFinishedResult {
-    static SyncFinishedResult decode(const nlohmann::json&) { return {}; }
-    nlohmann::json toJson() const { return nlohmann::json::object(); }
-};
+struct SyncFinishedResult {};
+
+Json encodeJson(const ActivationCheckParameters& parameters);
+Json encodeJson(const UpdateStatusParameters& parameters);
+Json encodeJson(const SyncMediaStatusParameters& parameters);
+Json encodeJson(const SyncFinishedParameters& parameters);
+
+void decodeJson(const Json& json, ActivationCheckResult& out, const DecodeContext& ctx);
+void decodeJson(const Json& json, UpdateStatusResult& out, const DecodeContext& ctx);
+inline void decodeJson(const Json&, SyncMediaStatusResult&, const DecodeContext&) {}
+inline void decodeJson(const Json&, SyncFinishedResult&, const DecodeContext&) {}
 
 }  // namespace tarvello

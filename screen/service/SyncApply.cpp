@@ -9,48 +9,15 @@
 #include <unordered_set>
 
 #include "base/Log.h"
-#include "model/InfoOverlay.h"
 #include "model/MediaCacheFiles.h"
 
 namespace tarvello {
 
 namespace {
 
-template <class E>
-E enumOr(const std::optional<std::string>& raw, E fallback) {
-    if (!raw)
-        return fallback;
-    return enumFromRaw<E>(*raw).value_or(fallback);
-}
-
-template <class E>
-std::optional<E> optionalEnum(const std::optional<std::string>& raw) {
-    if (!raw)
-        return std::nullopt;
-    return enumFromRaw<E>(*raw);
-}
-
 bool fileExists(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::exists(path, error);
-}
-
-Theme themeOf(const SyncDataResult::Theme& reply) {
-    Theme theme;
-    theme.primaryText = reply.primaryTextColor;
-    theme.secondaryText = reply.secondaryTextColor;
-    theme.primaryButton = reply.primaryButtonColor;
-    theme.primaryButtonText = reply.primaryButtonTextColor;
-    theme.secondaryButton = reply.secondaryButtonColor;
-    theme.secondaryButtonText = reply.secondaryButtonTextColor;
-    theme.homeBackground = reply.homeBgColor;
-    theme.playlistBackground = reply.playlistBgColor;
-    theme.hideLogo = reply.hideLogo;
-    theme.homeBgFill = reply.homeBgFill;
-    theme.playlistBgFill = reply.playlistBgFill;
-    theme.screenSaverIdleTimeOut = reply.screenSaverIdleTimeOut;
-    theme.screenSaverPlaylistId = reply.screenSaverPlaylistId;
-    return theme;
 }
 
 PlaylistItem itemOf(const SyncItemResults::Items& reply) {
@@ -62,26 +29,19 @@ PlaylistItem itemOf(const SyncItemResults::Items& reply) {
     item.externalMediaId = reply.externalMediaId;
     item.streamId = reply.streamId;
     item.sort = reply.sort;
-    item.nextAction = enumOr(std::optional<std::string>(reply.nextAction), NextAction::next);
+    item.nextAction = reply.nextAction;
     item.duration = reply.duration;
-    item.transition = optionalEnum<PlaybackTransition>(reply.transition);
+    item.transition = reply.transition;
     item.transitionDuration = reply.transitionDuration;
     item.name = reply.name;
     item.inPoint = reply.inPoint;
     item.outPoint = reply.outPoint;
-    item.itemType = optionalEnum<PlaylistItemType>(reply.itemType);
-    item.mixTrack = optionalEnum<MixTrack>(reply.mixTrack);
-    item.mixDriver = optionalEnum<MixTrack>(reply.mixDriver);
+    item.itemType = reply.itemType;
+    item.mixTrack = reply.mixTrack;
+    item.mixDriver = reply.mixDriver;
     item.shuffleAudio = reply.shuffleAudio;
-    item.splitLayout = optionalEnum<SplitLayout>(reply.splitLayout);
-    if (reply.splitFits) {
-        std::map<std::string, SplitFit> fits;
-        for (const auto& [region, fit] : *reply.splitFits) {
-            if (auto value = enumFromRaw<SplitFit>(fit))
-                fits[region] = *value;
-        }
-        item.splitFits = std::move(fits);
-    }
+    item.splitLayout = reply.splitLayout;
+    item.splitFits = reply.splitFits;
     item.splitRegion = reply.splitRegion;
     item.volume = reply.volume.value_or(100);
     item.showSubtitles = reply.showSubtitles.value_or(false);
@@ -155,7 +115,7 @@ Result<std::vector<AccountImageDownload>> accountImageDownloads(const Files& fil
     return downloads;
 }
 
-Result<SyncDataContent> syncDataContent(const SyncDataResult& reply) {
+SyncDataContent syncDataContent(const SyncDataResult& reply) {
     SyncDataContent content;
     for (const SyncDataResult::Playlist& playlist : reply.playlists) {
         Playlist value;
@@ -164,12 +124,7 @@ Result<SyncDataContent> syncDataContent(const SyncDataResult& reply) {
         value.startDate = playlist.startDate;
         value.endDate = playlist.endDate;
         value.infoOverlayAlwaysOn = playlist.infoOverlayAlwaysOn.value_or(false);
-        if (playlist.infoOverlayData) {
-            Result<InfoOverlayData> data = decodeFromJson<InfoOverlayData>(*playlist.infoOverlayData);
-            if (!data)
-                return data.error();
-            value.infoOverlayData = std::move(data.value());
-        }
+        value.infoOverlayData = playlist.infoOverlayData;
         content.playlistsById[playlist.id] = std::move(value);
     }
     const SyncDataResult::Account& account = reply.account;
@@ -178,16 +133,13 @@ Result<SyncDataContent> syncDataContent(const SyncDataResult& reply) {
                               account.logoVersion,
                               account.homeBgVersion,
                               account.playlistBgVersion,
-                              enumOr(std::optional<std::string>(account.controlStyle), ControlStyle::tap)};
+                              account.controlStyle};
     content.screenName = reply.screen.name;
     content.screenVersion = reply.screen.version;
-    content.screenOrientation =
-        enumOr(std::optional<std::string>(reply.screen.orientation), ScreenOrientation::normal);
+    content.screenOrientation = reply.screen.orientation;
     for (const SyncDataResult::Event& event : reply.events) {
-        if (event.day) {
-            if (auto day = enumFromRaw<DayOfWeak>(*event.day))
-                content.events.emplace_back(RecurringEvent{event.id, *day, event.time, event.playlistId});
-        }
+        if (event.day)
+            content.events.emplace_back(RecurringEvent{event.id, *event.day, event.time, event.playlistId});
         if (event.date)
             content.events.emplace_back(OneOffEvent{event.id, *event.date, event.time, event.playlistId});
     }
@@ -203,7 +155,7 @@ Result<SyncDataContent> syncDataContent(const SyncDataResult& reply) {
     for (const auto* playlist : ordered)
         content.playlistOrder.push_back(playlist->id);
     if (reply.theme)
-        content.theme = themeOf(*reply.theme);
+        content.theme = *reply.theme;
     return content;
 }
 
@@ -259,12 +211,8 @@ SyncItemsContent syncItemsContent(const SyncItemResults& reply, const std::vecto
         }
         if (item.parentItemId)
             childIdsByParent[*item.parentItemId].push_back(item.id);
-        if (reply->stream) {
-            const SyncItemResults::Stream& stream = *reply->stream;
-            content.mediaById[stream.id] =
-                Media(StreamMedia{stream.id, stream.name, stream.url,
-                                  enumOr(std::optional<std::string>(stream.type), StreamType::HLS)});
-        }
+        if (reply->stream)
+            content.mediaById[reply->stream->id] = Media(*reply->stream);
         content.itemsById[item.id] = std::move(item);
     }
     content.firstUse = uniqueOrdered(content.firstUse);
@@ -299,7 +247,7 @@ std::map<std::string, SyncMediaResults::Media> applySyncMedia(const SyncMediaRes
         media.name = record.name;
         media.fileId = record.fileId;
         media.fileType = record.fileType;
-        media.mediaType = enumOr(std::optional<std::string>(record.mediaType), MediaType::video);
+        media.mediaType = record.mediaType;
         media.size = record.size;
         media.isCached = false;
         media.mediaSource = source;

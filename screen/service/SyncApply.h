@@ -48,8 +48,7 @@ struct SyncDataContent {
     std::vector<std::string> playlistOrder;  // by start date, playlists without one first
 };
 
-// Fails only when an information overlay of a playlist does not decode.
-Result<SyncDataContent> syncDataContent(const SyncDataResult& reply);
+SyncDataContent syncDataContent(const SyncDataResult& reply);
 
 // What the items give.
 struct SyncItemsContent {

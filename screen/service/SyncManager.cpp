@@ -98,27 +98,25 @@ Task<void> SyncManager::runSteps(AppState& state) {
         throw SyncError::of(SyncError::Kind::CacheDirectoryNotFound);
     for (const AccountImageDownload& image : *images)
         co_await downloadFile(image.url, image.path, std::nullopt);
-    Result<SyncDataContent> content = syncDataContent(data);
-    if (!content)
-        throw SyncError(SyncError::Kind::Content, content.error().message);
-    state.account = content->account;
+    SyncDataContent content = syncDataContent(data);
+    state.account = content.account;
     Screen screen = state.screen.get();
-    screen.name = content->screenName;
+    screen.name = content.screenName;
     state.screen = screen;
-    screen.version = content->screenVersion;
+    screen.version = content.screenVersion;
     state.screen = screen;
-    screen.orientation = content->screenOrientation;
+    screen.orientation = content.screenOrientation;
     state.screen = screen;
-    if (content->theme)
-        state.theme = *content->theme;
+    if (content.theme)
+        state.theme = *content.theme;
     state.persist();
 
     // The items.
     SyncItemParameters itemParameters;
-    itemParameters.ids = content->playlistOrder;
+    itemParameters.ids = content.playlistOrder;
     SyncItemResults itemReply = valueOrThrow(co_await ports_.api.syncItems(itemParameters));
-    SyncItemsContent items = syncItemsContent(itemReply, content->playlistOrder,
-                                              std::move(content->playlistsById), std::move(content->events));
+    SyncItemsContent items = syncItemsContent(itemReply, content.playlistOrder,
+                                              std::move(content.playlistsById), std::move(content.events));
     state.playlistsById = items.playlistsById;
     state.itemsById = items.itemsById;
     state.events = items.events;

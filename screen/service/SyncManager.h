@@ -35,14 +35,7 @@ struct MediaProgress {
 // "Sync Error: ".
 class SyncError : public std::runtime_error {
   public:
-    enum class Kind {
-        DownloadTempFileNotFound,
-        NotEnoughStorage,
-        CacheDirectoryNotFound,
-        Service,
-        Content,
-        Files
-    };
+    enum class Kind { DownloadTempFileNotFound, NotEnoughStorage, CacheDirectoryNotFound, Service, Files };
     SyncError(Kind kind, const std::string& description, int httpStatus = 0)
         : std::runtime_error(description), kind(kind), httpStatus(httpStatus) {}
     static SyncError of(Kind kind);  // the system's own cases, described by their name

@@ -1,180 +1,161 @@
 #include "service/SyncRecords.h"
 
-#include "service/WireJson.h"
-
 namespace tarvello {
-
-using namespace wire;
 
 namespace {
 
-template <class T, class F>
-std::vector<T> decodeList(const nlohmann::json& array, F decodeOne) {
-    std::vector<T> result;
-    result.reserve(array.size());
-    for (const auto& element : array)
-        result.push_back(decodeOne(element));
-    return result;
+// The reply's theme keys on the content model's theme members.
+template <class Visitor>
+void visitServiceTheme(Theme& theme, Visitor&& visit) {
+    visit("hideLogo", theme.hideLogo);
+    visit("homeBgFill", theme.homeBgFill);
+    visit("playlistBgFill", theme.playlistBgFill);
+    visit("primaryTextColor", theme.primaryText);
+    visit("secondaryTextColor", theme.secondaryText);
+    visit("primaryButtonColor", theme.primaryButton);
+    visit("primaryButtonTextColor", theme.primaryButtonText);
+    visit("secondaryButtonColor", theme.secondaryButton);
+    visit("secondaryButtonTextColor", theme.secondaryButtonText);
+    visit("homeBgColor", theme.homeBackground);
+    visit("playlistBgColor", theme.playlistBackground);
+    visit("screenSaverIdleTimeOut", theme.screenSaverIdleTimeOut);
+    visit("screenSaverPlaylistId", theme.screenSaverPlaylistId);
 }
 
-SyncDataResult::Account decodeAccount(const nlohmann::json& json) {
-    const auto& o = object(json, "account");
-    return {requiredString(o, "id"),
-            requiredString(o, "name"),
-            requiredInt(o, "logoVersion"),
-            requiredInt(o, "homeBgVersion"),
-            requiredInt(o, "playlistBgVersion"),
-            requiredEnum(o, "controlStyle", raw::controlStyle),
-            optionalString(o, "logoUrl"),
-            optionalString(o, "homeBgUrl"),
-            optionalString(o, "playlistBgUrl")};
-}
-
-SyncDataResult::Playlist decodePlaylist(const nlohmann::json& json) {
-    const auto& o = object(json, "playlist");
-    SyncDataResult::Playlist playlist;
-    playlist.id = requiredString(o, "id");
-    playlist.name = requiredString(o, "name");
-    playlist.updatedAt = requiredDate(o, "updatedAt");
-    playlist.startDate = optionalDate(o, "startDate");
-    playlist.endDate = optionalDate(o, "endDate");
-    playlist.infoOverlayAlwaysOn = optionalBool(o, "infoOverlayAlwaysOn");
-    if (const auto* data = optionalValue(o, "infoOverlayData"))
-        playlist.infoOverlayData = object(*data, "infoOverlayData");
-    return playlist;
-}
-
-SyncDataResult::Event decodeEvent(const nlohmann::json& json) {
-    const auto& o = object(json, "event");
-    SyncDataResult::Event event;
-    event.id = requiredString(o, "id");
-    event.day = optionalEnum(o, "day", raw::dayOfWeek);
-    event.date = optionalDate(o, "date");
-    event.time = requiredDate(o, "time");
-    event.playlistId = requiredString(o, "playlistId");
-    return event;
-}
-
-SyncDataResult::Theme decodeTheme(const nlohmann::json& json) {
-    const auto& o = object(json, "theme");
-    SyncDataResult::Theme theme;
-    theme.hideLogo = optionalBool(o, "hideLogo");
-    theme.homeBgFill = optionalBool(o, "homeBgFill");
-    theme.playlistBgFill = optionalBool(o, "playlistBgFill");
-    theme.primaryTextColor = optionalString(o, "primaryTextColor");
-    theme.secondaryTextColor = optionalString(o, "secondaryTextColor");
-    theme.primaryButtonColor = optionalString(o, "primaryButtonColor");
-    theme.primaryButtonTextColor = optionalString(o, "primaryButtonTextColor");
-    theme.secondaryButtonColor = optionalString(o, "secondaryButtonColor");
-    theme.secondaryButtonTextColor = optionalString(o, "secondaryButtonTextColor");
-    theme.homeBgColor = optionalString(o, "homeBgColor");
-    theme.playlistBgColor = optionalString(o, "playlistBgColor");
-    theme.screenSaverIdleTimeOut = optionalInt(o, "screenSaverIdleTimeOut");
-    theme.screenSaverPlaylistId = optionalString(o, "screenSaverPlaylistId");
-    return theme;
-}
-
-SyncItemResults::Stream decodeStream(const nlohmann::json& json) {
-    const auto& o = object(json, "stream");
-    return {requiredString(o, "id"), requiredString(o, "name"), requiredString(o, "url"),
-            requiredEnum(o, "type", raw::streamType)};
-}
-
-SyncItemResults::Items decodeItem(const nlohmann::json& json) {
-    const auto& o = object(json, "item");
-    SyncItemResults::Items item;
-    item.id = requiredString(o, "id");
-    item.playlistId = requiredString(o, "playlistId");
-    item.parentItemId = optionalString(o, "parentItemId");
-    item.itemType = optionalEnum(o, "itemType", raw::playlistItemType);
-    item.splitLayout = optionalEnum(o, "splitLayout", raw::splitLayout);
-    if (const auto* fits = optionalValue(o, "splitFits")) {
-        const auto& map = object(*fits, "splitFits");
-        std::map<std::string, std::string> decoded;
-        for (const auto& [region, value] : map.items()) {
-            nlohmann::json single = {{region, value}};
-            decoded[region] = requiredEnum(single, region.c_str(), raw::splitFit);
-        }
-        item.splitFits = std::move(decoded);
+// The reply's "theme": absent or null gives none; anything else must be an object of optional fields.
+void decodeServiceTheme(const JsonReader& reply, std::optional<Theme>& out) {
+    const Json* value = reply.find("theme");
+    if (value == nullptr) {
+        out.reset();
+        return;
     }
-    item.splitRegion = optionalString(o, "splitRegion");
-    item.mixTrack = optionalEnum(o, "mixTrack", raw::mixTrack);
-    item.mixDriver = optionalEnum(o, "mixDriver", raw::mixTrack);
-    item.shuffleAudio = optionalBool(o, "shuffleAudio");
-    item.fileId = optionalString(o, "fileId");
-    item.mediaId = optionalString(o, "mediaId");
-    item.externalMediaId = optionalString(o, "externalMediaId");
-    item.streamId = optionalString(o, "streamId");
-    if (const auto* stream = optionalValue(o, "stream"))
-        item.stream = decodeStream(*stream);
-    item.sort = requiredInt(o, "sort");
-    item.nextAction = requiredEnum(o, "nextAction", raw::nextAction);
-    item.duration = optionalInt(o, "duration");
-    item.transition = optionalEnum(o, "transition", raw::playbackTransition);
-    item.transitionDuration = optionalDouble(o, "transitionDuration");
-    item.name = optionalString(o, "name");
-    item.inPoint = optionalInt(o, "inPoint");
-    item.outPoint = optionalInt(o, "outPoint");
-    item.volume = optionalInt(o, "volume");
-    item.showSubtitles = optionalBool(o, "showSubtitles");
-    item.showOverlay = optionalBool(o, "showOverlay");
-    return item;
-}
-
-SyncMediaResults::Media decodeMedia(const nlohmann::json& json) {
-    const auto& o = object(json, "media");
-    SyncMediaResults::Media media;
-    media.id = requiredString(o, "id");
-    media.name = requiredString(o, "name");
-    media.fileId = requiredString(o, "fileId");
-    media.fileType = requiredString(o, "fileType");
-    media.mediaType = requiredEnum(o, "mediaType", raw::mediaType);
-    media.size = requiredString(o, "size");
-    media.thumbnailCount = requiredInt(o, "thumbnailCount");
-    media.thumbnailUrl = requiredString(o, "thumbnailUrl");
-    media.mediaUrl = requiredString(o, "mediaUrl");
-    media.durationSeconds = optionalInt(o, "durationSeconds");
-    media.subtitleUrl = optionalString(o, "subtitleUrl");
-    return media;
+    JsonPath path{reply.context().path, "theme"};
+    JsonReader r(*value, reply.context().at(&path));
+    Theme theme;
+    visitServiceTheme(theme, [&](std::string_view key, auto& field) { r.optional(key, field); });
+    out = std::move(theme);
 }
 
 }  // namespace
 
-SyncDataResult SyncDataResult::decode(const nlohmann::json& json) {
-    const auto& o = object(json, "reply");
-    SyncDataResult result;
-    result.account = decodeAccount(requiredValue(o, "account"));
-    result.screen = [&] {
-        const auto& s = object(requiredValue(o, "screen"), "screen");
-        return Screen{requiredString(s, "name"), requiredInt(s, "version"),
-                      requiredEnum(s, "orientation", raw::screenOrientation)};
-    }();
-    result.playlists = decodeList<Playlist>(requiredArray(o, "playlists"), decodePlaylist);
-    result.events = decodeList<Event>(requiredArray(o, "events"), decodeEvent);
-    if (const auto* theme = optionalValue(o, "theme"))
-        result.theme = decodeTheme(*theme);
-    return result;
+void decodeJson(const Json& json, SyncDataResult::Account& out, const DecodeContext& ctx) {
+    JsonReader r(json, ctx);
+    r.required("id", out.id);
+    r.required("name", out.name);
+    r.required("logoVersion", out.logoVersion);
+    r.required("homeBgVersion", out.homeBgVersion);
+    r.required("playlistBgVersion", out.playlistBgVersion);
+    r.required("controlStyle", out.controlStyle);
+    r.optional("logoUrl", out.logoUrl);
+    r.optional("homeBgUrl", out.homeBgUrl);
+    r.optional("playlistBgUrl", out.playlistBgUrl);
 }
 
-nlohmann::json SyncItemParameters::toJson() const {
-    return {{"ids", ids}, {"supportsMixes", supportsMixes}, {"supportsSplits", supportsSplits}};
+void decodeJson(const Json& json, SyncDataResult::Screen& out, const DecodeContext& ctx) {
+    JsonReader r(json, ctx);
+    r.required("name", out.name);
+    r.required("version", out.version);
+    r.required("orientation", out.orientation);
 }
 
-SyncItemResults SyncItemResults::decode(const nlohmann::json& json) {
-    const auto& o = object(json, "reply");
-    return {decodeList<Items>(requiredArray(o, "items"), decodeItem)};
+void decodeJson(const Json& json, SyncDataResult::Playlist& out, const DecodeContext& ctx) {
+    JsonReader r(json, ctx);
+    r.required("id", out.id);
+    r.required("name", out.name);
+    r.required("updatedAt", out.updatedAt);
+    r.optional("startDate", out.startDate);
+    r.optional("endDate", out.endDate);
+    r.optional("infoOverlayAlwaysOn", out.infoOverlayAlwaysOn);
+    r.optional("infoOverlayData", out.infoOverlayData);
 }
 
-nlohmann::json SyncMediaParameters::toJson() const {
-    return {{"mediaIds", mediaIds}, {"externalIds", externalIds}};
+void decodeJson(const Json& json, SyncDataResult::Event& out, const DecodeContext& ctx) {
+    JsonReader r(json, ctx);
+    r.required("id", out.id);
+    r.optional("day", out.day);
+    r.optional("date", out.date);
+    r.required("time", out.time);
+    r.required("playlistId", out.playlistId);
 }
 
-SyncMediaResults SyncMediaResults::decode(const nlohmann::json& json) {
-    const auto& o = object(json, "reply");
-    SyncMediaResults result;
-    result.media = decodeList<Media>(requiredArray(o, "media"), decodeMedia);
-    result.externalMedia = decodeList<Media>(requiredArray(o, "externalMedia"), decodeMedia);
-    return result;
+void decodeJson(const Json& json, SyncDataResult& out, const DecodeContext& ctx) {
+    JsonReader r(json, ctx);
+    r.required("account", out.account);
+    r.required("screen", out.screen);
+    r.required("playlists", out.playlists);
+    r.required("events", out.events);
+    decodeServiceTheme(r, out.theme);
+}
+
+void decodeJson(const Json& json, SyncItemResults::Items& out, const DecodeContext& ctx) {
+    JsonReader r(json, ctx);
+    r.required("id", out.id);
+    r.required("playlistId", out.playlistId);
+    r.optional("parentItemId", out.parentItemId);
+    r.optional("itemType", out.itemType);
+    r.optional("splitLayout", out.splitLayout);
+    r.optional("splitFits", out.splitFits);
+    r.optional("splitRegion", out.splitRegion);
+    r.optional("mixTrack", out.mixTrack);
+    r.optional("mixDriver", out.mixDriver);
+    r.optional("shuffleAudio", out.shuffleAudio);
+    r.optional("fileId", out.fileId);
+    r.optional("mediaId", out.mediaId);
+    r.optional("externalMediaId", out.externalMediaId);
+    r.optional("streamId", out.streamId);
+    r.optional("stream", out.stream);
+    r.required("sort", out.sort);
+    r.required("nextAction", out.nextAction);
+    r.optional("duration", out.duration);
+    r.optional("transition", out.transition);
+    r.optional("transitionDuration", out.transitionDuration);
+    r.optional("name", out.name);
+    r.optional("inPoint", out.inPoint);
+    r.optional("outPoint", out.outPoint);
+    r.optional("volume", out.volume);
+    r.optional("showSubtitles", out.showSubtitles);
+    r.optional("showOverlay", out.showOverlay);
+}
+
+void decodeJson(const Json& json, SyncItemResults& out, const DecodeContext& ctx) {
+    JsonReader r(json, ctx);
+    r.required("items", out.items);
+}
+
+void decodeJson(const Json& json, SyncMediaResults::Media& out, const DecodeContext& ctx) {
+    JsonReader r(json, ctx);
+    r.required("id", out.id);
+    r.required("name", out.name);
+    r.required("fileId", out.fileId);
+    r.required("fileType", out.fileType);
+    r.required("mediaType", out.mediaType);
+    r.required("size", out.size);
+    r.required("thumbnailCount", out.thumbnailCount);
+    r.required("thumbnailUrl", out.thumbnailUrl);
+    r.required("mediaUrl", out.mediaUrl);
+    r.optional("durationSeconds", out.durationSeconds);
+    r.optional("subtitleUrl", out.subtitleUrl);
+}
+
+void decodeJson(const Json& json, SyncMediaResults& out, const DecodeContext& ctx) {
+    JsonReader r(json, ctx);
+    r.required("media", out.media);
+    r.required("externalMedia", out.externalMedia);
+}
+
+Json encodeJson(const SyncItemParameters& parameters) {
+    JsonWriter w;
+    w.required("ids", parameters.ids);
+    w.required("supportsMixes", parameters.supportsMixes);
+    w.required("supportsSplits", parameters.supportsSplits);
+    return w.take();
+}
+
+Json encodeJson(const SyncMediaParameters& parameters) {
+    JsonWriter w;
+    w.required("mediaIds", parameters.mediaIds);
+    w.required("externalIds", parameters.externalIds);
+    return w.take();
 }
 
 }  // namespace tarvello

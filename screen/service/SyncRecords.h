@@ -1,15 +1,24 @@
 // The bodies of the sync calls: GET "/sync/", POST "/sync/items", POST "/sync/media". Requests are only
-// encoded, replies only decoded (strictly; see WireJson.h). Enumerated fields hold their checked raw value.
+// encoded, replies only decoded, strictly (see base/JsonCodec.h) and with the service's date texts (see
+// serviceDecodeOptions): a failure anywhere inside fails the whole reply. Enumerated fields hold the content
+// model's types, so an unknown raw value never gets past decoding.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/Date.h"
+#include "base/JsonCodec.h"
+#include "model/Account.h"
+#include "model/InfoOverlay.h"
+#include "model/Media.h"
+#include "model/Playlist.h"
+#include "model/ScheduledEvent.h"
+#include "model/Screen.h"
+#include "model/Theme.h"
 
 namespace tarvello {
 
@@ -20,7 +29,7 @@ struct SyncDataResult {
         std::int64_t logoVersion = 0;
         std::int64_t homeBgVersion = 0;
         std::int64_t playlistBgVersion = 0;
-        std::string controlStyle;  // "tap", "swipe", "click"
+        ControlStyle controlStyle = ControlStyle::tap;
         std::optional<std::string> logoUrl;
         std::optional<std::string> homeBgUrl;
         std::optional<std::string> playlistBgUrl;
@@ -28,7 +37,7 @@ struct SyncDataResult {
     struct Screen {
         std::string name;
         std::int64_t version = 0;
-        std::string orientation;  // "normal", "left", "right"
+        ScreenOrientation orientation = ScreenOrientation::normal;
     };
     struct Playlist {
         std::string id;
@@ -37,64 +46,45 @@ struct SyncDataResult {
         std::optional<Date> startDate;
         std::optional<Date> endDate;
         std::optional<bool> infoOverlayAlwaysOn;
-        std::optional<nlohmann::json> infoOverlayData;  // an object, decoded by the content model
+        std::optional<InfoOverlayData> infoOverlayData;
     };
     struct Event {
         std::string id;
-        std::optional<std::string> day;  // "SUNDAY" ... "SATURDAY"
+        std::optional<DayOfWeak> day;
         std::optional<Date> date;
         Date time;
         std::string playlistId;
     };
-    struct Theme {
-        std::optional<bool> hideLogo;
-        std::optional<bool> homeBgFill;
-        std::optional<bool> playlistBgFill;
-        std::optional<std::string> primaryTextColor;
-        std::optional<std::string> secondaryTextColor;
-        std::optional<std::string> primaryButtonColor;
-        std::optional<std::string> primaryButtonTextColor;
-        std::optional<std::string> secondaryButtonColor;
-        std::optional<std::string> secondaryButtonTextColor;
-        std::optional<std::string> homeBgColor;
-        std::optional<std::string> playlistBgColor;
-        std::optional<std::int64_t> screenSaverIdleTimeOut;
-        std::optional<std::string> screenSaverPlaylistId;
-    };
+    // The content model's theme; the service spells its colour keys differently ("primaryTextColor" for
+    // "primaryText", "homeBgColor" for "homeBackground", ...), so the reply reads it with its own keys.
+    using Theme = tarvello::Theme;
 
     Account account;
     Screen screen;
     std::vector<Playlist> playlists;
     std::vector<Event> events;
     std::optional<Theme> theme;
-
-    static SyncDataResult decode(const nlohmann::json& json);  // throws wire::WireDecodeError
 };
 
 struct SyncItemParameters {
     std::vector<std::string> ids;
     bool supportsMixes = true;
     bool supportsSplits = true;
-    nlohmann::json toJson() const;
 };
 
 struct SyncItemResults {
-    struct Stream {
-        std::string id;
-        std::string name;
-        std::string url;
-        std::string type;  // "hls", "image", "web"
-    };
+    // The same record as the content model's stream.
+    using Stream = StreamMedia;
     struct Items {
         std::string id;
         std::string playlistId;
         std::optional<std::string> parentItemId;
-        std::optional<std::string> itemType;     // "media", "mix", "split"
-        std::optional<std::string> splitLayout;  // "two", "largeLeft", "largeRight", "quad"
-        std::optional<std::map<std::string, std::string>> splitFits;  // region -> "fit" | "fill"
+        std::optional<PlaylistItemType> itemType;
+        std::optional<SplitLayout> splitLayout;
+        std::optional<std::map<std::string, SplitFit>> splitFits;  // by region
         std::optional<std::string> splitRegion;
-        std::optional<std::string> mixTrack;   // "audio", "visual"
-        std::optional<std::string> mixDriver;  // "audio", "visual"
+        std::optional<MixTrack> mixTrack;
+        std::optional<MixTrack> mixDriver;
         std::optional<bool> shuffleAudio;
         std::optional<std::string> fileId;
         std::optional<std::string> mediaId;
@@ -102,9 +92,9 @@ struct SyncItemResults {
         std::optional<std::string> streamId;
         std::optional<Stream> stream;
         std::int64_t sort = 0;
-        std::string nextAction;  // "pause", "next", "loop"
+        NextAction nextAction = NextAction::next;
         std::optional<std::int64_t> duration;
-        std::optional<std::string> transition;  // "dissolve"
+        std::optional<PlaybackTransition> transition;
         std::optional<double> transitionDuration;
         std::optional<std::string> name;
         std::optional<std::int64_t> inPoint;
@@ -114,14 +104,11 @@ struct SyncItemResults {
         std::optional<bool> showOverlay;
     };
     std::vector<Items> items;
-
-    static SyncItemResults decode(const nlohmann::json& json);
 };
 
 struct SyncMediaParameters {
     std::vector<std::string> mediaIds;
     std::vector<std::string> externalIds;
-    nlohmann::json toJson() const;
 };
 
 struct SyncMediaResults {
@@ -130,8 +117,8 @@ struct SyncMediaResults {
         std::string name;
         std::string fileId;
         std::string fileType;
-        std::string mediaType;  // "audio", "image", "video", "document"
-        std::string size;       // decimal text
+        MediaType mediaType = MediaType::video;
+        std::string size;  // decimal text
         std::int64_t thumbnailCount = 0;
         std::string thumbnailUrl;
         std::string mediaUrl;
@@ -140,8 +127,19 @@ struct SyncMediaResults {
     };
     std::vector<Media> media;
     std::vector<Media> externalMedia;
-
-    static SyncMediaResults decode(const nlohmann::json& json);
 };
+
+void decodeJson(const Json& json, SyncDataResult::Account& out, const DecodeContext& ctx);
+void decodeJson(const Json& json, SyncDataResult::Screen& out, const DecodeContext& ctx);
+void decodeJson(const Json& json, SyncDataResult::Playlist& out, const DecodeContext& ctx);
+void decodeJson(const Json& json, SyncDataResult::Event& out, const DecodeContext& ctx);
+void decodeJson(const Json& json, SyncDataResult& out, const DecodeContext& ctx);
+void decodeJson(const Json& json, SyncItemResults::Items& out, const DecodeContext& ctx);
+void decodeJson(const Json& json, SyncItemResults& out, const DecodeContext& ctx);
+void decodeJson(const Json& json, SyncMediaResults::Media& out, const DecodeContext& ctx);
+void decodeJson(const Json& json, SyncMediaResults& out, const DecodeContext& ctx);
+
+Json encodeJson(const SyncItemParameters& parameters);
+Json encodeJson(const SyncMediaParameters& parameters);
 
 }  // namespace tarvello

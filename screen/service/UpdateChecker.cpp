@@ -89,7 +89,7 @@ Task<void> UpdateChecker::check(AppState& state) {
         co_return;
     UpdateStatusParameters parameters;
     parameters.localIP = ports_.monitor.ipAddress.get();
-    parameters.connectionType = std::string(rawValue(ports_.monitor.connection.get()));
+    parameters.connectionType = ports_.monitor.connection.get();
     parameters.status = heartbeatStatus(state);
     parameters.currentPath = currentPathWord(state.cards());
     parameters.currentId = heartbeatCurrentId(state);

@@ -2,12 +2,26 @@
 
 #include "service/ServiceRecords.h"
 #include "service/SyncRecords.h"
-#include "service/WireJson.h"
 
 namespace tarvello {
 namespace {
 
 using nlohmann::json;
+
+// A reply decoded as the service client decodes it.
+template <class R>
+Result<R> decode(const json& reply) {
+    return decodeFromJson<R>(reply, serviceDecodeOptions());
+}
+
+// The value of a reply that must decode.
+template <class R>
+R decoded(const json& reply) {
+    Result<R> result = decode<R>(reply);
+    if (!result)
+        ADD_FAILURE() << result.error().message;
+    return result.valueOr(R{});
+}
 
 json syncData() {
     return json::parse(R"({
@@ -15,7 +29,7 @@ json syncData() {
                   "controlStyle": "swipe", "logoUrl": null, "extra": 1},
       "screen": {"name": "Lobby", "version": 7, "orientation": "left"},
       "playlists": [{"id": "p", "name": "P", "updatedAt": "2024-05-01T10:00:00.000+0000",
-                     "startDate": "2024-05-01T10:00:00+0000", "infoOverlayData": {"left": {}}}],
+                     "startDate": "2024-05-01T10:00:00+0000", "infoOverlayData": {"slots": {"left": {"type": "clock"}}, "theme": "basic"}}],
       "events": [{"id": "e1", "day": "MONDAY", "time": "2024-05-01T08:00:00Z", "playlistId": "p"},
                  {"id": "e2", "date": "2024-05-02T00:00:00.000+0200", "time": "2024-05-01T08:00:00Z", "playlistId": "p"},
                  {"id": "e3", "time": "2024-05-01T08:00:00Z", "playlistId": "p"}],
@@ -36,16 +50,17 @@ json media() {
 }
 
 TEST(WireRecords, DecodesValidReplies) {
-    auto data = SyncDataResult::decode(syncData());
-    EXPECT_EQ(data.account.controlStyle, "swipe");
+    auto data = decoded<SyncDataResult>(syncData());
+    EXPECT_EQ(data.account.controlStyle, ControlStyle::swipe);
     EXPECT_FALSE(data.account.logoUrl.has_value());
     EXPECT_FALSE(data.account.homeBgUrl.has_value());
     EXPECT_EQ(data.screen.version, 7);
     ASSERT_EQ(data.playlists.size(), 1u);
     EXPECT_DOUBLE_EQ(data.playlists[0].updatedAt.unixTime(), 1714557600.0);
     EXPECT_DOUBLE_EQ(data.playlists[0].startDate->unixTime(), 1714557600.0);
-    EXPECT_TRUE(data.playlists[0].infoOverlayData->is_object());
-    EXPECT_EQ(data.events[0].day, "MONDAY");
+    EXPECT_EQ(data.playlists[0].infoOverlayData->theme, InfoOverlayTheme::basic);
+    EXPECT_EQ(data.playlists[0].infoOverlayData->slots.left, InfoOverlaySlot::clock());
+    EXPECT_EQ(data.events[0].day, DayOfWeak::Monday);
     EXPECT_FALSE(data.events[2].day || data.events[2].date);
     EXPECT_DOUBLE_EQ(data.events[1].date->unixTime(), 1714608000.0 - 7200);
     ASSERT_TRUE(data.theme.has_value());
@@ -53,25 +68,39 @@ TEST(WireRecords, DecodesValidReplies) {
 
     auto noTheme = syncData();
     noTheme["theme"] = nullptr;
-    EXPECT_FALSE(SyncDataResult::decode(noTheme).theme.has_value());
+    EXPECT_FALSE(decoded<SyncDataResult>(noTheme).theme.has_value());
     noTheme.erase("theme");
-    EXPECT_FALSE(SyncDataResult::decode(noTheme).theme.has_value());
+    EXPECT_FALSE(decoded<SyncDataResult>(noTheme).theme.has_value());
+    // The service's colour keys land on the content model's theme.
+    auto colours = syncData();
+    colours["theme"] = {{"primaryTextColor", "#112233"}, {"homeBgColor", "#000000"}, {"hideLogo", true}};
+    auto theme = decoded<SyncDataResult>(colours).theme.value_or(Theme{});
+    EXPECT_EQ(theme.primaryText, "#112233");
+    EXPECT_EQ(theme.homeBackground, "#000000");
+    EXPECT_EQ(theme.hideLogo, true);
+    EXPECT_FALSE(theme.secondaryText.has_value());
 
-    auto items = SyncItemResults::decode({{"items", {item()}}});
-    const auto& decoded = items.items.at(0);
-    EXPECT_EQ(decoded.transition, "dissolve");
-    EXPECT_DOUBLE_EQ(*decoded.transitionDuration, 1.0);
-    EXPECT_EQ(*decoded.inPoint, 1500);
-    EXPECT_EQ(*decoded.outPoint, 61000);
-    EXPECT_EQ(decoded.splitFits->size(), 2u);
-    EXPECT_EQ(decoded.splitFits->at("left"), "fill");
-    EXPECT_EQ(decoded.stream->type, "hls");
+    auto items = decoded<SyncItemResults>({{"items", {item()}}});
+    ASSERT_EQ(items.items.size(), 1u);
+    const auto& first = items.items[0];
+    EXPECT_EQ(first.transition, PlaybackTransition::dissolve);
+    EXPECT_EQ(first.nextAction, NextAction::loop);
+    EXPECT_DOUBLE_EQ(*first.transitionDuration, 1.0);
+    EXPECT_EQ(*first.inPoint, 1500);
+    EXPECT_EQ(*first.outPoint, 61000);
+    EXPECT_EQ(first.splitFits->size(), 2u);
+    EXPECT_EQ(first.splitFits->at("left"), SplitFit::fill);
+    EXPECT_EQ(first.stream->type, StreamType::HLS);
     auto hardCut = item();
     hardCut["transition"] = nullptr;
-    EXPECT_FALSE(SyncItemResults::decode({{"items", {hardCut}}}).items[0].transition.has_value());
+    auto hardCutItems = decoded<SyncItemResults>({{"items", {hardCut}}});
+    ASSERT_EQ(hardCutItems.items.size(), 1u);
+    EXPECT_FALSE(hardCutItems.items[0].transition.has_value());
 
-    auto mediaReply = SyncMediaResults::decode({{"media", {media()}}, {"externalMedia", json::array()}});
-    EXPECT_EQ(mediaReply.media.at(0).size, "1024");
+    auto mediaReply = decoded<SyncMediaResults>({{"media", {media()}}, {"externalMedia", json::array()}});
+    ASSERT_EQ(mediaReply.media.size(), 1u);
+    EXPECT_EQ(mediaReply.media[0].size, "1024");
+    EXPECT_EQ(mediaReply.media[0].mediaType, MediaType::video);
     EXPECT_FALSE(mediaReply.media[0].subtitleUrl.has_value());
     EXPECT_FALSE(mediaReply.media[0].durationSeconds.has_value());
 }
@@ -90,6 +119,12 @@ TEST(WireRecords, StrictFailuresFailTheWholeReply) {
         {"date only", [](json& j) { j["playlists"][0]["updatedAt"] = "2024-05-01"; }, Case::data},
         {"date not a string", [](json& j) { j["events"][0]["time"] = 12; }, Case::data},
         {"theme not an object", [](json& j) { j["theme"] = json::array(); }, Case::data},
+        {"theme colour not a string", [](json& j) { j["theme"]["homeBgColor"] = 0; }, Case::data},
+        {"overlay without slots",
+         [](json& j) {
+             j["playlists"][0]["infoOverlayData"] = {{"theme", "basic"}};
+         },
+         Case::data},
         {"bad control style", [](json& j) { j["account"]["controlStyle"] = "TAP"; }, Case::data},
         {"bad transition", [](json& j) { j["items"][0]["transition"] = "fade"; }, Case::items},
         {"bad item type", [](json& j) { j["items"][0]["itemType"] = "video"; }, Case::items},
@@ -107,67 +142,64 @@ TEST(WireRecords, StrictFailuresFailTheWholeReply) {
                      : c.reply == Case::items ? json{{"items", {item()}}}
                                               : json{{"media", {media()}}, {"externalMedia", json::array()}};
         c.damage(reply);
-        auto decode = [&] {
-            if (c.reply == Case::data)
-                SyncDataResult::decode(reply);
-            if (c.reply == Case::items)
-                SyncItemResults::decode(reply);
-            if (c.reply == Case::media)
-                SyncMediaResults::decode(reply);
-        };
-        EXPECT_THROW(decode(), wire::WireDecodeError);
+        bool ok = c.reply == Case::data    ? decode<SyncDataResult>(reply).ok()
+                  : c.reply == Case::items ? decode<SyncItemResults>(reply).ok()
+                                           : decode<SyncMediaResults>(reply).ok();
+        EXPECT_FALSE(ok);
     }
 }
 
 TEST(WireRecords, RequestsWriteExactKeysAndLeaveOutEmptyOptionals) {
-    EXPECT_EQ(SyncItemParameters{}.toJson().dump(),
+    EXPECT_EQ(encodeJson(SyncItemParameters{}).dump(),
               R"({"ids":[],"supportsMixes":true,"supportsSplits":true})");
-    EXPECT_EQ(SyncMediaParameters{}.toJson().dump(), R"({"externalIds":[],"mediaIds":[]})");
+    EXPECT_EQ(encodeJson(SyncMediaParameters{}).dump(), R"({"externalIds":[],"mediaIds":[]})");
 
     ActivationCheckParameters activation;
     activation.status = ScreenStatus::paused;
-    activation.connectionType = "wired";
-    auto body = activation.toJson();
+    activation.connectionType = NetworkMonitor::ConnectionType::ethernet;
+    auto body = encodeJson(activation);
     EXPECT_EQ(body.size(), 12u);
     EXPECT_EQ(body["status"], "paused");
+    EXPECT_EQ(body["connectionType"], "wired");
     EXPECT_EQ(body["oldDeviceId"], "");
     for (const char* key : {"activationKey", "serialNumber", "assetTag", "defaultName"})
         EXPECT_FALSE(body.contains(key));
     activation.serialNumber = "";
-    EXPECT_EQ(activation.toJson()["serialNumber"], "");
+    EXPECT_EQ(encodeJson(activation)["serialNumber"], "");
 
     UpdateStatusParameters status;
     status.playCountById = {{"m", 2}};
-    body = status.toJson();
+    body = encodeJson(status);
     EXPECT_FALSE(body.contains("currentId"));
     EXPECT_EQ(body["playCountById"], json({{"m", 2}}));
     EXPECT_EQ(body["externalPlayCountById"], json::object());
     status.currentId = "i";
-    EXPECT_EQ(status.toJson()["currentId"], "i");
+    EXPECT_EQ(encodeJson(status)["currentId"], "i");
 
     SyncMediaStatusParameters report;
     report.mediaStatusById = {{"m", SyncState::Downloading}};
-    body = report.toJson();
+    body = encodeJson(report);
     EXPECT_FALSE(body.contains("scheduledEventStatusById"));
     EXPECT_EQ(body["mediaStatusById"]["m"], "downloading");
     report.reset = true;
     report.scheduledEventStatusById = std::map<std::string, SyncState>{{"e", SyncState::Cached}};
-    EXPECT_EQ(report.toJson()["scheduledEventStatusById"]["e"], "cached");
+    EXPECT_EQ(encodeJson(report)["scheduledEventStatusById"]["e"], "cached");
 
     SyncFinishedParameters finished{"1", "2", "3"};
-    EXPECT_EQ(finished.toJson().dump(), R"({"freeDiskSpace":"1","mediaDiskSpace":"2","totalDiskSpace":"3"})");
+    EXPECT_EQ(encodeJson(finished).dump(),
+              R"({"freeDiskSpace":"1","mediaDiskSpace":"2","totalDiskSpace":"3"})");
 }
 
 TEST(WireRecords, OtherReplies) {
     auto activation =
-        ActivationCheckResult::decode({{"activated", true}, {"screenId", "s"}, {"name", nullptr}});
+        decoded<ActivationCheckResult>({{"activated", true}, {"screenId", "s"}, {"name", nullptr}});
     EXPECT_TRUE(activation.activated);
     EXPECT_FALSE(activation.name.has_value());
-    EXPECT_THROW(ActivationCheckResult::decode({{"activated", true}}), wire::WireDecodeError);
-    auto status = UpdateStatusResult::decode({{"needsUpdate", false}, {"version", 4}});
+    EXPECT_FALSE(decode<ActivationCheckResult>({{"activated", true}}).ok());
+    auto status = decoded<UpdateStatusResult>({{"needsUpdate", false}, {"version", 4}});
     EXPECT_EQ(status.version, 4);
     EXPECT_FALSE(status.remotePlay.has_value());
-    EXPECT_THROW(UpdateStatusResult::decode({{"needsUpdate", "no"}, {"version", 4}}), wire::WireDecodeError);
+    EXPECT_FALSE(decode<UpdateStatusResult>({{"needsUpdate", "no"}, {"version", 4}}).ok());
 }
 
 }  // namespace

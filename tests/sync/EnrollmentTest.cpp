@@ -97,7 +97,7 @@ TEST(Enrollment, StatusAndPathFollowTheTopCard) {
         SCOPED_TRACE(c.path);
         h.state->cardStack = c.cards;
         h.state->showHUD = c.hud;
-        nlohmann::json body = h.service().activation.parameters(*h.state).toJson();
+        Json body = encodeJson(h.service().activation.parameters(*h.state));
         EXPECT_EQ(body["currentPath"], c.path);
         EXPECT_EQ(body["status"], c.status);
     }

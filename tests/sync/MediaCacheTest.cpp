@@ -175,7 +175,7 @@ TEST(SyncApply, ItemsOrderChildrenStreamsAndDroppedPlaylists) {
         item.id = std::move(id);
         item.playlistId = std::move(playlist);
         item.sort = sort;
-        item.nextAction = "next";
+        item.nextAction = NextAction::next;
         reply.items.push_back(item);
         return reply.items.back();
     };
@@ -183,14 +183,14 @@ TEST(SyncApply, ItemsOrderChildrenStreamsAndDroppedPlaylists) {
     add("a1", "pa", 1).mediaId = "m2";
     add("b1", "pb", 1).mediaId = "m1";
     auto& mix = add("mix", "pa", 2);
-    mix.itemType = "mix";
+    mix.itemType = PlaylistItemType::mix;
     add("c2", "pa", 2).parentItemId = "mix";
     add("c1", "pa", 1).parentItemId = "mix";
     add("c3", "pa", 3).parentItemId = "mix";
     auto& stream = add("s", "pa", 3);
     stream.streamId = "st";
-    stream.stream = SyncItemResults::Stream{"st", "Cam", "https://cam", "hls"};
-    stream.transition = "dissolve";
+    stream.stream = SyncItemResults::Stream{"st", "Cam", "https://cam", StreamType::HLS};
+    stream.transition = PlaybackTransition::dissolve;
     stream.transitionDuration = 1.5;
     add("orphan", "gone", 1);
     add("child-only", "pc", 1).parentItemId = "x";
@@ -231,11 +231,10 @@ TEST(SyncApply, PlaylistOrderAndAccountImages) {
     data.playlists = {playlist("march", Date::fromUnix(1709251200)), playlist("none", std::nullopt),
                       playlist("jan", Date::fromUnix(1704067200)),
                       playlist("jan2", Date::fromUnix(1704067200))};
-    data.account.controlStyle = "click";
-    auto content = syncDataContent(data);
-    ASSERT_TRUE(content.ok());
-    EXPECT_EQ(content->playlistOrder, (std::vector<std::string>{"none", "jan", "jan2", "march"}));
-    EXPECT_EQ(content->account.controlStyle, ControlStyle::click);
+    data.account.controlStyle = ControlStyle::click;
+    SyncDataContent content = syncDataContent(data);
+    EXPECT_EQ(content.playlistOrder, (std::vector<std::string>{"none", "jan", "jan2", "march"}));
+    EXPECT_EQ(content.account.controlStyle, ControlStyle::click);
 
     TempFiles files;
     SyncDataResult::Account reply;
