@@ -7,6 +7,8 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "base/Log.h"
 #include "platform/Info.h"
@@ -36,12 +38,13 @@ using namespace tarvello;
 
 // Prints the pairing code whenever the screen shows a new one, so a headless screen can be paired.
 Subscription printPairingCodes(AppState& state) {
-    auto print = [](const Screen& screen) {
-        if (screen.activationCode)
+    auto print = [shown = std::optional<std::string>()](const Screen& screen) mutable {
+        if (screen.activationCode && screen.activationCode != shown)
             consoleLine("Pairing code: " + *screen.activationCode);
+        shown = screen.activationCode;
     };
     print(state.screen.get());
-    return state.screen.subscribe(print);
+    return state.screen.subscribe(std::move(print));
 }
 
 int run() {
@@ -68,8 +71,10 @@ int run() {
                             SystemFacts::read(), &monitor});
     API::setShared(&api);
     MediaCache mediaCache(files);
-    ServiceLinkImpl serviceLink(ServiceLinkPorts{loop, files, settings, api, monitor, mediaCache, {}, {}});
-    SyncFileDownloader feedDownloads(serviceLink.sync);
+    // Its tasks hold the application state, so it goes first at exit.
+    auto serviceLink = std::make_unique<ServiceLinkImpl>(
+        ServiceLinkPorts{loop, files, settings, api, monitor, mediaCache, {}, {}});
+    SyncFileDownloader feedDownloads(serviceLink->sync);
     GstPlayerFactory players(loop, GstPlayerOptions{files.mediaDirectory()});
     GlibSystemLog systemLog;
     MprisNowPlaying nowPlaying;
@@ -79,7 +84,7 @@ int run() {
                                                         settings,
                                                         files,
                                                         systemEvents,
-                                                        serviceLink,
+                                                        *serviceLink,
                                                         &players,
                                                         {},
                                                         {},
@@ -103,6 +108,7 @@ int run() {
     state.pausePlayback(true);
     state.persist();
     pairingCodes.cancel();
+    serviceLink.reset();
     AppState::releaseShared();
     return 0;
 }
