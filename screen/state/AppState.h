@@ -372,16 +372,6 @@ class AppState : public ObservableObject {
     void refreshImageFeed(const StreamMedia& stream);
     std::optional<double> itemDurationSeconds(const std::optional<std::string>& itemId) const;
 
-    // Interim bookkeeping of the two player wrappers (loaded item, out-point, watchdog, ducked parent)
-    // until the wrapper carries it itself; goes with playback/PlayerStateCalls.
-    struct PlayerStateExtras {
-        std::optional<PlaylistItem> selectedItem;
-        std::optional<std::int64_t> outPoint;
-        bool stateMonitor = false;
-        std::shared_ptr<Player> parentPlayer;
-    };
-    std::map<const AVPlayerState*, PlayerStateExtras> playerStateExtras;
-
     // The coordinator's entry calls made from outside it, as "name(arguments)" (nested calls are not
     // listed); the state tests check with it which operation a card or overlay operation asked for.
     std::vector<std::string> placeholderCalls;
