@@ -445,13 +445,7 @@ void AppState::stopPlayback(bool clear, bool pause) {
     stopPlayerState(*parentPlayerState.get(), clear, pause);
     stopPlayerState(*childPlayerState.get(), clear, pause);
 
-    preparedNextItemObservation.reset();
-    preparedNextPlayerObservation.reset();
-    preparedNextItemId = std::nullopt;
-    preparedNextMedia = std::nullopt;
-    preparedNextPlayer = nullptr;
-    preparedNextReady = false;
-    preparedNextLayerIsReady = false;
+    takePreparedNext();
 
     dissolveRetirementWorkItems.clear();
     dissolveReadinessObservation.reset();

@@ -348,6 +348,8 @@ class AppState : public ObservableObject {
     // Every selection schedules its own preparation 0.5 s later; a later selection does not cancel it.
     std::vector<WorkItem> prepareNextWorkItems;
     void schedulePrepareNextItem();
+    // Empties the prepared set and ends its observation; returns the player it held, still playing.
+    std::shared_ptr<Player> takePreparedNext();
     void discardPreparedNext();
     std::shared_ptr<Player> adoptPreparedForDissolve(const std::string& itemId);
     void beginPendingDissolve(std::optional<std::string> itemId, std::shared_ptr<Player> outgoingPlayer,
