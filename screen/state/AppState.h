@@ -387,6 +387,8 @@ class AppState : public ObservableObject {
     // Wraps `work` so that it runs only while this state exists.
     std::function<void()> weakly(std::function<void(AppState&)> work) const;
     std::optional<Date> eventOccurrence(const ScheduledEvent& event, Date now) const;
+    // The item of that id, when there is an id and the item is known.
+    std::optional<PlaylistItem> itemWithId(const std::optional<std::string>& id) const;
 
     AppStatePorts ports_;
     std::shared_ptr<AppState* const> lifetime_;
