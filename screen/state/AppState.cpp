@@ -156,6 +156,14 @@ ControlStyle AppState::effectiveControlStyle() const {
     return account.get() ? account.get()->controlStyle : ControlStyle::tap;
 }
 
+const Playlist* AppState::selectedPlaylistRecord() const {
+    const auto& id = selectedPlaylist.get();
+    if (!id)
+        return nullptr;
+    auto found = playlistsById.get().find(*id);
+    return found == playlistsById.get().end() ? nullptr : &found->second;
+}
+
 std::optional<PlaylistItem> AppState::itemWithId(const std::optional<std::string>& id) const {
     if (!id)
         return std::nullopt;

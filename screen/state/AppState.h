@@ -195,6 +195,8 @@ class AppState : public ObservableObject {
 
     // ---- reading the state ----
     ControlStyle effectiveControlStyle() const;
+    // The selected playlist, when one is selected and known; valid until `playlistsById` changes.
+    const Playlist* selectedPlaylistRecord() const;
     std::optional<PlaylistItem> itemForSelectedId() const;
     std::optional<PlaylistItem> itemForSelectedChildId() const;
     const CardStack& cards() const { return cardStack.get(); }
