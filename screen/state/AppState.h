@@ -264,8 +264,8 @@ class AppState : public ObservableObject {
                                   const PlaylistItem& next, const Media& nextMedia);
     static bool canPrepareDissolve(const PlaylistItem& current, const Media& currentMedia,
                                    const PlaylistItem& next, const Media& nextMedia);
-    // The incoming player item failed: the dissolve goes ahead without it.
-    void pendingDissolveIncomingFailed(const std::string& itemId);
+    // The incoming player item failed or did not get ready in time: the dissolve goes ahead without it.
+    void pendingDissolveIncomingGivenUp(const std::string& itemId);
     void pendingDissolveLayerBecameReady(std::shared_ptr<Player> player, const std::string& itemId);
     void startAudioDissolve();
     void fadeVolume(const std::shared_ptr<Player>& player, float target, double duration);
@@ -354,6 +354,11 @@ class AppState : public ObservableObject {
     std::shared_ptr<Player> takePreparedNext();
     void discardPreparedNext();
     std::shared_ptr<Player> adoptPreparedForDissolve(const std::string& itemId);
+    // Records the pending dissolve of `itemId` (ending the wait of an earlier one); starts nothing.
+    void armPendingDissolve(const std::string& itemId, std::shared_ptr<Player> outgoingPlayer,
+                            bool clearsCurrentPlayer, bool waitsForIncomingPlayer, bool waitsForLayer,
+                            bool outgoingHasAudio, std::optional<float> incomingVolume, bool layerReady,
+                            bool waitsForVisual);
     void beginPendingDissolve(std::optional<std::string> itemId, std::shared_ptr<Player> outgoingPlayer,
                               bool clearsCurrentPlayer, bool waitsForIncomingPlayer, bool waitsForLayer,
                               bool outgoingHasAudio, std::optional<float> incomingVolume, bool layerReady,
