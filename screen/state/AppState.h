@@ -383,7 +383,7 @@ class AppState : public ObservableObject {
 
     // The coordinator's entry calls made from outside it, as "name(arguments)" (nested calls are not
     // listed); the state tests check with it which operation a card or overlay operation asked for.
-    std::vector<std::string> placeholderCalls;
+    std::vector<std::string> coordinatorCalls;
     int coordinatorDepth = 0;
 
   private:
