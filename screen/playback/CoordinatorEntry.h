@@ -1,4 +1,4 @@
-// Notes an entry into the playback coordinator from outside it (see AppState::placeholderCalls).
+// Notes an entry into the playback coordinator from outside it (see AppState::coordinatorCalls).
 #pragma once
 
 #include <string>
@@ -11,7 +11,7 @@ class CoordinatorEntry {
   public:
     CoordinatorEntry(AppState& state, std::string call) : state_(state) {
         if (state_.coordinatorDepth++ == 0)
-            state_.placeholderCalls.push_back(std::move(call));
+            state_.coordinatorCalls.push_back(std::move(call));
     }
     ~CoordinatorEntry() { --state_.coordinatorDepth; }
     CoordinatorEntry(const CoordinatorEntry&) = delete;

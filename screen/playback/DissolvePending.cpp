@@ -15,20 +15,17 @@ bool sameItem(const std::optional<std::string>& current, const std::string& item
 
 }  // namespace
 
-void AppState::beginPendingDissolve(std::optional<std::string> itemId, std::shared_ptr<Player> outgoingPlayer,
-                                    bool clearsCurrentPlayer, bool waitsForIncomingPlayer, bool waitsForLayer,
-                                    bool outgoingHasAudio, std::optional<float> incomingVolume,
-                                    bool layerReady, bool waitsForVisual) {
-    if (!itemId)
-        return;
-    const std::string id = *itemId;
+void AppState::armPendingDissolve(const std::string& itemId, std::shared_ptr<Player> outgoingPlayer,
+                                  bool clearsCurrentPlayer, bool waitsForIncomingPlayer, bool waitsForLayer,
+                                  bool outgoingHasAudio, std::optional<float> incomingVolume, bool layerReady,
+                                  bool waitsForVisual) {
     finishAudioFades();
     dissolveReadinessObservation.reset();
     audioDissolveReadinessTimeout.cancel();
 
-    pendingDissolveItemId = id;
-    activeDissolveItemId = id;
-    pendingDissolveOutgoingPlayer = outgoingPlayer;
+    pendingDissolveItemId = itemId;
+    activeDissolveItemId = itemId;
+    pendingDissolveOutgoingPlayer = std::move(outgoingPlayer);
     pendingDissolveClearsCurrentPlayer = clearsCurrentPlayer;
     pendingDissolveLayerReady = layerReady;
     pendingDissolveWaitsForLayer = waitsForLayer;
@@ -37,6 +34,17 @@ void AppState::beginPendingDissolve(std::optional<std::string> itemId, std::shar
     pendingDissolveIncomingVolume = incomingVolume;
     pendingDissolveAudioStarted = false;
     pendingDissolveIncomingPlayerReady = !waitsForIncomingPlayer;
+}
+
+void AppState::beginPendingDissolve(std::optional<std::string> itemId, std::shared_ptr<Player> outgoingPlayer,
+                                    bool clearsCurrentPlayer, bool waitsForIncomingPlayer, bool waitsForLayer,
+                                    bool outgoingHasAudio, std::optional<float> incomingVolume,
+                                    bool layerReady, bool waitsForVisual) {
+    if (!itemId)
+        return;
+    const std::string id = *itemId;
+    armPendingDissolve(id, outgoingPlayer, clearsCurrentPlayer, waitsForIncomingPlayer, waitsForLayer,
+                       outgoingHasAudio, incomingVolume, layerReady, waitsForVisual);
 
     // Starts on a later turn with the visual fallback, as the surface has nothing to wait for.
     auto startWithFallback = [this, id] {
@@ -69,7 +77,7 @@ void AppState::beginPendingDissolve(std::optional<std::string> itemId, std::shar
             pendingDissolvePlayerReady(incoming, id);
             return;
         case PlayerStatus::failed:
-            loop().post(weakly([id](AppState& state) { state.pendingDissolveIncomingFailed(id); }));
+            loop().post(weakly([id](AppState& state) { state.pendingDissolveIncomingGivenUp(id); }));
             return;
         case PlayerStatus::unknown:
             break;
@@ -83,11 +91,7 @@ void AppState::beginPendingDissolve(std::optional<std::string> itemId, std::shar
                                  player != state.parentPlayerState.get()->currentPlayer) {
                                  return;
                              }
-                             state.pendingDissolveIncomingPlayerReady = true;
-                             if (!state.pendingDissolveWaitsForVisual) {
-                                 state.applyVisualDissolveFallback(id);
-                                 state.startPendingDissolve(id);
-                             }
+                             state.pendingDissolveIncomingGivenUp(id);
                          }));
 
     // Reports arrive on the main loop already; the first (current) value is the one just looked at.
@@ -101,14 +105,14 @@ void AppState::beginPendingDissolve(std::optional<std::string> itemId, std::shar
             if (!state || !player)
                 return;
             if (status == PlayerStatus::failed) {
-                state->pendingDissolveIncomingFailed(id);
+                state->pendingDissolveIncomingGivenUp(id);
             } else if (status == PlayerStatus::readyToPlay) {
                 state->pendingDissolvePlayerReady(player, id);
             }
         });
 }
 
-void AppState::pendingDissolveIncomingFailed(const std::string& itemId) {
+void AppState::pendingDissolveIncomingGivenUp(const std::string& itemId) {
     if (!sameItem(pendingDissolveItemId.get(), itemId))
         return;
     pendingDissolveIncomingPlayerReady = true;

@@ -189,20 +189,8 @@ void AppState::loadMixTrack(MixTrack track, std::optional<PlaylistItem> outgoing
             } else {
                 player->setVolume(0);
                 player->setMuted(volume <= 0);
-                finishAudioFades();
-                dissolveReadinessObservation.reset();
-                audioDissolveReadinessTimeout.cancel();
-                pendingDissolveItemId = child.id;
-                activeDissolveItemId = child.id;
-                pendingDissolveOutgoingPlayer = audioDissolve ? outgoingAudioPlayer : nullptr;
-                pendingDissolveClearsCurrentPlayer = false;
-                pendingDissolveLayerReady = false;
-                pendingDissolveWaitsForLayer = false;
-                pendingDissolveAudioStarted = false;
-                pendingDissolveOutgoingHasAudio = audioDissolve;
-                pendingDissolveIncomingVolume = volume;
-                pendingDissolveIncomingPlayerReady = !audioDissolve;
-                pendingDissolveWaitsForVisual = waitsForVisual;
+                armPendingDissolve(child.id, audioDissolve ? outgoingAudioPlayer : nullptr, false,
+                                   audioDissolve, false, audioDissolve, volume, false, waitsForVisual);
                 if (audioDissolve)
                     awaitMixAudioReadiness(player, child.id, waitsForVisual);
             }

@@ -19,12 +19,7 @@ void AppState::refreshSelectedMix() {
     const auto fresh = itemForSelectedId();
     if (!fresh || !isMix(*fresh))
         return;
-    const Playlist* playlist = nullptr;
-    if (selectedPlaylist.get()) {
-        auto found = playlistsById.get().find(*selectedPlaylist.get());
-        if (found != playlistsById.get().end())
-            playlist = &found->second;
-    }
+    const Playlist* playlist = selectedPlaylistRecord();
     if (!playlist ||
         std::find(playlist->itemIds.begin(), playlist->itemIds.end(), fresh->id) == playlist->itemIds.end()) {
         goBack();

@@ -1,6 +1,5 @@
-// The player-wrapper operations that the playback coordinator calls, in one place, so that the coordinator
-// reads the same whether the wrapper carries them itself or this interim form does. Each mirrors the
-// wrapper operation of the same name.
+// The player-wrapper operations that the playback coordinator calls, as free functions on the wrapper,
+// with the console-line helpers they go with. Each forwards to the wrapper operation of the same name.
 #pragma once
 
 #include <cstdint>

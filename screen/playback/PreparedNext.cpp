@@ -150,44 +150,34 @@ void AppState::preparedLayerReady(std::shared_ptr<Player> player, const std::str
         parentPlayerState.get()->scheduleEarlyHardCut();
 }
 
-void AppState::discardPreparedNext() {
+std::shared_ptr<Player> AppState::takePreparedNext() {
     preparedNextItemObservation.reset();
     preparedNextPlayerObservation.reset();
-    if (const auto& player = preparedNextPlayer.get())
-        player->pause();
+    auto player = preparedNextPlayer.get();
     preparedNextItemId = std::nullopt;
     preparedNextMedia = std::nullopt;
     preparedNextPlayer = nullptr;
     preparedNextReady = false;
     preparedNextLayerIsReady = false;
     preparedNextPrerolled = false;
+    return player;
+}
+
+void AppState::discardPreparedNext() {
+    if (auto player = takePreparedNext())
+        player->pause();
 }
 
 void AppState::restartPreparedNext() {
     // After a hard cut the prepared player is the current one: it is dropped from the set, not paused.
-    preparedNextItemObservation.reset();
-    preparedNextPlayerObservation.reset();
-    preparedNextItemId = std::nullopt;
-    preparedNextMedia = std::nullopt;
-    preparedNextPlayer = nullptr;
-    preparedNextReady = false;
-    preparedNextLayerIsReady = false;
-    preparedNextPrerolled = false;
+    takePreparedNext();
     prepareNextItem();
 }
 
 std::shared_ptr<Player> AppState::adoptPreparedForDissolve(const std::string& itemId) {
     if (!preparedNextItemId.get() || *preparedNextItemId.get() != itemId || !preparedNextPlayer.get())
         return nullptr;
-    auto player = preparedNextPlayer.get();
-    preparedNextItemObservation.reset();
-    preparedNextPlayerObservation.reset();
-    preparedNextItemId = std::nullopt;
-    preparedNextMedia = std::nullopt;
-    preparedNextPlayer = nullptr;
-    preparedNextReady = false;
-    preparedNextLayerIsReady = false;
-    preparedNextPrerolled = false;
+    auto player = takePreparedNext();
     playbackLine(loop(), "adopt prepared dissolve item=" + itemId + " " + playerDebugDescription(player));
     return player;
 }

@@ -33,12 +33,7 @@ void AppState::reconcilePlaybackAfterSync() {
         return;
     }
     if (selected && isSplit(*selected)) {
-        const Playlist* playlist = nullptr;
-        if (selectedItemId.get() && selectedPlaylist.get()) {
-            auto found = playlistsById.get().find(*selectedPlaylist.get());
-            if (found != playlistsById.get().end())
-                playlist = &found->second;
-        }
+        const Playlist* playlist = selectedItemId.get() ? selectedPlaylistRecord() : nullptr;
         if (!playlist) {
             goBack();
             return;

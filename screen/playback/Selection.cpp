@@ -63,12 +63,10 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
         !itemChange && childIndex && (!selectedChildIndex.get() || *selectedChildIndex.get() != *childIndex);
 
     // 3. Resolve.
-    if (!selectedPlaylist.get())
+    const Playlist* selected = selectedPlaylistRecord();
+    if (!selected)
         return;
-    auto playlistEntry = playlistsById.get().find(*selectedPlaylist.get());
-    if (playlistEntry == playlistsById.get().end())
-        return;
-    const Playlist playlist = playlistEntry->second;
+    const Playlist playlist = *selected;
     if (index < 0 || index >= static_cast<std::int64_t>(playlist.itemIds.size()))
         return;
     auto itemEntry = itemsById.get().find(playlist.itemIds[static_cast<std::size_t>(index)]);
@@ -445,13 +443,7 @@ void AppState::stopPlayback(bool clear, bool pause) {
     stopPlayerState(*parentPlayerState.get(), clear, pause);
     stopPlayerState(*childPlayerState.get(), clear, pause);
 
-    preparedNextItemObservation.reset();
-    preparedNextPlayerObservation.reset();
-    preparedNextItemId = std::nullopt;
-    preparedNextMedia = std::nullopt;
-    preparedNextPlayer = nullptr;
-    preparedNextReady = false;
-    preparedNextLayerIsReady = false;
+    takePreparedNext();
 
     dissolveRetirementWorkItems.clear();
     dissolveReadinessObservation.reset();

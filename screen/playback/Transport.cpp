@@ -35,12 +35,10 @@ std::optional<std::int64_t> AppState::selectedItemIndexInPlaylist(const Playlist
 void AppState::nextItem(bool wrap, bool skipChildren, bool automatic) {
     CoordinatorEntry entry(*this, "nextItem(" + callText(wrap) + ", " + callText(skipChildren) + ", " +
                                       callText(automatic) + ")");
-    if (!selectedPlaylist.get())
+    const Playlist* selected = selectedPlaylistRecord();
+    if (!selected)
         return;
-    auto playlistEntry = playlistsById.get().find(*selectedPlaylist.get());
-    if (playlistEntry == playlistsById.get().end())
-        return;
-    const Playlist playlist = playlistEntry->second;
+    const Playlist playlist = *selected;
     const auto position = selectedItemIndexInPlaylist(playlist);
     if (!position)
         return;
@@ -99,12 +97,10 @@ void AppState::nextItem(bool wrap, bool skipChildren, bool automatic) {
 
 void AppState::previousItem(bool skipChildren) {
     CoordinatorEntry entry(*this, "previousItem(" + callText(skipChildren) + ")");
-    if (!selectedPlaylist.get())
+    const Playlist* selected = selectedPlaylistRecord();
+    if (!selected)
         return;
-    auto playlistEntry = playlistsById.get().find(*selectedPlaylist.get());
-    if (playlistEntry == playlistsById.get().end())
-        return;
-    const Playlist playlist = playlistEntry->second;
+    const Playlist playlist = *selected;
     const auto position = selectedItemIndexInPlaylist(playlist);
     if (!position)
         return;

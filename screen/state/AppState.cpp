@@ -156,8 +156,15 @@ ControlStyle AppState::effectiveControlStyle() const {
     return account.get() ? account.get()->controlStyle : ControlStyle::tap;
 }
 
-std::optional<PlaylistItem> AppState::itemForSelectedId() const {
-    const auto& id = selectedItemId.get();
+const Playlist* AppState::selectedPlaylistRecord() const {
+    const auto& id = selectedPlaylist.get();
+    if (!id)
+        return nullptr;
+    auto found = playlistsById.get().find(*id);
+    return found == playlistsById.get().end() ? nullptr : &found->second;
+}
+
+std::optional<PlaylistItem> AppState::itemWithId(const std::optional<std::string>& id) const {
     if (!id)
         return std::nullopt;
     auto found = itemsById.get().find(*id);
@@ -166,14 +173,12 @@ std::optional<PlaylistItem> AppState::itemForSelectedId() const {
     return found->second;
 }
 
+std::optional<PlaylistItem> AppState::itemForSelectedId() const {
+    return itemWithId(selectedItemId.get());
+}
+
 std::optional<PlaylistItem> AppState::itemForSelectedChildId() const {
-    const auto& id = selectedChildItemId.get();
-    if (!id)
-        return std::nullopt;
-    auto found = itemsById.get().find(*id);
-    if (found == itemsById.get().end())
-        return std::nullopt;
-    return found->second;
+    return itemWithId(selectedChildItemId.get());
 }
 
 Calendar AppState::currentCalendar() const {

@@ -195,6 +195,8 @@ class AppState : public ObservableObject {
 
     // ---- reading the state ----
     ControlStyle effectiveControlStyle() const;
+    // The selected playlist, when one is selected and known; valid until `playlistsById` changes.
+    const Playlist* selectedPlaylistRecord() const;
     std::optional<PlaylistItem> itemForSelectedId() const;
     std::optional<PlaylistItem> itemForSelectedChildId() const;
     const CardStack& cards() const { return cardStack.get(); }
@@ -262,8 +264,8 @@ class AppState : public ObservableObject {
                                   const PlaylistItem& next, const Media& nextMedia);
     static bool canPrepareDissolve(const PlaylistItem& current, const Media& currentMedia,
                                    const PlaylistItem& next, const Media& nextMedia);
-    // The incoming player item failed: the dissolve goes ahead without it.
-    void pendingDissolveIncomingFailed(const std::string& itemId);
+    // The incoming player item failed or did not get ready in time: the dissolve goes ahead without it.
+    void pendingDissolveIncomingGivenUp(const std::string& itemId);
     void pendingDissolveLayerBecameReady(std::shared_ptr<Player> player, const std::string& itemId);
     void startAudioDissolve();
     void fadeVolume(const std::shared_ptr<Player>& player, float target, double duration);
@@ -348,8 +350,15 @@ class AppState : public ObservableObject {
     // Every selection schedules its own preparation 0.5 s later; a later selection does not cancel it.
     std::vector<WorkItem> prepareNextWorkItems;
     void schedulePrepareNextItem();
+    // Empties the prepared set and ends its observation; returns the player it held, still playing.
+    std::shared_ptr<Player> takePreparedNext();
     void discardPreparedNext();
     std::shared_ptr<Player> adoptPreparedForDissolve(const std::string& itemId);
+    // Records the pending dissolve of `itemId` (ending the wait of an earlier one); starts nothing.
+    void armPendingDissolve(const std::string& itemId, std::shared_ptr<Player> outgoingPlayer,
+                            bool clearsCurrentPlayer, bool waitsForIncomingPlayer, bool waitsForLayer,
+                            bool outgoingHasAudio, std::optional<float> incomingVolume, bool layerReady,
+                            bool waitsForVisual);
     void beginPendingDissolve(std::optional<std::string> itemId, std::shared_ptr<Player> outgoingPlayer,
                               bool clearsCurrentPlayer, bool waitsForIncomingPlayer, bool waitsForLayer,
                               bool outgoingHasAudio, std::optional<float> incomingVolume, bool layerReady,
@@ -372,19 +381,9 @@ class AppState : public ObservableObject {
     void refreshImageFeed(const StreamMedia& stream);
     std::optional<double> itemDurationSeconds(const std::optional<std::string>& itemId) const;
 
-    // Interim bookkeeping of the two player wrappers (loaded item, out-point, watchdog, ducked parent)
-    // until the wrapper carries it itself; goes with playback/PlayerStateCalls.
-    struct PlayerStateExtras {
-        std::optional<PlaylistItem> selectedItem;
-        std::optional<std::int64_t> outPoint;
-        bool stateMonitor = false;
-        std::shared_ptr<Player> parentPlayer;
-    };
-    std::map<const AVPlayerState*, PlayerStateExtras> playerStateExtras;
-
     // The coordinator's entry calls made from outside it, as "name(arguments)" (nested calls are not
     // listed); the state tests check with it which operation a card or overlay operation asked for.
-    std::vector<std::string> placeholderCalls;
+    std::vector<std::string> coordinatorCalls;
     int coordinatorDepth = 0;
 
   private:
@@ -395,6 +394,8 @@ class AppState : public ObservableObject {
     // Wraps `work` so that it runs only while this state exists.
     std::function<void()> weakly(std::function<void(AppState&)> work) const;
     std::optional<Date> eventOccurrence(const ScheduledEvent& event, Date now) const;
+    // The item of that id, when there is an id and the item is known.
+    std::optional<PlaylistItem> itemWithId(const std::optional<std::string>& id) const;
 
     AppStatePorts ports_;
     std::shared_ptr<AppState* const> lifetime_;

@@ -9,18 +9,10 @@ bool hasNoSlots(const InfoOverlayData& data) {
     return !data.slots.left && !data.slots.center && !data.slots.right;
 }
 
-const Playlist* selectedPlaylistRecord(const AppState& state) {
-    const auto& id = state.selectedPlaylist.get();
-    if (!id)
-        return nullptr;
-    auto found = state.playlistsById.get().find(*id);
-    return found == state.playlistsById.get().end() ? nullptr : &found->second;
-}
-
 }  // namespace
 
 std::optional<InfoOverlayData> AppState::currentInfoOverlayData() const {
-    const Playlist* playlist = selectedPlaylistRecord(*this);
+    const Playlist* playlist = selectedPlaylistRecord();
     if (playlist == nullptr || !playlist->infoOverlayData) {
         InfoOverlayData standard;
         standard.slots.right = InfoOverlaySlot::clock();
@@ -33,7 +25,7 @@ std::optional<InfoOverlayData> AppState::currentInfoOverlayData() const {
 }
 
 bool AppState::isInfoOverlayAlwaysOn() const {
-    const Playlist* playlist = selectedPlaylistRecord(*this);
+    const Playlist* playlist = selectedPlaylistRecord();
     if (playlist == nullptr || !playlist->infoOverlayAlwaysOn)
         return false;
     return !(playlist->infoOverlayData && hasNoSlots(*playlist->infoOverlayData));
@@ -143,7 +135,7 @@ void AppState::previewFocusPrevious() {
 }
 
 std::vector<PlaylistThumbnailEntry> AppState::previewItems() const {
-    const Playlist* playlist = selectedPlaylistRecord(*this);
+    const Playlist* playlist = selectedPlaylistRecord();
     if (playlist == nullptr)
         return {};
     return thumbnailEntries(*playlist, itemsById.get(), &mediaById.get());

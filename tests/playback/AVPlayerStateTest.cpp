@@ -147,13 +147,13 @@ TEST_F(AVPlayerStateTest, OutPointEndsTheItemThroughItsNextAction) {
     EXPECT_TRUE(console.contains("end item=o action=next player=ObjectIdentifier(0x"));
 
     // While the operator pauses or the output blocks, an end changes nothing.
-    state->placeholderCalls.clear();
+    state->coordinatorCalls.clear();
     state->userPaused = true;
     parent.handleItemEnd();
     state->userPaused = false;
     state->playbackBlockedByOutput = true;
     parent.handleItemEnd();
-    EXPECT_TRUE(state->placeholderCalls.empty());
+    EXPECT_TRUE(state->coordinatorCalls.empty());
 }
 
 TEST_F(AVPlayerStateTest, EndActions) {
@@ -184,7 +184,7 @@ TEST_F(AVPlayerStateTest, EndActions) {
     EXPECT_EQ(player->timeControlStatus(), TimeControlStatus::playing);
 
     // loop with a dissolve: reselected with forceRestart and without recording a play.
-    state->placeholderCalls.clear();
+    state->coordinatorCalls.clear();
     looping.transition = PlaybackTransition::dissolve;
     parent.loadVideoPlayer(looping, media, true, false, false, true);
     state->selectedIndex = 2;
@@ -219,7 +219,7 @@ TEST_F(AVPlayerStateTest, EarlyHardCutBoundary) {
         EXPECT_NEAR(boundaries[0], c.boundary, 1e-9);
         EXPECT_TRUE(console.contains(c.line));
 
-        state->placeholderCalls.clear();
+        state->coordinatorCalls.clear();
         player->play();
         h.loop.advance(c.duration);
         EXPECT_TRUE(console.contains("early hard cut boundary time="));
@@ -249,7 +249,7 @@ TEST_F(AVPlayerStateTest, DissolveBoundary) {
         it.transitionDuration = c.transitionDuration;
         it.outPoint = c.outPoint;
         it.nextAction = c.action;
-        state->placeholderCalls.clear();
+        state->coordinatorCalls.clear();
         parent.loadVideoPlayer(it, media, false, false, false, true);
         auto player = parent.currentPlayer;
         h.loop.advance(0.3);  // ready: the status and duration reports arm the boundary

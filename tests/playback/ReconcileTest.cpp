@@ -28,9 +28,9 @@ TEST(Reconcile, DoesNothingAwayFromThePresentation) {
     state->selectItem(1, std::nullopt, std::nullopt, false, false, true);
     state->setCards({Card::home, Card::playlist});
     replacePlaylist(*state, {"v"});
-    state->placeholderCalls.clear();
+    state->coordinatorCalls.clear();
     state->reconcilePlaybackAfterSync();
-    EXPECT_EQ(state->placeholderCalls, (std::vector<std::string>{"reconcilePlaybackAfterSync()"}));
+    EXPECT_EQ(state->coordinatorCalls, (std::vector<std::string>{"reconcilePlaybackAfterSync()"}));
     EXPECT_EQ(state->selectedItemId.get(), "s");
 }
 

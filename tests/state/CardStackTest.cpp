@@ -17,7 +17,7 @@ void playSecondItemPaused(AppState& state) {
     state.lastFocusedPlaylistItemId = "p1-1";
     state.userPaused = true;
     state.showHUD = true;
-    state.placeholderCalls.clear();
+    state.coordinatorCalls.clear();
 }
 
 TEST(CardStack, ChangesOfScreenStopPlaybackClearThePauseAndHideOverlays) {
@@ -83,15 +83,15 @@ TEST(CardStack, GoingBackClosesThePreviewFirstAndNeverRemovesTheLastCard) {
     EXPECT_FALSE(state->showPreviewOverlay.get());
     EXPECT_EQ(state->cardStack.get(), (CardStack{Card::home, Card::playlist, Card::mediaPlayer}));
     EXPECT_TRUE(state->userPaused.get());
-    EXPECT_TRUE(state->placeholderCalls.empty());
+    EXPECT_TRUE(state->coordinatorCalls.empty());
 
     state->setCards({Card::home});
     state->userPaused = true;
-    state->placeholderCalls.clear();
+    state->coordinatorCalls.clear();
     state->goBack();
     EXPECT_EQ(state->cardStack.get(), CardStack{Card::home});
     EXPECT_TRUE(state->userPaused.get());
-    EXPECT_TRUE(state->placeholderCalls.empty());
+    EXPECT_TRUE(state->coordinatorCalls.empty());
 
     state->setCards({});
     EXPECT_EQ(state->cardStack.get(), CardStack{Card::home});
@@ -131,18 +131,18 @@ TEST(CardStack, StartPlaylistIgnoresWhatCannotOrNeedNotStart) {
     auto state = h.start(pairedContent());
     state->startPlaylist("p1", true);
     state->userPaused = true;
-    state->placeholderCalls.clear();
+    state->coordinatorCalls.clear();
 
     // Already on screen (paused): nothing, the pause stays.
     state->startPlaylist("p1", true);
-    EXPECT_TRUE(state->placeholderCalls.empty());
+    EXPECT_TRUE(state->coordinatorCalls.empty());
     EXPECT_TRUE(state->userPaused.get());
     // Unknown, empty, or blocked by the output: nothing.
     state->startPlaylist("gone", true);
     state->startPlaylist("empty", true);
     state->playbackBlockedByOutput = true;
     state->startPlaylist("p2", true);
-    EXPECT_TRUE(state->placeholderCalls.empty());
+    EXPECT_TRUE(state->coordinatorCalls.empty());
     EXPECT_EQ(state->selectedPlaylist.get(), "p1");
     state->playbackBlockedByOutput = false;
 
@@ -152,7 +152,7 @@ TEST(CardStack, StartPlaylistIgnoresWhatCannotOrNeedNotStart) {
     EXPECT_EQ(state->selectedItemId.get(), "p2-0");
     state->setCards({Card::home, Card::playlist});
     state->selectedPlaylist = "p2";
-    state->placeholderCalls.clear();
+    state->coordinatorCalls.clear();
     state->startPlaylist("p2", true);
     EXPECT_EQ(state->cardStack.get(), (CardStack{Card::home, Card::playlist, Card::mediaPlayer}));
     EXPECT_TRUE(called(*state, "selectItem(0, nil, nil, false, false, true)"));

@@ -26,7 +26,7 @@ std::unique_ptr<AppState> presenting(AppStateHarness& h, bool alwaysOn,
     state->startPlaylist("p1", true);
     if (index != 0)
         state->selectItem(index, std::nullopt, std::nullopt, false, false, false);
-    state->placeholderCalls.clear();
+    state->coordinatorCalls.clear();
     return state;
 }
 
@@ -174,16 +174,16 @@ TEST(CenterClick, FollowsTheControlStyle) {
             state->account = std::nullopt;
         }
         state->handleCenterClick();
-        EXPECT_EQ(state->placeholderCalls, c.afterFirst);
+        EXPECT_EQ(state->coordinatorCalls, c.afterFirst);
         h.loop.advance(0.5);
-        EXPECT_EQ(state->placeholderCalls, c.afterWindow);
+        EXPECT_EQ(state->coordinatorCalls, c.afterWindow);
 
-        state->placeholderCalls.clear();
+        state->coordinatorCalls.clear();
         state->handleCenterClick();
         h.loop.advance(0.2);
         state->handleCenterClick();
         h.loop.advance(1);
-        EXPECT_EQ(state->placeholderCalls, c.afterDouble);
+        EXPECT_EQ(state->coordinatorCalls, c.afterDouble);
     }
 }
 
@@ -194,18 +194,18 @@ TEST(CenterClick, SelectsFromThePreviewOrResumesFromTheHud) {
     state->openPreviewOverlay();
     state->previewFocusNext();
     state->handleCenterClick();
-    EXPECT_EQ(state->placeholderCalls,
+    EXPECT_EQ(state->coordinatorCalls,
               (std::vector<std::string>{"selectItem(1, nil, nil, false, false, true)"}));
     EXPECT_FALSE(state->showPreviewOverlay.get());
     // The window then expires with the preview hidden and advances.
     h.loop.advance(0.5);
-    EXPECT_EQ(state->placeholderCalls.back(), "nextItem(false, false, false)");
+    EXPECT_EQ(state->coordinatorCalls.back(), "nextItem(false, false, false)");
 
-    state->placeholderCalls.clear();
+    state->coordinatorCalls.clear();
     state->account = account(ControlStyle::tap);
     state->showHUD = true;
     state->handleCenterClick();
-    EXPECT_EQ(state->placeholderCalls, (std::vector<std::string>{"resumePlayback()"}));
+    EXPECT_EQ(state->coordinatorCalls, (std::vector<std::string>{"resumePlayback()"}));
 }
 
 // ---- feed states ----
