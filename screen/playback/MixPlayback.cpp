@@ -180,6 +180,10 @@ void AppState::loadMixTrack(MixTrack track, std::optional<PlaylistItem> outgoing
         const float volume = child.volume ? static_cast<float>(*child.volume) / 100.0f : 1.0f;
         const bool silentStart = audioDissolve || waitsForVisual;
         auto& parent = *parentPlayerState.get();
+        // Without a cross-fade the next child reuses the player: a fade-in of the child before must not
+        // carry on over this child's volume.
+        if (!audioDissolve && parent.currentPlayer)
+            endVolumeFade(*parent.currentPlayer);
         loadVideoPlayer(parent, child, *media, !audioDissolve, autoPlay && !silentStart, false,
                         !audioDissolve);
         if (auto player = parent.currentPlayer) {

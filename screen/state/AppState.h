@@ -269,6 +269,8 @@ class AppState : public ObservableObject {
     void pendingDissolveLayerBecameReady(std::shared_ptr<Player> player, const std::string& itemId);
     void startAudioDissolve();
     void fadeVolume(const std::shared_ptr<Player>& player, float target, double duration);
+    // Stops the player's ramp where it stands (its volume is someone else's again).
+    void endVolumeFade(const Player& player);
     void retireOutgoingPlayer(std::shared_ptr<Player> player, bool clearsCurrentPlayer);
     void applyVisualDissolveFallback(const std::string& itemId);
     void dissolveFinished(const std::string& itemId);
