@@ -427,6 +427,9 @@ void AppState::stopPlayback(bool clear, bool pause) {
     stopPlayerState(*childPlayerState.get(), clear, pause);
 
     takePreparedNext();
+    // Nothing is prepared later either: a stopped screen would keep a prerolled player for good.
+    prepareNextWorkItems.clear();
+    hardCutPreparedRestart.cancel();
 
     dissolveRetirementWorkItems.clear();
     dissolveReadinessObservation.reset();

@@ -218,6 +218,29 @@ TEST_F(HardCutTest, ADissolveRightAfterACutKeepsTheCutToPlayerGoingAsItsOutgoing
     }
 }
 
+TEST_F(HardCutTest, StoppingPlaybackCancelsPreparationsStillToCome) {
+    struct Case {
+        const char* name;
+        double stopAt;  // seconds after the selection of the first video
+    };
+    for (const Case& c :
+         {Case{"the selection's preparation", 0.1}, Case{"the cut's restart", earlyCutAt + 0.05}}) {
+        SCOPED_TRACE(c.name);
+        twoVideos();
+        DissolveSurfaceStandIn surface(*state, h);
+        select(0);
+        auto a = parentPlayer();
+        h.loop.advance(c.stopAt);
+        state->setCards({Card::home, Card::playlist});
+        EXPECT_FALSE(state->preparedNextPlayer.get());
+        h.loop.advance(1);
+        EXPECT_FALSE(state->preparedNextPlayer.get());
+        EXPECT_FALSE(state->preparedNextItemId.get());
+        EXPECT_EQ(a->rate(), 0.0);
+        state.reset();
+    }
+}
+
 TEST_F(HardCutTest, CutReadinessFallbackShowsTheContentAfterFiveSeconds) {
     start({{item("a"), video("m-a")}});
     PlaybackSurfaceContent first{"a", 3};
