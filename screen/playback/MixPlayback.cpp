@@ -193,7 +193,10 @@ void AppState::loadMixTrack(MixTrack track, std::optional<PlaylistItem> outgoing
             } else {
                 player->setVolume(0);
                 player->setMuted(volume <= 0);
-                armPendingDissolve(child.id, audioDissolve ? outgoingAudioPlayer : nullptr, false,
+                // A failed load leaves the outgoing player current: once retired, the wrapper lets go of
+                // it, or its watchdog would start it again.
+                const bool noIncomingPlayer = audioDissolve && player == outgoingAudioPlayer;
+                armPendingDissolve(child.id, audioDissolve ? outgoingAudioPlayer : nullptr, noIncomingPlayer,
                                    audioDissolve, false, audioDissolve, volume, false, waitsForVisual);
                 if (audioDissolve)
                     awaitMixAudioReadiness(player, child.id, waitsForVisual);

@@ -110,6 +110,25 @@ TEST(MixPlayback, AFadeInEndsWithTheChildItWasFor) {
     EXPECT_TRUE(state->audioDissolveTimers.empty());
 }
 
+TEST(MixPlayback, ACrossFadeIntoAChildThatCannotLoadRetiresTheOutgoingForGood) {
+    PlaybackHarness ph;
+    Content content = mixContent(2, 1);
+    content.item("vi1").duration = 60;
+    content.item("au1").transition = PlaybackTransition::dissolve;
+    content.data.mediaById.at("m-au2").cacheable()->fileId = "../au2";  // no cache file name: no load
+    ph.scriptAll(content);
+    auto state = ph.start(content);
+    ph.h.loop.advance(0.5);
+    auto outgoing = state->parentPlayerState.get()->currentPlayer;
+    state->mixTrackEnded(MixTrack::audio, true);
+    ph.h.loop.advance(1);
+    ASSERT_EQ(outgoing->rate(), 0.0);
+
+    ph.h.loop.advance(2 * AVPlayerState::watchdogInterval);
+    EXPECT_EQ(outgoing->rate(), 0.0);
+    EXPECT_NE(state->parentPlayerState.get()->currentPlayer, outgoing);
+}
+
 TEST(MixPlayback, TheDriverEndHandsOverOrWraps) {
     // An audio driver at its last child moves the playlist on, even when the mix is its only item.
     {
