@@ -6,12 +6,16 @@
 
 namespace tarvello {
 
+void AppState::endVolumeFade(const Player& player) {
+    audioDissolveTimers.erase(player.id());
+    audioDissolveFadeIds.erase(player.id());
+}
+
 void AppState::fadeVolume(const std::shared_ptr<Player>& player, float target, double duration) {
     if (!player)
         return;
     const std::uint64_t key = player->id();
-    audioDissolveTimers.erase(key);
-    audioDissolveFadeIds.erase(key);
+    endVolumeFade(*player);
 
     if (!(duration > 0) || player->volume() == target) {
         player->setVolume(target);

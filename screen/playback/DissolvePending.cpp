@@ -64,10 +64,12 @@ void AppState::beginPendingDissolve(std::optional<std::string> itemId, std::shar
     std::shared_ptr<Player> incoming = parentPlayerState.get()->currentPlayer;
     // No incoming player came: loading it left no player, an empty one, or the outgoing one still current.
     // Waiting would keep the outgoing sound playing with nothing to ever end the wait, so the dissolve
-    // starts at once and the outgoing player is faded out and retired.
+    // starts at once and the outgoing player is faded out and retired. Still current then, it is let go
+    // of too, or the wrapper's watchdog would start it again.
     if (!incoming || !incoming->currentItem() || incoming == outgoingPlayer) {
         playbackLine(loop(), "dissolve without incoming player item=" + id);
         pendingDissolveIncomingPlayerReady = true;
+        pendingDissolveClearsCurrentPlayer = true;
         startWithFallback();
         return;
     }

@@ -76,8 +76,8 @@ bool AppState::performHardCut() {
         hardCutFollowUps.push_back(
             loop().postAfter(hardCutPauseOutgoingDelay, [outgoing] { outgoing->pause(); }));
     }
-    hardCutFollowUps.push_back(loop().postAfter(
-        hardCutRestartPreparedDelay, weakly([](AppState& state) { state.restartPreparedNext(); })));
+    hardCutPreparedRestart = loop().postAfter(hardCutRestartPreparedDelay,
+                                              weakly([](AppState& state) { state.restartPreparedNext(); }));
 
     playbackLine(loop(), "hard cut item=" + id + " preroll=" + text(preparedNextPrerolled));
     return true;

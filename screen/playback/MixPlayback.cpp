@@ -180,6 +180,10 @@ void AppState::loadMixTrack(MixTrack track, std::optional<PlaylistItem> outgoing
         const float volume = child.volume ? static_cast<float>(*child.volume) / 100.0f : 1.0f;
         const bool silentStart = audioDissolve || waitsForVisual;
         auto& parent = *parentPlayerState.get();
+        // Without a cross-fade the next child reuses the player: a fade-in of the child before must not
+        // carry on over this child's volume.
+        if (!audioDissolve && parent.currentPlayer)
+            endVolumeFade(*parent.currentPlayer);
         loadVideoPlayer(parent, child, *media, !audioDissolve, autoPlay && !silentStart, false,
                         !audioDissolve);
         if (auto player = parent.currentPlayer) {
@@ -189,7 +193,10 @@ void AppState::loadMixTrack(MixTrack track, std::optional<PlaylistItem> outgoing
             } else {
                 player->setVolume(0);
                 player->setMuted(volume <= 0);
-                armPendingDissolve(child.id, audioDissolve ? outgoingAudioPlayer : nullptr, false,
+                // A failed load leaves the outgoing player current: once retired, the wrapper lets go of
+                // it, or its watchdog would start it again.
+                const bool noIncomingPlayer = audioDissolve && player == outgoingAudioPlayer;
+                armPendingDissolve(child.id, audioDissolve ? outgoingAudioPlayer : nullptr, noIncomingPlayer,
                                    audioDissolve, false, audioDissolve, volume, false, waitsForVisual);
                 if (audioDissolve)
                     awaitMixAudioReadiness(player, child.id, waitsForVisual);

@@ -164,7 +164,10 @@ std::shared_ptr<Player> AppState::takePreparedNext() {
 }
 
 void AppState::discardPreparedNext() {
-    if (auto player = takePreparedNext())
+    auto player = takePreparedNext();
+    // Until the restart after a hard cut the set still names the player now on screen: that one plays on
+    // (it may be the outgoing player of a dissolve).
+    if (player && player != parentPlayerState.get()->currentPlayer)
         player->pause();
 }
 
@@ -176,6 +179,9 @@ void AppState::restartPreparedNext() {
 
 std::shared_ptr<Player> AppState::adoptPreparedForDissolve(const std::string& itemId) {
     if (!preparedNextItemId.get() || *preparedNextItemId.get() != itemId || !preparedNextPlayer.get())
+        return nullptr;
+    // The player of a hard cut just made is the outgoing one, not an incoming one.
+    if (preparedNextPlayer.get() == parentPlayerState.get()->currentPlayer)
         return nullptr;
     auto player = takePreparedNext();
     playbackLine(loop(), "adopt prepared dissolve item=" + itemId + " " + playerDebugDescription(player));

@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "base/ValueText.h"
 #include "playback/CoordinatorEntry.h"
+#include "playback/ImageFeeds.h"
 #include "playback/MixTracks.h"
 #include "playback/PlayerStateCalls.h"
 #include "presentation/SplitCompositeSnapshot.h"
@@ -19,23 +20,6 @@ const Media* ptr(const std::optional<Media>& media) {
 }
 const PlaylistItem* ptr(const std::optional<PlaylistItem>& item) {
     return item ? &*item : nullptr;
-}
-
-// The path extension of an address ("jpg" of "https://host/feed/latest.jpg?x=1"); nothing when the text
-// is not an absolute address.
-std::optional<std::string> urlPathExtension(const std::string& url) {
-    const auto scheme = url.find("://");
-    if (scheme == std::string::npos || scheme == 0)
-        return std::nullopt;
-    const auto pathStart = url.find('/', scheme + 3);
-    std::string path = pathStart == std::string::npos ? std::string() : url.substr(pathStart);
-    path = path.substr(0, path.find_first_of("?#"));
-    const auto name =
-        path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-    const auto dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0)
-        return std::string();
-    return name.substr(dot + 1);
 }
 
 bool isCacheableOfType(const Media& media, MediaType type) {
@@ -299,12 +283,11 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
         stopImageTimer(true);
         bool feedShown = false;
         if (stream->type == StreamType::Image || stream->type == StreamType::WebPage) {
-            if (auto extension = urlPathExtension(stream->url)) {
-                if (auto address = mediaFileAddress(files(), stream->id, *extension)) {
-                    currentImageURL = *address;
-                    refreshImageFeed(*stream);
-                    feedShown = true;
-                }
+            // The file the feed's refresh downloads to, so that what is shown is what was fetched.
+            if (auto file = feedCacheFile(files(), *stream)) {
+                currentImageURL = "file://" + file->string();
+                refreshImageFeed(*stream);
+                feedShown = true;
             }
         }
         if (!feedShown)
@@ -444,6 +427,9 @@ void AppState::stopPlayback(bool clear, bool pause) {
     stopPlayerState(*childPlayerState.get(), clear, pause);
 
     takePreparedNext();
+    // Nothing is prepared later either: a stopped screen would keep a prerolled player for good.
+    prepareNextWorkItems.clear();
+    hardCutPreparedRestart.cancel();
 
     dissolveRetirementWorkItems.clear();
     dissolveReadinessObservation.reset();

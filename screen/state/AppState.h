@@ -269,6 +269,8 @@ class AppState : public ObservableObject {
     void pendingDissolveLayerBecameReady(std::shared_ptr<Player> player, const std::string& itemId);
     void startAudioDissolve();
     void fadeVolume(const std::shared_ptr<Player>& player, float target, double duration);
+    // Stops the player's ramp where it stands (its volume is someone else's again).
+    void endVolumeFade(const Player& player);
     void retireOutgoingPlayer(std::shared_ptr<Player> player, bool clearsCurrentPlayer);
     void applyVisualDissolveFallback(const std::string& itemId);
     void dissolveFinished(const std::string& itemId);
@@ -287,8 +289,10 @@ class AppState : public ObservableObject {
     void preparedLayerReady(std::shared_ptr<Player> player, const std::string& itemId);
     void restartPreparedNext();
     void scheduleCutReadinessFallback(const PlaybackSurfaceContent& content);
-    // The pause of the outgoing player and the next preparation after a hard cut (never cancelled).
+    // The pauses of the players that hard cuts left (never cancelled: off screen, they still sound).
     std::vector<WorkItem> hardCutFollowUps;
+    // The preparation of the item after the one cut to; a stop of playback cancels it.
+    WorkItem hardCutPreparedRestart;
 
     // ---- playback coordinator (playback/) ----
     void selectItem(std::int64_t index, std::optional<std::int64_t> childIndex,
@@ -347,7 +351,7 @@ class AppState : public ObservableObject {
                             const Media* incoming, bool noChildIndexRequested);
     std::optional<PlaylistItem> firstVisualChild(const PlaylistItem& item) const;
     void prepareNextItem();
-    // Every selection schedules its own preparation 0.5 s later; a later selection does not cancel it.
+    // Every selection schedules its own preparation 0.5 s later; only a stop of playback cancels them.
     std::vector<WorkItem> prepareNextWorkItems;
     void schedulePrepareNextItem();
     // Empties the prepared set and ends its observation; returns the player it held, still playing.

@@ -269,6 +269,26 @@ TEST_F(DissolveTest, IncomingThatNeverComesStartsAtOnceAndRetiresTheOutgoing) {
     }
 }
 
+TEST_F(DissolveTest, TheWatchdogNeverRevivesARetiredOutgoingPlayer) {
+    // The incoming stream gets no player (not a web address): the outgoing one stays current, and the
+    // failed load's watchdog runs on the wrapper.
+    start({{dissolving(item("a"), 1.0), video("m-a")},
+           {item("live"), liveStream("m-live", "rtsp://camera/stream")}});
+    h.script(mediaOf(0));
+    DissolveSurfaceStandIn surface(*state, h);
+    select(0);
+    h.loop.advance(2);
+    auto a = parentPlayer();
+    advanceTo(1);
+    h.loop.advance(1.5);
+    ASSERT_EQ(a->rate(), 0.0);
+
+    h.loop.advance(2 * AVPlayerState::watchdogInterval);
+    EXPECT_EQ(a->rate(), 0.0);
+    EXPECT_EQ(callValues(*h.players, a, "play").size(), 1u) << "only its own start";
+    EXPECT_NE(parentPlayer(), a);
+}
+
 TEST_F(DissolveTest, ReadinessArrivesInEitherOrder) {
     for (bool layerFirst : {true, false}) {
         SCOPED_TRACE(layerFirst ? "layer first" : "player first");

@@ -186,6 +186,61 @@ TEST_F(HardCutTest, SelectingThePreparedItemWithoutACutStillChangesThePicture) {
     }
 }
 
+TEST_F(HardCutTest, ADissolveRightAfterACutKeepsTheCutToPlayerGoingAsItsOutgoing) {
+    // Until the restart 0.2 s after a cut, the prepared set still names the player now on screen.
+    struct Case {
+        const char* name;
+        std::int64_t index;
+        bool forceRestart;
+    };
+    for (const Case& c : {Case{"away to the first item", 0, false}, Case{"onto itself", 1, true}}) {
+        SCOPED_TRACE(c.name);
+        start({{item("a"), video("m-a")}, {dissolving(item("b"), 1.0), video("m-b")}});
+        h.script(mediaOf(0));
+        h.script(mediaOf(1));
+        DissolveSurfaceStandIn surface(*state, h);
+        select(0);
+        h.loop.advance(earlyCutAt + 0.001);
+        ASSERT_EQ(surface.cutTimes.size(), 1u);
+        auto b = parentPlayer();
+
+        h.loop.advance(0.1);
+        state->selectItem(c.index, std::nullopt, std::nullopt, true, c.forceRestart, !c.forceRestart);
+        ASSERT_EQ(state->selectedIndex.get(), std::optional<std::int64_t>(c.index));
+        EXPECT_NE(parentPlayer(), b) << "the incoming is a player of its own";
+        EXPECT_EQ(b->rate(), 1.0);
+        h.loop.advance(0.5);
+        EXPECT_TRUE(callValues(*h.players, b, "pause").empty()) << "plays on under the dissolve";
+        EXPECT_LT(b->volume(), 1.0f);
+        h.loop.advance(1.0);
+        EXPECT_EQ(b->rate(), 0.0) << "retired with the dissolve";
+        state.reset();
+    }
+}
+
+TEST_F(HardCutTest, StoppingPlaybackCancelsPreparationsStillToCome) {
+    struct Case {
+        const char* name;
+        double stopAt;  // seconds after the selection of the first video
+    };
+    for (const Case& c :
+         {Case{"the selection's preparation", 0.1}, Case{"the cut's restart", earlyCutAt + 0.05}}) {
+        SCOPED_TRACE(c.name);
+        twoVideos();
+        DissolveSurfaceStandIn surface(*state, h);
+        select(0);
+        auto a = parentPlayer();
+        h.loop.advance(c.stopAt);
+        state->setCards({Card::home, Card::playlist});
+        EXPECT_FALSE(state->preparedNextPlayer.get());
+        h.loop.advance(1);
+        EXPECT_FALSE(state->preparedNextPlayer.get());
+        EXPECT_FALSE(state->preparedNextItemId.get());
+        EXPECT_EQ(a->rate(), 0.0);
+        state.reset();
+    }
+}
+
 TEST_F(HardCutTest, CutReadinessFallbackShowsTheContentAfterFiveSeconds) {
     start({{item("a"), video("m-a")}});
     PlaybackSurfaceContent first{"a", 3};

@@ -73,6 +73,32 @@ TEST_F(ImageFeedsTest, AddressesOtherThanWebOnesFetchNothing) {
     EXPECT_TRUE(h.downloader.requests.empty());
 }
 
+TEST_F(ImageFeedsTest, ASelectedFeedShowsTheFileItsRefreshWrites) {
+    for (const char* url : {"https://feeds.example/board", "https://feeds.example/now.jpg?x=1"}) {
+        SCOPED_TRACE(url);
+        const StreamMedia stream = feed(url);
+        PersistedData data;
+        PlaylistItem shown = item("f");
+        shown.mediaId = std::nullopt;
+        shown.streamId = stream.id;
+        shown.duration = 30;
+        data.itemsById["f"] = shown;
+        data.mediaById[stream.id] = Media(stream);
+        data.playlistsById["p"] = Playlist{.id = "p", .name = "P", .itemIds = {"f"}};
+        state.reset();
+        state = h.start(data);
+        state->selectedPlaylist = std::string("p");
+
+        state->selectItem(0, std::nullopt, std::nullopt, false, false, true);
+        const auto file = feedCacheFile(h.files, stream);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(state->currentImageURL.get(), "file://" + file->string());
+        h.loop.advance(1);
+        EXPECT_TRUE(std::filesystem::exists(*file));
+        EXPECT_EQ(stateOf(stream.id), FeedState::loaded);
+    }
+}
+
 TEST(FeedAddressTest, TimeTokenAndCacheNames) {
     Calendar utc("UTC");
     Date at = Date::fromUnix(1767625445.0);  // 2026-01-05 15:04:05 UTC

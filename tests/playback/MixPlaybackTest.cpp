@@ -85,6 +85,50 @@ TEST(MixPlayback, AShuffleNeverRepeatsTheLastChildFirst) {
     EXPECT_EQ(state->lastMixAudioItemId, "au3");
 }
 
+TEST(MixPlayback, AFadeInEndsWithTheChildItWasFor) {
+    // au1 cross-fades into au2 on a new player; au2 ends before its fade-in is through, and au3 (no
+    // cross-fade) reuses that player at its own volume.
+    PlaybackHarness ph;
+    Content content = mixContent(3, 1);
+    content.item("au1").transition = PlaybackTransition::dissolve;
+    content.item("au1").transitionDuration = 2.0;
+    content.item("au3").volume = 30;
+    ph.scriptAll(content);
+    auto state = ph.start(content);
+    auto& parent = *state->parentPlayerState.get();
+    ph.h.loop.advance(0.5);
+    state->mixTrackEnded(MixTrack::audio, true);
+    ph.h.loop.advance(0.5);
+    auto player = parent.currentPlayer;
+    ASSERT_FALSE(state->audioDissolveTimers.empty()) << "au2 is fading in";
+
+    state->mixTrackEnded(MixTrack::audio, true);
+    ASSERT_EQ(state->mixItem(MixTrack::audio)->id, "au3");
+    ASSERT_EQ(parent.currentPlayer, player);
+    ph.h.loop.advance(3);
+    EXPECT_FLOAT_EQ(player->volume(), 0.3f);
+    EXPECT_TRUE(state->audioDissolveTimers.empty());
+}
+
+TEST(MixPlayback, ACrossFadeIntoAChildThatCannotLoadRetiresTheOutgoingForGood) {
+    PlaybackHarness ph;
+    Content content = mixContent(2, 1);
+    content.item("vi1").duration = 60;
+    content.item("au1").transition = PlaybackTransition::dissolve;
+    content.data.mediaById.at("m-au2").cacheable()->fileId = "../au2";  // no cache file name: no load
+    ph.scriptAll(content);
+    auto state = ph.start(content);
+    ph.h.loop.advance(0.5);
+    auto outgoing = state->parentPlayerState.get()->currentPlayer;
+    state->mixTrackEnded(MixTrack::audio, true);
+    ph.h.loop.advance(1);
+    ASSERT_EQ(outgoing->rate(), 0.0);
+
+    ph.h.loop.advance(2 * AVPlayerState::watchdogInterval);
+    EXPECT_EQ(outgoing->rate(), 0.0);
+    EXPECT_NE(state->parentPlayerState.get()->currentPlayer, outgoing);
+}
+
 TEST(MixPlayback, TheDriverEndHandsOverOrWraps) {
     // An audio driver at its last child moves the playlist on, even when the mix is its only item.
     {
