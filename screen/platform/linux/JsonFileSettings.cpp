@@ -10,6 +10,7 @@
 #include <sstream>
 #include <utility>
 
+#include "base/FileDescriptor.h"
 #include "base/Log.h"
 #include "platform/linux/XdgDirectories.h"
 
@@ -17,26 +18,6 @@ namespace tarvello {
 namespace {
 
 constexpr std::string_view temporaryMarker = ".tmp-";
-
-// Closes a descriptor on every path out.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool close() {
-        const int fd = std::exchange(fd_, -1);
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
 
 bool writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
