@@ -16,6 +16,7 @@
 #include "fixtures/FakeService.h"
 #include "fixtures/PumpedMainLoop.h"
 #include "platform/linux/CurlHttp.h"
+#include "platform/linux/FileSavedStateStore.h"
 #include "platform/sim/MemorySettings.h"
 #include "platform/sim/ScriptedNetworkPath.h"
 #include "platform/sim/SimSystemEvents.h"
@@ -107,6 +108,7 @@ int run(int itemCount) {
     CurlHttp http(loop, CurlHttpOptions{});
     MemorySettings settings;
     TempFiles files;
+    FileSavedStateStore savedState(files.root() / "config");
     SimSystemEvents systemEvents;
     ScriptedNetworkPath path(loop);
     NetworkMonitor monitor(path);
@@ -120,7 +122,7 @@ int run(int itemCount) {
     auto link = std::make_unique<ServiceLinkImpl>(
         ServiceLinkPorts{loop, files, settings, api, monitor, cache, [] { return std::uint64_t{0}; }, {}});
     auto state = std::make_unique<AppState>(
-        AppStatePorts{loop, settings, files, systemEvents, *link, nullptr, {}, {}});
+        AppStatePorts{loop, settings, savedState, files, systemEvents, *link, nullptr, {}, {}});
     state->activated = true;
     // The fake service answers few connections at a time, so all but `downloadCount` files are put in the
     // cache beforehand; the run still examines every record and downloads the rest.

@@ -25,7 +25,8 @@ TEST(Enrollment, UnpairedScreenPollsFirstAfterTwoSecondsThenEveryThirtyAndShowsT
     EXPECT_EQ(h.state->screen->version, 0);
     EXPECT_FALSE(h.state->activated.get());
     EXPECT_EQ(h.state->cards(), CardStack{Card::activation});
-    auto saved = decodePersistedData(*h.settings.value(AppState::dataKey));
+    h.state->finishSaving();
+    auto saved = decodePersistedData(*h.savedState.document());
     ASSERT_TRUE(saved.ok());
     EXPECT_EQ(saved->screen.activationCode, "ABC123");
 

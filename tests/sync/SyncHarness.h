@@ -12,6 +12,7 @@
 
 #include "base/Log.h"
 #include "model/PersistedData.h"
+#include "platform/sim/MemorySavedStateStore.h"
 #include "platform/sim/MemorySettings.h"
 #include "platform/sim/ScriptedHttp.h"
 #include "platform/sim/ScriptedNetworkPath.h"
@@ -79,6 +80,7 @@ inline nlohmann::json mediaRecord(const std::string& id, const std::string& type
 struct SyncHarness {
     SimMainLoop loop;
     MemorySettings settings;
+    MemorySavedStateStore savedState;
     TempFiles files;
     SimSystemEvents systemEvents;
     ScriptedHttp http{loop};
@@ -145,10 +147,10 @@ struct SyncHarness {
     // Builds the state on `saved` content and lets its first turn run.
     void start(std::optional<PersistedData> saved = std::nullopt) {
         if (saved) {
-            ASSERT_TRUE(settings.setValue(AppState::dataKey, encodePersistedData(*saved).value()));
+            ASSERT_TRUE(savedState.save(encodePersistedData(*saved).value()));
         }
-        state = std::make_unique<AppState>(AppStatePorts{loop, settings, files, systemEvents, *link, nullptr,
-                                                         [] { return Calendar("UTC"); },
+        state = std::make_unique<AppState>(AppStatePorts{loop, settings, savedState, files, systemEvents,
+                                                         *link, nullptr, [] { return Calendar("UTC"); },
                                                          [] { return std::uint64_t{4}; }});
         loop.runUntilIdle();
     }

@@ -149,7 +149,8 @@ TEST(SyncRun, FailingRunKeepsWhatItStoredAndReportsFailed) {
         EXPECT_EQ(h.service().updates.retrySyncNextCheck, step != Step::data && step != Step::space);
         EXPECT_EQ(h.printed("\"Sync Error: Not Enough Space\""), step == Step::space);
         EXPECT_FALSE(fs::exists(mediaDir(h) / "file-m1.mp4"));
-        auto saved = decodePersistedData(*h.settings.value(AppState::dataKey));
+        h.state->finishSaving();
+        auto saved = decodePersistedData(*h.savedState.document());
         EXPECT_EQ(saved->screen.version, step == Step::data ? 4 : 5);
         // The timer is gone: no more update reports.
         std::size_t reports = h.count("/sync/mediaStatus");
