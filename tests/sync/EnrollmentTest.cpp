@@ -76,6 +76,48 @@ TEST(Enrollment, ManagedValuesAreSentAndPollsNeverOverlap) {
     EXPECT_FALSE(body.contains("assetTag"));
 }
 
+// Host and model names come from the machine and may hold bytes that are not UTF-8 (here an overlong "/" and
+// a surrogate); they are sent repaired, and the screen pairs.
+TEST(Enrollment, MachineNamesThatAreNotUtf8AreSentRepaired) {
+    SyncHarness h(SystemFacts{"12.0.0", "kiosk\xC0\xAF", "PC\xED\xA0\x80"});
+    h.reply("/activation/check", activationReply(true, std::nullopt));
+    h.serveContent(nlohmann::json::array(), nlohmann::json::array());
+    h.reply("/sync/check", statusReply(5));
+    h.start();
+    h.loop.advance(2);
+    ASSERT_EQ(h.count("/activation/check"), 1u);
+    nlohmann::json body = h.lastBody("/activation/check");
+    EXPECT_EQ(body["name"], "kiosk\uFFFD\uFFFD");
+    EXPECT_EQ(body["hardwareModelIdentifier"], "PC\uFFFD\uFFFD\uFFFD");
+    EXPECT_TRUE(h.state->activated.get());
+    EXPECT_EQ(h.state->cards(), CardStack{Card::home});
+}
+
+// A call that fails before it is even sent must not leave the poll (or the report) marked as under way.
+TEST(Enrollment, PollsAndReportsGoOnAfterACallThatThrows) {
+    SyncHarness h;
+    h.reply("/activation/check", activationReply(false));
+    h.reply("/activation/check", activationReply(true, std::nullopt));
+    h.serveContent(nlohmann::json::array(), nlohmann::json::array());
+    h.reply("/sync/check", statusReply(5));
+    h.apiHttp.throwsLeft = 1;
+    h.start();
+    h.loop.advance(2);
+    EXPECT_EQ(h.count("/activation/check"), 0u);
+    h.loop.advance(30);
+    EXPECT_EQ(h.count("/activation/check"), 1u);
+    h.loop.advance(30);
+    ASSERT_TRUE(h.service().updates.isRunning());
+
+    h.loop.advance(30);  // the first report
+    ASSERT_EQ(h.count("/sync/check"), 1u);
+    h.apiHttp.throwsLeft = 1;
+    h.loop.advance(30);
+    EXPECT_EQ(h.count("/sync/check"), 1u);
+    h.loop.advance(30);
+    EXPECT_EQ(h.count("/sync/check"), 2u);
+}
+
 TEST(Enrollment, StatusAndPathFollowTheTopCard) {
     SyncHarness h;
     h.start(pairedScreen());
