@@ -4,6 +4,9 @@
 
 namespace tarvello {
 
+namespace {
+
+// Length of the well-formed sequence starting at `i`, or 0.
 std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
@@ -33,19 +36,23 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
     return length;
 }
 
+}  // namespace
+
+std::size_t appendUtf8Character(std::string& out, std::string_view text, std::size_t i) {
+    const std::size_t length = utf8SequenceLength(text, i);
+    if (length == 0) {
+        out += "\xEF\xBF\xBD";  // U+FFFD
+        return 1;
+    }
+    out.append(text.substr(i, length));
+    return length;
+}
+
 std::string repairedUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = utf8SequenceLength(text, i);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";  // U+FFFD
-            ++i;
-        } else {
-            out.append(text.substr(i, length));
-            i += length;
-        }
-    }
+    for (std::size_t i = 0; i < text.size();)
+        i += appendUtf8Character(out, text, i);
     return out;
 }
 

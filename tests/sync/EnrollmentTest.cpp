@@ -3,6 +3,18 @@
 namespace tarvello::testing {
 namespace {
 
+void serveEmptyAccount(SyncHarness& h) {
+    h.serveContent(nlohmann::json::array(), nlohmann::json::array());
+    h.reply("/sync/check", statusReply(5));
+}
+
+// The first poll finds the screen unpaired, the second one activated.
+void pairedOnTheSecondPoll(SyncHarness& h) {
+    h.reply("/activation/check", activationReply(false));
+    h.reply("/activation/check", activationReply(true, std::nullopt));
+    serveEmptyAccount(h);
+}
+
 TEST(Enrollment, UnpairedScreenPollsFirstAfterTwoSecondsThenEveryThirtyAndShowsTheCode) {
     SyncHarness h;
     h.reply("/activation/check", activationReply(false, "ABC123"));
@@ -39,10 +51,7 @@ TEST(Enrollment, UnpairedScreenPollsFirstAfterTwoSecondsThenEveryThirtyAndShowsT
 
 TEST(Enrollment, PairingLiftsTheScreenToHomeStopsPollingAndStartsTheHeartbeat) {
     SyncHarness h;
-    h.reply("/activation/check", activationReply(false));
-    h.reply("/activation/check", activationReply(true, std::nullopt));
-    h.serveContent(nlohmann::json::array(), nlohmann::json::array());
-    h.reply("/sync/check", statusReply(5));
+    pairedOnTheSecondPoll(h);
     h.start();
     h.loop.advance(2);
     EXPECT_EQ(h.state->cards(), CardStack{Card::activation});
@@ -81,8 +90,7 @@ TEST(Enrollment, ManagedValuesAreSentAndPollsNeverOverlap) {
 TEST(Enrollment, MachineNamesThatAreNotUtf8AreSentRepaired) {
     SyncHarness h(SystemFacts{"12.0.0", "kiosk\xC0\xAF", "PC\xED\xA0\x80"});
     h.reply("/activation/check", activationReply(true, std::nullopt));
-    h.serveContent(nlohmann::json::array(), nlohmann::json::array());
-    h.reply("/sync/check", statusReply(5));
+    serveEmptyAccount(h);
     h.start();
     h.loop.advance(2);
     ASSERT_EQ(h.count("/activation/check"), 1u);
@@ -96,10 +104,7 @@ TEST(Enrollment, MachineNamesThatAreNotUtf8AreSentRepaired) {
 // A call that fails before it is even sent must not leave the poll (or the report) marked as under way.
 TEST(Enrollment, PollsAndReportsGoOnAfterACallThatThrows) {
     SyncHarness h;
-    h.reply("/activation/check", activationReply(false));
-    h.reply("/activation/check", activationReply(true, std::nullopt));
-    h.serveContent(nlohmann::json::array(), nlohmann::json::array());
-    h.reply("/sync/check", statusReply(5));
+    pairedOnTheSecondPoll(h);
     h.apiHttp.throwsLeft = 1;
     h.start();
     h.loop.advance(2);
