@@ -76,10 +76,10 @@ TEST_F(GlibMainLoopTest, WallTimersBeyondAnyRealDateNeverFire) {
     std::vector<Timer> timers;
     for (Date date : dates)
         timers.push_back(loop_.scheduleTimerAt(date, [&] { ++fired; }));
+    // Wall timers are looked at again every 10 s: wait past the first look.
     bool reached = false;
-    auto marker = loop_.scheduleTimerAt(now.adding(0.2), [&] { reached = true; });
-    ASSERT_TRUE(loop_.runUntil([&] { return reached; }, 5));
-    loop_.runFor(0.1);
+    auto marker = loop_.scheduleTimerAt(now.adding(11), [&] { reached = true; });
+    ASSERT_TRUE(loop_.runUntil([&] { return reached; }, 20));
     EXPECT_EQ(fired, 0);
     for (const Timer& timer : timers)
         EXPECT_TRUE(timer.isActive());
