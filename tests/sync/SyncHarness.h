@@ -7,6 +7,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,28 @@ inline nlohmann::json mediaRecord(const std::string& id, const std::string& type
             {"mediaUrl", "https://cdn.test/media/" + id}};
 }
 
+// The scripted client for JSON calls, except that the next `throwsLeft` calls throw instead of starting.
+class ThrowingHttp final : public Http {
+  public:
+    explicit ThrowingHttp(ScriptedHttp& inner) : inner_(inner) {}
+    int throwsLeft = 0;
+
+    HttpCall send(HttpRequest request, std::function<void(HttpResponse)> completion) override {
+        if (throwsLeft > 0) {
+            --throwsLeft;
+            throw std::runtime_error("the call could not be started");
+        }
+        return inner_.send(std::move(request), std::move(completion));
+    }
+    HttpCall download(DownloadRequest request, std::function<void(DownloadProgress)> progress,
+                      std::function<void(DownloadResponse)> completion) override {
+        return inner_.download(std::move(request), std::move(progress), std::move(completion));
+    }
+
+  private:
+    ScriptedHttp& inner_;
+};
+
 struct SyncHarness {
     SimMainLoop loop;
     MemorySettings settings;
@@ -84,6 +107,7 @@ struct SyncHarness {
     TempFiles files;
     SimSystemEvents systemEvents;
     ScriptedHttp http{loop};
+    ThrowingHttp apiHttp{http};
     ScriptedNetworkPath path{loop};
     NetworkMonitor monitor{path};
     std::unique_ptr<API> api;
@@ -93,12 +117,13 @@ struct SyncHarness {
     std::unique_ptr<ServiceLinkImpl> link;
     ConsoleCapture console{std::getenv("SYNC_ECHO") != nullptr};
 
-    SyncHarness() {
+    explicit SyncHarness(SystemFacts facts = {"12.0.0", "kiosk", "PC"}) {
         Info info;
         info.bundleIdentifier = "app.tarvello";
-        api = std::make_unique<API>(ApiDependencies{
-            loop, http, http, settings, info, EndpointConfiguration{apiBase, "https://activate.test", false},
-            "https://app.example.test/", SystemFacts{"12.0.0", "kiosk", "PC"}, &monitor});
+        api = std::make_unique<API>(
+            ApiDependencies{loop, apiHttp, http, settings, info,
+                            EndpointConfiguration{apiBase, "https://activate.test", false},
+                            "https://app.example.test/", std::move(facts), &monitor});
         link = std::make_unique<ServiceLinkImpl>(ServiceLinkPorts{loop, files, settings, *api, monitor, cache,
                                                                   [this] { return randomValue; },
                                                                   [] { return Calendar("UTC"); }});
