@@ -3,6 +3,7 @@
 #pragma once
 
 #include <glib.h>
+#include <gst/gst.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,12 +11,69 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/MainLoop.h"
 
 namespace tarvello::testing {
+
+// The Debian package that holds a GStreamer element or program the tests and benchmarks use.
+inline std::string_view debianPackageOf(std::string_view name) {
+    struct Entry {
+        std::string_view name;
+        std::string_view package;
+    };
+    static constexpr Entry entries[] = {
+        {"gst-launch-1.0", "gstreamer1.0-tools"},      {"leaks", "libgstreamer1.0-0"},
+        {"playbin", "gstreamer1.0-plugins-base"},      {"appsink", "gstreamer1.0-plugins-base"},
+        {"subparse", "gstreamer1.0-plugins-base"},     {"videotestsrc", "gstreamer1.0-plugins-base"},
+        {"audiotestsrc", "gstreamer1.0-plugins-base"}, {"textoverlay", "gstreamer1.0-x"},
+        {"videoflip", "gstreamer1.0-plugins-good"},    {"mp4mux", "gstreamer1.0-plugins-good"},
+        {"openh264enc", "gstreamer1.0-plugins-bad"},   {"h264parse", "gstreamer1.0-plugins-bad"},
+        {"mpegtsmux", "gstreamer1.0-plugins-bad"},     {"hlssink", "gstreamer1.0-plugins-bad"},
+        {"avenc_aac", "gstreamer1.0-libav"},           {"avdec_h264", "gstreamer1.0-libav"},
+    };
+    for (const auto& entry : entries) {
+        if (entry.name == name)
+            return entry.package;
+    }
+    return "unknown package";
+}
+
+// What is missing of the named GStreamer elements (and tracers) and programs, each with the Debian
+// package to install; empty when everything is there. Tests fail with this text rather than skip.
+inline std::string missingGstParts(std::initializer_list<const char*> features,
+                                   std::initializer_list<const char*> programs = {}) {
+    gst_init_check(nullptr, nullptr, nullptr);
+    std::string missing;
+    auto add = [&](const char* name, const char* kind) {
+        missing += std::string(missing.empty() ? "" : "; ") + "missing GStreamer " + kind + " " + name +
+                   " (install the Debian package " + std::string(debianPackageOf(name)) + ")";
+    };
+    for (const char* feature : features) {
+        if (GstPluginFeature* found = gst_registry_lookup_feature(gst_registry_get(), feature))
+            gst_object_unref(found);
+        else
+            add(feature, "element");
+    }
+    for (const char* program : programs) {
+        gchar* path = g_find_program_in_path(program);
+        if (!path)
+            add(program, "program");
+        g_free(path);
+    }
+    return missing;
+}
+
+// What makeClip needs.
+inline std::string missingClipTools() {
+    return missingGstParts(
+        {"videotestsrc", "audiotestsrc", "openh264enc", "h264parse", "mp4mux", "avenc_aac"},
+        {"gst-launch-1.0"});
+}
 
 // The main loop on the GLib default context, driven by runUntil().
 class LocalGlibLoop final : public MainLoop {

@@ -246,7 +246,10 @@ struct GstPlayer::BusContext {
     GstElement* pipeline;
     std::atomic<std::uint64_t> serial{0};
 
+    // Every message is dropped here, and a dropped message is ours to release: it holds its sender, and
+    // through it the whole pipeline.
     static GstBusSyncReply onMessage(GstBus*, GstMessage* message, gpointer data) {
+        std::shared_ptr<GstMessage> held(message, gst_message_unref);
         auto* context = static_cast<BusContext*>(data);
         switch (GST_MESSAGE_TYPE(message)) {
             case GST_MESSAGE_STATE_CHANGED:
@@ -254,6 +257,7 @@ struct GstPlayer::BusContext {
                     return GST_BUS_DROP;
                 break;
             case GST_MESSAGE_ERROR:
+            case GST_MESSAGE_WARNING:
             case GST_MESSAGE_EOS:
             case GST_MESSAGE_ASYNC_DONE:
             case GST_MESSAGE_BUFFERING:
@@ -263,7 +267,6 @@ struct GstPlayer::BusContext {
             default:
                 return GST_BUS_DROP;
         }
-        std::shared_ptr<GstMessage> held(gst_message_ref(message), gst_message_unref);
         context->loop->post([owner = context->owner, serial = context->serial.load(), held] {
             auto player = owner.lock();
             if (player && player->itemSerial_ == serial)
