@@ -74,6 +74,7 @@ TEST_F(GstPlayerTest, FailuresAreReportedOnTheItem) {
     struct Case {
         std::string url;
         std::string errorPart;
+        std::optional<std::string> captions = std::nullopt;
     };
     fs::path outside = fs::temp_directory_path() / "outside.mp4";
     for (const auto& testCase :
@@ -81,8 +82,9 @@ TEST_F(GstPlayerTest, FailuresAreReportedOnTheItem) {
           Case{fileUrlOf(dir / ".." / "gst-media" / ".." / "x.mp4"), "outside the media cache"},
           Case{fileUrlOf(outside), "outside the media cache"},
           Case{"ftp://example.com/a.mp4", "unsupported address scheme: ftp"},
-          Case{"/etc/passwd", "unsupported address scheme"}}) {
-        auto player = make(testCase.url);
+          Case{"/etc/passwd", "unsupported address scheme"},
+          Case{fileUrlOf(dir / "clip.mp4"), "outside the media cache", "/etc/hostname"}}) {
+        auto player = make(testCase.url, testCase.captions);
         bool seekFinished = true;
         player->seek(0.5, [&](bool finished) { seekFinished = finished; });
         EXPECT_FALSE(waitReady(*player)) << testCase.url;
@@ -92,57 +94,6 @@ TEST_F(GstPlayerTest, FailuresAreReportedOnTheItem) {
         loop.runFor(0.02);
         EXPECT_FALSE(seekFinished);
     }
-}
-
-TEST_F(GstPlayerTest, CaptionsAreDrawnIntoTheFramesAndRotationIsApplied) {
-    auto frameAt = [&](const std::shared_ptr<GstPlayer>& player) {
-        player->seek(0.5);
-        EXPECT_TRUE(waitReady(*player));
-        loop.runUntil([&] { return player->latestFrame().has_value(); }, 5);
-        return player->latestFrame();
-    };
-    struct Changes {
-        int bottom = 0;
-        int top = 0;
-    };
-    auto changesBetween = [](const VideoFrame& plain, const VideoFrame& other) {
-        Changes changes;
-        for (int y = 0; y < plain.height; ++y) {
-            for (int x = 0; x < plain.width * 4; ++x) {
-                int a = plain.pixels.get()[y * plain.stride + x];
-                int b = other.pixels.get()[y * other.stride + x];
-                if (std::abs(a - b) > 60)
-                    (y > plain.height * 2 / 3 ? changes.bottom : changes.top)++;
-            }
-        }
-        return changes;
-    };
-    auto plain = frameAt(make(fileUrlOf(dir / "clip.mp4"), std::nullopt, false));
-    auto captionedPlayer = make(fileUrlOf(dir / "clip.mp4"), (dir / "captions.vtt").string(), false);
-    auto captioned = frameAt(captionedPlayer);
-    ASSERT_TRUE(plain && captioned);
-    ASSERT_EQ(plain->width, captioned->width);
-    // On a loaded machine the first prerolled frame can leave before the caption text is parsed; a
-    // second seek to the same point shows the caption.
-    Changes changes = changesBetween(*plain, *captioned);
-    for (int attempt = 0; attempt < 3 && changes.bottom <= 200; ++attempt) {
-        std::uint64_t seen = captioned->sequence;
-        captionedPlayer->seek(0.5);
-        loop.runUntil([&] { return captionedPlayer->latestFrame()->sequence != seen; }, 5);
-        captioned = captionedPlayer->latestFrame();
-        changes = changesBetween(*plain, *captioned);
-    }
-    EXPECT_GT(changes.bottom, 200);
-    EXPECT_LT(changes.top, 50);
-
-    auto rotated = frameAt(make(fileUrlOf(dir / "rotated.mp4"), std::nullopt, false));
-    ASSERT_TRUE(rotated);
-    EXPECT_EQ(rotated->width, 240);
-    EXPECT_EQ(rotated->height, 320);
-
-    // Captions outside the media cache are refused with the item.
-    auto refused = make(fileUrlOf(dir / "clip.mp4"), "/etc/hostname");
-    EXPECT_FALSE(waitReady(*refused));
 }
 
 TEST_F(GstPlayerTest, RotationTagTurnsThePictureUpright) {

@@ -68,6 +68,29 @@ inline std::string missingGstParts(std::initializer_list<const char*> features,
     return missing;
 }
 
+// Takes an element out of GStreamer's registry, as if its package were not installed, and puts it back
+// when it goes.
+class HiddenGstElement {
+  public:
+    explicit HiddenGstElement(const char* name) {
+        gst_init_check(nullptr, nullptr, nullptr);
+        feature_ = gst_registry_lookup_feature(gst_registry_get(), name);
+        if (feature_)
+            gst_registry_remove_feature(gst_registry_get(), feature_);
+    }
+    ~HiddenGstElement() {
+        if (feature_) {
+            gst_registry_add_feature(gst_registry_get(), feature_);
+            gst_object_unref(feature_);
+        }
+    }
+    HiddenGstElement(const HiddenGstElement&) = delete;
+    HiddenGstElement& operator=(const HiddenGstElement&) = delete;
+
+  private:
+    GstPluginFeature* feature_ = nullptr;
+};
+
 // What makeClip needs.
 inline std::string missingClipTools() {
     return missingGstParts(

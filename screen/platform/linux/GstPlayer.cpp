@@ -8,6 +8,9 @@
 #include <cmath>
 #include <mutex>
 
+#include "base/Log.h"
+#include "platform/linux/GstBusWarnings.h"
+
 namespace tarvello {
 namespace {
 
@@ -19,6 +22,9 @@ constexpr guint kFlagSoftVolume = 1u << 4;
 
 // How often the position is looked at for boundary times when no video frame reports it (audio-only).
 constexpr double kPollInterval = 0.02;
+
+// A broken file can warn on every frame; the console hears the first few of each item.
+constexpr int kWarningsShownPerItem = 10;
 
 std::atomic<std::uint64_t> lastItemSerial{0};
 
@@ -365,6 +371,8 @@ void GstPlayer::replaceCurrentItem(std::optional<PlayerItem> item) {
     if (frames_)
         frames_->reset(itemSerial_);
     ended_ = failedAfterReady_ = pipelinePlaying_ = buffering_ = live_ = seekable_ = false;
+    captionsUri_.clear();
+    warningsShown_ = 0;
     bufferPercent_ = 100;
     pipelineRate_ = 1.0;
     error_.reset();
@@ -414,6 +422,7 @@ void GstPlayer::replaceCurrentItem(std::optional<PlayerItem> item) {
         flags |= kFlagText;
     g_object_set(pipeline_, "uri", uri->c_str(), "suburi", captionsUri ? captionsUri->c_str() : nullptr,
                  "flags", flags, nullptr);
+    captionsUri_ = captionsUri.value_or("");
     auto result = gst_element_set_state(pipeline_, GST_STATE_PAUSED);
     if (result == GST_STATE_CHANGE_NO_PREROLL) {
         live_ = true;
@@ -458,6 +467,9 @@ void GstPlayer::handleMessage(GstMessage* message) {
             }
             break;
         }
+        case GST_MESSAGE_WARNING:
+            handleWarning(message);
+            break;
         case GST_MESSAGE_EOS:
             if (!ended_ && itemStatus_ == PlayerStatus::readyToPlay) {
                 lastPosition_ = duration_.value_or(queryPosition());
@@ -512,6 +524,22 @@ void GstPlayer::handleMessage(GstMessage* message) {
             break;
         default:
             break;
+    }
+}
+
+void GstPlayer::handleWarning(GstMessage* message) {
+    auto warning = describeWarning(message);
+    if (warningsShown_ < kWarningsShownPerItem) {
+        consoleLine(name_ + " warning from " + warning.source + ": " + warning.text);
+        if (++warningsShown_ == kWarningsShownPerItem)
+            consoleLine(name_ + ": further warnings of this item are not shown");
+    }
+    if (item_ && item_->captionsPath && comesFromCaptions(message, captionsUri_)) {
+        // Captions that cannot be read or drawn fail the composition, not the item: it plays on as the
+        // plain media (playbin has already left the captions out).
+        consoleLine("Error creating player item composition: " + warning.text);
+        item_->captionsPath.reset();
+        captionsUri_.clear();
     }
 }
 

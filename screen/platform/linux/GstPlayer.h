@@ -97,6 +97,7 @@ class GstPlayer final : public Player, public std::enable_shared_from_this<GstPl
 
     void buildPipeline();
     void handleMessage(GstMessage* message);
+    void handleWarning(GstMessage* message);
     void handleAsyncDone();
     void becomeReady();
     void failItem(std::string error);
@@ -127,6 +128,8 @@ class GstPlayer final : public Player, public std::enable_shared_from_this<GstPl
 
     std::optional<PlayerItem> item_;
     std::uint64_t itemSerial_ = 0;
+    std::string captionsUri_;  // what the pipeline reads the current item's captions from
+    int warningsShown_ = 0;
     PlayerStatus status_ = PlayerStatus::readyToPlay;
     PlayerStatus itemStatus_ = PlayerStatus::unknown;
     std::optional<std::string> error_;
