@@ -37,5 +37,41 @@ TEST_F(GstPlayerTest, BoundaryFiresWithinAFrameAndPrerolledPlayerStartsAtOnce) {
     EXPECT_EQ(fired.size(), 1u);
 }
 
+// A boundary between two frames is reached on the frame before it, since the next one is already past
+// it; waiting for the position to pass it would come up to a frame late.
+TEST_F(GstPlayerTest, BoundaryBetweenFramesFiresOnTheFrameBeforeIt) {
+    auto player = make(fileUrlOf(dir / "silent.mp4"), std::nullopt, false);
+    ASSERT_TRUE(waitReady(*player));
+    double boundary = 30.9 * kFrame;
+    std::optional<double> shown;
+    std::optional<double> position;
+    auto token = player->addBoundaryTimeObserver(boundary, [&] {
+        shown = player->latestFrame()->pts;
+        position = player->currentTime();
+    });
+    player->play();
+    ASSERT_TRUE(loop.runUntil([&] { return shown.has_value(); }, 5));
+    EXPECT_NEAR(*shown, 30 * kFrame, 0.001);
+    EXPECT_LT(*position, boundary);
+}
+
+// An item that loops at the media's end: the boundary at the end seeks back and plays from inside the
+// end handling, and the player plays on.
+TEST_F(GstPlayerTest, BoundaryAtTheEndCanStartTheItemAgain) {
+    auto player = make(fileUrlOf(dir / "silent.mp4"), std::nullopt, false);
+    ASSERT_TRUE(waitReady(*player));
+    ASSERT_TRUE(player->duration());
+    int loops = 0;
+    auto end = player->addBoundaryTimeObserver(*player->duration(), [&] {
+        ++loops;
+        player->seek(0);
+        player->play();
+    });
+    player->play();
+    ASSERT_TRUE(loop.runUntil([&] { return loops == 2; }, 8)) << "loops: " << loops;
+    EXPECT_TRUE(loop.runUntil([&] { return player->currentTime() > 0.3; }, 2));
+    EXPECT_EQ(player->timeControlStatus(), TimeControlStatus::playing);
+}
+
 }  // namespace
 }  // namespace tarvello
