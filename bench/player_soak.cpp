@@ -1,8 +1,9 @@
 // Memory over many played items, the way a screen plays for months: 1080p items one after the other,
 // each player made, prerolled and started while the previous one still plays, then the previous one
-// released. Prints the resident memory after 50 items and after the last one; it should stay flat.
+// released. Prints the resident memory after 50 items and after the last one; it should stay flat. The
+// allocator is set up as the program sets it up, unless --glibc-defaults asks for a comparison.
 //
-//   bench_player_soak [items (default 500)] [seconds each item plays (default 0.1)]
+//   bench_player_soak [--glibc-defaults] [items (default 500)] [seconds each item plays (default 0.1)]
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "linux/GstTestSupport.h"
 #include "platform/linux/GstPlayer.h"
+#include "platform/linux/MemoryRetention.h"
 
 using namespace tarvello;
 namespace fs = std::filesystem;
@@ -30,10 +32,16 @@ double residentMegabytes() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int items = argc > 1 ? std::atoi(argv[1]) : 500;
-    double playSeconds = argc > 2 ? std::atof(argv[2]) : 0.1;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    bool glibcDefaults = !arguments.empty() && arguments.front() == "--glibc-defaults";
+    if (glibcDefaults)
+        arguments.erase(arguments.begin());
+    else
+        limitFreedMemoryRetention();
+    int items = arguments.size() > 0 ? std::atoi(arguments[0].c_str()) : 500;
+    double playSeconds = arguments.size() > 1 ? std::atof(arguments[1].c_str()) : 0.1;
     if (items < 1 || playSeconds <= 0) {
-        std::fprintf(stderr, "usage: %s [items] [seconds each item plays]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--glibc-defaults] [items] [seconds each item plays]\n", argv[0]);
         return 2;
     }
     if (auto missing = testing::missingClipTools(); !missing.empty()) {
