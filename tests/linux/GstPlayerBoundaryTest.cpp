@@ -40,9 +40,9 @@ TEST_F(GstPlayerTest, BoundaryFiresWithinAFrameAndPrerolledPlayerStartsAtOnce) {
 // A boundary between two frames is reached on the frame before it, since the next one is already past
 // it; waiting for the position to pass it would come up to a frame late.
 TEST_F(GstPlayerTest, BoundaryBetweenFramesFiresOnTheFrameBeforeIt) {
-    auto player = make(fileUrlOf(dir / "silent.mp4"), std::nullopt, false);
+    auto player = make(fileUrlOf(dir / "slow.mp4"), std::nullopt, false);
     ASSERT_TRUE(waitReady(*player));
-    double boundary = 30.9 * kFrame;
+    double boundary = 10.8 * kSlowFrame;
     std::optional<double> shown;
     std::optional<double> position;
     auto token = player->addBoundaryTimeObserver(boundary, [&] {
@@ -51,7 +51,7 @@ TEST_F(GstPlayerTest, BoundaryBetweenFramesFiresOnTheFrameBeforeIt) {
     });
     player->play();
     ASSERT_TRUE(loop.runUntil([&] { return shown.has_value(); }, 5));
-    EXPECT_NEAR(*shown, 30 * kFrame, 0.001);
+    EXPECT_NEAR(*shown, 10 * kSlowFrame, 0.001);
     EXPECT_LT(*position, boundary);
 }
 

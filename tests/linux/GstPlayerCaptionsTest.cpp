@@ -13,7 +13,7 @@ namespace {
 
 // The cue of captions.vtt.
 constexpr double kCueStart = 0.5;
-constexpr double kCueEnd = 1.0;
+constexpr double kCueEnd = 1.5;
 
 struct Picture {
     int width = 0;
@@ -68,55 +68,64 @@ class GstPlayerCaptionsTest : public GstPlayerTest {
                 auto frame = player.latestFrame();
                 if (frame && frame->sequence != seen) {
                     seen = frame->sequence;
-                    pictures[std::lround(frame->pts / kFrame)] = pictureOf(*frame);
+                    pictures[std::lround(frame->pts / kSlowFrame)] = pictureOf(*frame);
                 }
                 return ended;
             },
-            6);
+            10);
         return pictures;
     }
 
-    // The first picture of an item that starts at `seconds`.
+    // The picture at `seconds` of a paused player, by an exact seek.
     std::optional<Picture> pictureAt(GstPlayer& player, double seconds) {
+        std::uint64_t before = player.latestFrame() ? player.latestFrame()->sequence : 0;
         player.seek(seconds);
-        if (!waitReady(player) || !loop.runUntil([&] { return player.latestFrame().has_value(); }, 5))
-            return std::nullopt;
-        return pictureOf(*player.latestFrame());
+        bool shown = waitReady(player) && loop.runUntil(
+                                              [&] {
+                                                  auto frame = player.latestFrame();
+                                                  return frame && frame->sequence != before &&
+                                                         std::abs(frame->pts - seconds) < 0.001;
+                                              },
+                                              5);
+        return shown ? std::optional<Picture>(pictureOf(*player.latestFrame())) : std::nullopt;
     }
 };
 
 TEST_F(GstPlayerCaptionsTest, CaptionsAreDrawnOnTheFramesOfTheirCueOnly) {
-    auto plain = playThrough(*make(fileUrlOf(dir / "clip.mp4"), std::nullopt, false));
-    auto captionedPlayer = make(fileUrlOf(dir / "clip.mp4"), (dir / "captions.vtt").string(), false);
+    auto captionedPlayer = make(fileUrlOf(dir / "slow.mp4"), (dir / "captions.vtt").string(), false);
     ASSERT_TRUE(waitReady(*captionedPlayer));
     auto captioned = playThrough(*captionedPlayer);
+    auto plainPlayer = make(fileUrlOf(dir / "slow.mp4"), std::nullopt, false);
 
     int inCue = 0;
     int outsideCue = 0;
     for (const auto& [number, picture] : captioned) {
-        auto same = plain.find(number);  // the same media time without captions
-        if (same == plain.end())
+        double time = static_cast<double>(number) * kSlowFrame;
+        bool inside = time > kCueStart + kSlowFrame / 2 && time < kCueEnd - kSlowFrame / 2;
+        bool outside = time < kCueStart - kSlowFrame / 2 || time > kCueEnd + kSlowFrame / 2;
+        if (!inside && !outside)
             continue;
-        double time = static_cast<double>(number) * kFrame;
-        Changes changes = changesBetween(same->second, picture);
-        if (time > kCueStart + kFrame / 2 && time < kCueEnd - kFrame / 2) {
+        auto plain = pictureAt(*plainPlayer, time);  // the same media time without captions
+        ASSERT_TRUE(plain) << "at " << time;
+        Changes changes = changesBetween(*plain, picture);
+        if (inside) {
             ++inCue;
             EXPECT_GT(changes.bottom, 200) << "at " << time;
             EXPECT_LT(changes.top, 50) << "at " << time;
-        } else if (time < kCueStart - kFrame / 2 || time > kCueEnd + kFrame / 2) {
+        } else {
             ++outsideCue;
             EXPECT_LT(changes.bottom + changes.top, 50) << "at " << time;
         }
     }
-    EXPECT_GE(inCue, 5);
-    EXPECT_GE(outsideCue, 20);
+    EXPECT_GE(inCue, 6);       // of 9
+    EXPECT_GE(outsideCue, 9);  // of 14
 }
 
 // Captions that cannot be read or drawn do not fail the item: it plays as the plain media, and the
 // console says why.
 TEST_F(GstPlayerCaptionsTest, CaptionsThatCannotBeShownFallBackToThePlainItem) {
-    double inCue = (kCueStart + kCueEnd) / 2;
-    auto plain = pictureAt(*make(fileUrlOf(dir / "clip.mp4"), std::nullopt, false), inCue);
+    double inCue = 8 * kSlowFrame;  // a frame inside the cue
+    auto plain = pictureAt(*make(fileUrlOf(dir / "slow.mp4"), std::nullopt, false), inCue);
     ASSERT_TRUE(plain);
     struct Case {
         const char* name;
@@ -132,7 +141,7 @@ TEST_F(GstPlayerCaptionsTest, CaptionsThatCannotBeShownFallBackToThePlainItem) {
         if (c.hidden)
             hidden.emplace(c.hidden);
         ConsoleCapture console;
-        auto player = make(fileUrlOf(dir / "clip.mp4"), (dir / c.captions).string(), false);
+        auto player = make(fileUrlOf(dir / "slow.mp4"), (dir / c.captions).string(), false);
         auto picture = pictureAt(*player, inCue);
         ASSERT_TRUE(picture);
         EXPECT_TRUE(console.contains(player->name() + " warning from "));

@@ -16,6 +16,8 @@
 namespace tarvello {
 
 inline constexpr double kFrame = 1.0 / 30;
+// The frames of slow.mp4: long enough that the main loop sees each one also on a loaded machine.
+inline constexpr double kSlowFrame = 0.1;
 
 inline std::filesystem::path gstMediaDir() {
     const char* base = std::getenv("TARVELLO_TEST_TMP");
@@ -39,6 +41,7 @@ class GstPlayerTest : public ::testing::Test {
         auto dir = gstMediaDir();
         ASSERT_TRUE(testing::makeClip(dir / "clip.mp4", 60, 320, 240, true));
         ASSERT_TRUE(testing::makeClip(dir / "silent.mp4", 60, 320, 240, false));
+        ASSERT_TRUE(testing::makeClip(dir / "slow.mp4", 25, 320, 240, false, "", "smpte", 10));
         if (!fs::exists(dir / "rotated.mp4")) {
             ASSERT_TRUE(testing::makeClip(dir / "upright.mp4", 30, 320, 240, false));
             fs::copy_file(dir / "upright.mp4", dir / "rotated.mp4.part",
@@ -51,7 +54,7 @@ class GstPlayerTest : public ::testing::Test {
             std::ofstream(partial) << text;
             fs::rename(partial, dir / name);
         };
-        write("captions.vtt", "WEBVTT\n\n00:00:00.500 --> 00:00:01.000\nCAPTION TEXT HERE\n");
+        write("captions.vtt", "WEBVTT\n\n00:00:00.500 --> 00:00:01.500\nCAPTION TEXT HERE\n");
         write("broken.mp4", std::string(4096, 'x'));
         write("unreadable.vtt", std::string(4096, '\x01'));
         if (!fs::exists(dir / "hls" / "playlist.m3u8")) {

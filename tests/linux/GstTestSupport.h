@@ -172,20 +172,21 @@ inline bool runCommand(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Generates a short H.264 clip (30 fps) once; `extra` goes between the source and the encoder.
+// Generates a short H.264 clip once; `extra` goes between the source and the encoder.
 inline bool makeClip(const std::filesystem::path& file, int frames, int width, int height, bool withAudio,
-                     const std::string& extra = "", const std::string& pattern = "smpte") {
+                     const std::string& extra = "", const std::string& pattern = "smpte", int fps = 30) {
     if (std::filesystem::exists(file))
         return true;
     // A private name until complete: test processes running side by side may generate the same file.
     auto partial = file.string() + "." + std::to_string(::getpid()) + ".part";
-    std::string command =
-        "gst-launch-1.0 -q -e videotestsrc pattern=" + pattern + " num-buffers=" + std::to_string(frames) +
-        " ! video/x-raw,format=I420,width=" + std::to_string(width) + ",height=" + std::to_string(height) +
-        ",framerate=30/1 ! " + extra + " openh264enc bitrate=" + std::to_string(width * height * 4) +
-        " ! h264parse ! mp4mux name=mux ! filesink location='" + partial + "'";
+    std::string command = "gst-launch-1.0 -q -e videotestsrc pattern=" + pattern +
+                          " num-buffers=" + std::to_string(frames) +
+                          " ! video/x-raw,format=I420,width=" + std::to_string(width) +
+                          ",height=" + std::to_string(height) + ",framerate=" + std::to_string(fps) +
+                          "/1 ! " + extra + " openh264enc bitrate=" + std::to_string(width * height * 4) +
+                          " ! h264parse ! mp4mux name=mux ! filesink location='" + partial + "'";
     if (withAudio) {
-        command += " audiotestsrc wave=sine num-buffers=" + std::to_string(frames * 48000 / 30 / 1024) +
+        command += " audiotestsrc wave=sine num-buffers=" + std::to_string(frames * 48000 / fps / 1024) +
                    " samplesperbuffer=1024 ! audio/x-raw,rate=48000 ! avenc_aac ! mux.";
     }
     if (!runCommand(command))
