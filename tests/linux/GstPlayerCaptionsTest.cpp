@@ -107,6 +107,7 @@ TEST_F(GstPlayerCaptionsTest, CaptionsAreDrawnOnTheFramesOfTheirCueOnly) {
             continue;
         auto plain = pictureAt(*plainPlayer, time);  // the same media time without captions
         ASSERT_TRUE(plain) << "at " << time;
+        ASSERT_EQ(plain->rows.size(), picture.rows.size());
         Changes changes = changesBetween(*plain, picture);
         if (inside) {
             ++inCue;
