@@ -33,4 +33,22 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
     return length;
 }
 
+std::size_t appendUtf8Character(std::string& out, std::string_view text, std::size_t i) {
+    const std::size_t length = utf8SequenceLength(text, i);
+    if (length == 0) {
+        out += "\xEF\xBF\xBD";  // U+FFFD
+        return 1;
+    }
+    out.append(text.substr(i, length));
+    return length;
+}
+
+std::string repairedUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();)
+        i += appendUtf8Character(out, text, i);
+    return out;
+}
+
 }  // namespace tarvello

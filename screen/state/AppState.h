@@ -31,6 +31,7 @@
 #include "platform/MainLoop.h"
 #include "platform/NowPlaying.h"
 #include "platform/Player.h"
+#include "platform/SavedStateStore.h"
 #include "platform/Settings.h"
 #include "platform/SystemEvents.h"
 #include "platform/SystemLog.h"
@@ -38,6 +39,7 @@
 #include "playback/FeedDownloader.h"
 #include "state/AppStateRef.h"
 #include "state/Card.h"
+#include "state/SavedStateWriter.h"
 #include "state/ServiceLink.h"
 
 namespace tarvello {
@@ -49,6 +51,8 @@ struct SplitCompositeSnapshot;
 struct AppStatePorts {
     MainLoop& loop;
     Settings& settings;
+    // Where the saved state lives.
+    SavedStateStore& savedState;
     Files& files;
     SystemEvents& systemEvents;
     ServiceLink& serviceLink;
@@ -68,7 +72,7 @@ struct AppStatePorts {
 
 class AppState : public ObservableObject {
   public:
-    // The settings key of the saved state.
+    // The settings key under which older versions kept the saved state.
     static constexpr const char* dataKey = "data";
     static constexpr double enrollmentStartDelay = 2.0;
     static constexpr double overlayHideDelay = 20.0;
@@ -212,8 +216,21 @@ class AppState : public ObservableObject {
     std::uint64_t randomNumber();
 
     // ---- saving ----
-    // Writes the whole saved state under "data"; a failure keeps the previous saved state.
+    // Saves the whole state; the copy is encoded and written off the main loop. A failure keeps the previous
+    // saved state.
     void persist();
+    // Blocks until every save asked for is written; the program calls it at quit.
+    void finishSaving();
+
+    // What launch finds of the saved state.
+    struct RestoredState {
+        PersistedData data;
+        // The settings still hold the copy that older versions kept there; the next save drops it.
+        bool settingsHoldCopy = false;
+    };
+    // The saved state of `store`, else the one older versions left in `settings`; the empty state when there
+    // is none or it does not decode.
+    static RestoredState restoreSavedState(const SavedStateStore& store, const Settings& settings);
 
     // ---- card stack, playlist start, screen saver, system observers ----
     void setCards(CardStack cards);
@@ -391,9 +408,7 @@ class AppState : public ObservableObject {
     int coordinatorDepth = 0;
 
   private:
-    AppState(AppStatePorts ports, PersistedData saved);
-    // The saved state under "data", or the empty state when there is none or it does not decode.
-    static PersistedData restoreSavedState(const Settings& settings);
+    AppState(AppStatePorts ports, RestoredState restored);
     void decideFirstScreen();
     // Wraps `work` so that it runs only while this state exists.
     std::function<void()> weakly(std::function<void(AppState&)> work) const;
@@ -408,6 +423,8 @@ class AppState : public ObservableObject {
     SystemEventRegistration timeZoneRegistration_;
     WorkItem enrollmentStart_;
     WorkItem eventRebuild_;
+    bool settingsHoldSavedStateCopy_;
+    SavedStateWriter savedStateWriter_;
 };
 
 }  // namespace tarvello
