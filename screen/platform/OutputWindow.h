@@ -37,7 +37,7 @@ class OutputWindow {
     virtual void hide() = 0;
 };
 
-struct OutputWindowSpec {
+struct OutputWindowDescription {
     std::string title;
     int width = 0;  // the first content size, before any placement
     int height = 0;
@@ -49,7 +49,7 @@ class OutputWindows {
 
     // Makes the window hidden, titled, closable and resizable, on black. Its close button never closes it:
     // the close is refused and `onCloseRequest` runs on the main loop instead.
-    virtual std::unique_ptr<OutputWindow> make(const OutputWindowSpec& spec,
+    virtual std::unique_ptr<OutputWindow> make(const OutputWindowDescription& description,
                                                std::function<void()> onCloseRequest) = 0;
 };
 

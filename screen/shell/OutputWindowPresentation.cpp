@@ -58,14 +58,14 @@ void MacOutputController::hideOutput() {
 }
 
 void MacOutputController::makeOutputWindow() {
-    OutputWindowSpec spec;
-    spec.title =
+    OutputWindowDescription description;
+    description.title =
         std::string(shell_texts::applicationTitle) + std::string(shell_texts::outputWindowTitleSuffix);
-    spec.width = shell_texts::outputWindowWidth;
-    spec.height = shell_texts::outputWindowHeight;
+    description.width = shell_texts::outputWindowWidth;
+    description.height = shell_texts::outputWindowHeight;
     // The close button only hides the output.
     std::weak_ptr<MacOutputController* const> weak = lifetime_;
-    outputWindow_ = ports_.outputWindows.make(spec, [weak] {
+    outputWindow_ = ports_.outputWindows.make(description, [weak] {
         if (auto self = weak.lock())
             (*self)->hideOutput();
     });

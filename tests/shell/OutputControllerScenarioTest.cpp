@@ -333,9 +333,9 @@ TEST(OutputControllerScenario, MakesOneTitledWindowAndReleasesTheAssertionWhenIt
     s.output->showOutput();
     s.state->goBack();  // a user-pause change is on its way to the controller
     ASSERT_EQ(s.windows.windows().size(), 1u);
-    EXPECT_EQ(s.windows.last()->spec.title, "Tarvello Screen Output");
-    EXPECT_EQ(s.windows.last()->spec.width, 960);
-    EXPECT_EQ(s.windows.last()->spec.height, 540);
+    EXPECT_EQ(s.windows.last()->description.title, "Tarvello Screen Output");
+    EXPECT_EQ(s.windows.last()->description.width, 960);
+    EXPECT_EQ(s.windows.last()->description.height, 540);
     EXPECT_EQ(s.power.reasons, (std::vector<std::string>{"Playlist presentation", "Playlist presentation"}));
     ASSERT_EQ(s.power.held.size(), 1u);
 

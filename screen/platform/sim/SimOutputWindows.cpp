@@ -31,10 +31,10 @@ class SimOutputWindow final : public OutputWindow {
 
 }  // namespace
 
-std::unique_ptr<OutputWindow> SimOutputWindows::make(const OutputWindowSpec& spec,
+std::unique_ptr<OutputWindow> SimOutputWindows::make(const OutputWindowDescription& description,
                                                      std::function<void()> onCloseRequest) {
     auto record = std::make_shared<SimOutputWindowRecord>();
-    record->spec = spec;
+    record->description = description;
     record->onCloseRequest = std::move(onCloseRequest);
     windows_.push_back(record);
     return std::make_unique<SimOutputWindow>(record, showFails_);

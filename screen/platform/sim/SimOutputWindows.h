@@ -10,7 +10,7 @@
 namespace tarvello {
 
 struct SimOutputWindowRecord {
-    OutputWindowSpec spec;
+    OutputWindowDescription description;
     bool visible = false;
     std::vector<OutputWindowPlacement> placements;
     int hides = 0;
@@ -20,7 +20,7 @@ struct SimOutputWindowRecord {
 
 class SimOutputWindows final : public OutputWindows {
   public:
-    std::unique_ptr<OutputWindow> make(const OutputWindowSpec& spec,
+    std::unique_ptr<OutputWindow> make(const OutputWindowDescription& description,
                                        std::function<void()> onCloseRequest) override;
 
     // While set, a presented window stays invisible (the desktop refused to map it).
