@@ -9,9 +9,9 @@ struct QuitHarness {
     PlaybackHarness playback;
     std::unique_ptr<AppState> state;
     int terminations = 0;
-    // Settings writes seen when the pause happened and when the program was ended.
-    std::optional<int> writesAtPause;
-    std::optional<int> writesAtTermination;
+    // Saved-state writes seen when the pause happened and when the program was ended.
+    std::optional<std::size_t> writesAtPause;
+    std::optional<std::size_t> writesAtTermination;
     Subscription pauseWatch;
     std::unique_ptr<QuitConfirmation> quit;
 
@@ -25,12 +25,17 @@ struct QuitHarness {
         playback.h.loop.advance(0.5);
         pauseWatch = state->userPaused.subscribe([this](bool paused) {
             if (paused && !writesAtPause)
-                writesAtPause = playback.h.settings.writeCount();
+                writesAtPause = savedWrites();
         });
         quit = std::make_unique<QuitConfirmation>(*state, [this] {
             ++terminations;
-            writesAtTermination = playback.h.settings.writeCount();
+            writesAtTermination = savedWrites();
         });
+    }
+    // The state is written off the main loop: every write asked for so far, once in place.
+    std::size_t savedWrites() {
+        state->finishSaving();
+        return playback.h.savedState.history().size();
     }
     bool plays() const {
         const auto& player = state->parentPlayerState.get()->currentPlayer;
@@ -78,7 +83,7 @@ TEST(QuitConfirmation, CancelOrDismissKeepsEverythingRunning) {
     for (std::optional<std::size_t> answer : {std::optional<std::size_t>(1), std::optional<std::size_t>()}) {
         SCOPED_TRACE(answer ? "Cancel" : "dismissed");
         QuitHarness h;
-        const int writes = h.playback.h.settings.writeCount();
+        const std::size_t writes = h.savedWrites();
         ASSERT_EQ(h.quit->requestQuit(), QuitConfirmation::Outcome::askConfirmation);
         EXPECT_EQ(h.quit->requestQuit(), QuitConfirmation::Outcome::ignored) << "second request while asking";
         h.quit->confirmationAnswered(answer);
@@ -86,7 +91,7 @@ TEST(QuitConfirmation, CancelOrDismissKeepsEverythingRunning) {
         EXPECT_EQ(h.terminations, 0);
         EXPECT_TRUE(h.plays());
         EXPECT_FALSE(h.state->userPaused.get());
-        EXPECT_EQ(h.playback.h.settings.writeCount(), writes);
+        EXPECT_EQ(h.savedWrites(), writes);
         // The next request asks again.
         EXPECT_EQ(h.quit->requestQuit(), QuitConfirmation::Outcome::askConfirmation);
     }
