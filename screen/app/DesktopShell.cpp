@@ -1,5 +1,6 @@
 #include "app/DesktopShell.h"
 
+#include "base/Log.h"
 #include "platform/linux/gtk/GtkOutputPlaceholder.h"
 #include "platform/linux/gtk/GtkResources.h"
 #include "shell/ControlWindowModel.h"
@@ -164,7 +165,13 @@ void DesktopShell::scheduleRedraw() {
 }
 
 void DesktopShell::redraw() {
-    window_.show(controlWindowModel(output_, parts_.state));
+    auto model = controlWindowModel(output_, parts_.state);
+    // The status line also goes to the log: a screen is often run and watched from afar.
+    if (model.statusText != loggedStatus_) {
+        loggedStatus_ = model.statusText;
+        consoleLine("Output status: " + loggedStatus_);
+    }
+    window_.show(model);
     window_.showPairing(
         pairingViewModel(parts_.state.screen.get(), colorScheme_.current(), parts_.activationURL));
     menus_.show(controlWindowMenus(output_, updates_));

@@ -86,6 +86,7 @@ class DesktopShell {
     // Read weakly by the work posted to the loop.
     std::shared_ptr<DesktopShell* const> lifetime_;
     bool redrawPending_ = false;
+    std::string loggedStatus_;
     std::vector<Subscription> redrawTriggers_;
     std::optional<ControlWindowActivation> activation_;
 };

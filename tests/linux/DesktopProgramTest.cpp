@@ -1,0 +1,159 @@
+// The desktop program end to end: the program built for loopback runs in a private Xvfb session against the
+// fake service; the test pairs it, watches its windows and its log, types its shortcut and ends it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "FileTestSupport.h"
+#include "XvfbSession.h"
+#include "fixtures/FakeService.h"
+#include "fixtures/TestCertificates.h"
+#include "platform/linux/MonitorIdentity.h"
+
+namespace tarvello::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* controlTitle = "Tarvello Screen";
+constexpr const char* outputTitle = "Tarvello Screen Output";
+// Xvfb's one RandR output tells no maker; GDK gives its output name as both model and connector.
+constexpr const char* xvfbOutput = "screen";
+
+// Lets the program draw what it was last asked to.
+void settle() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+fs::path programPath() {
+    return fs::path(TARVELLO_LOOPBACK_SCREEN);
+}
+
+struct DesktopRun {
+    fs::path directory = makeTestDirectory("desktop-program");
+    FakeService service;
+    XvfbSession session{directory};
+    std::unique_ptr<ChildProcess> program;
+
+    fs::path log() const { return directory / "program.log"; }
+    bool logged(const std::string& line) const {
+        const std::string text = readText(log());
+        return text.find(line + "\n") != std::string::npos;
+    }
+    void start() {
+        auto environment = session.environment();
+        environment["HOME"] = directory / "home";
+        environment["XDG_CONFIG_HOME"] = directory / "config";
+        environment["XDG_CACHE_HOME"] = directory / "cache";
+        environment["XDG_CURRENT_DESKTOP"] = "";
+        environment["GSETTINGS_BACKEND"] = "memory";
+        environment["GDK_BACKEND"] = "x11";
+        environment["NO_AT_BRIDGE"] = "1";
+        environment["GTK_A11Y"] = "none";
+        program = std::make_unique<ChildProcess>(ChildProcess::Options{
+            {programPath().string(), service.apiBaseUrl()}, environment, log(), false, false});
+    }
+    // The settings file as the program keeps it, with the Xvfb monitor chosen for the output.
+    void chooseXvfbMonitor() const {
+        const std::string id = monitorUuid("", xvfbOutput, xvfbOutput);
+        writeText(directory / "config" / "tarvello-screen" / "settings.json",
+                  "{\"outputDisplayUUID\": \"" + id + "\"}");
+    }
+};
+
+// How many of the sampled points of `area` are darker than `limit`, and how many were sampled.
+std::pair<int, int> darkSamples(const XvfbSession& session, const WindowArea& area, int limit, int step) {
+    int dark = 0;
+    int all = 0;
+    for (int y = area.y; y < area.y + area.height; y += step) {
+        for (int x = area.x; x < area.x + area.width; x += step) {
+            ++all;
+            dark += session.pixelAt(x, y).brightness() < limit ? 1 : 0;
+        }
+    }
+    return {dark, all};
+}
+
+TEST(DesktopProgram, PairsShowsTheOutputOnTheMonitorTogglesItAndEndsOnSigterm) {
+    if (!fs::exists(programPath()))
+        GTEST_SKIP() << "the loopback build of the program is missing";
+    DesktopRun run;
+    ASSERT_EQ(run.session.error(), "");
+    run.service.revoke();
+    run.chooseXvfbMonitor();
+    run.start();
+
+    // Unpaired: the control window shows the code that the service gave.
+    ASSERT_TRUE(waitFor([&] { return run.logged("Pairing code: ABC123"); }, 30)) << readText(run.log());
+    std::optional<Window> control;
+    ASSERT_TRUE(waitFor([&] { return (control = run.session.findWindow(controlTitle)).has_value(); }, 10));
+    ASSERT_TRUE(waitFor([&] { return run.session.isViewable(*control); }, 10));
+    const auto controlArea = run.session.areaOf(*control);
+    ASSERT_TRUE(controlArea);
+    EXPECT_GE(controlArea->width, 1000);
+    EXPECT_GE(controlArea->height, 650);
+    EXPECT_TRUE(
+        run.logged("Output status: Output display disconnected — playback paused. Reconnect and choose "
+                   "Show Output.") ||
+        run.logged("Output status: screen · Hidden"));
+    EXPECT_FALSE(run.session.findWindow(outputTitle) &&
+                 run.session.isViewable(*run.session.findWindow(outputTitle)));
+    // The code in large dark type across the middle of a light window.
+    settle();
+    const WindowArea middle{controlArea->x + controlArea->width / 4, controlArea->y + controlArea->height / 3,
+                            controlArea->width / 2, controlArea->height / 3};
+    const auto [darkInMiddle, sampledInMiddle] = darkSamples(run.session, middle, 96, 3);
+    EXPECT_GT(darkInMiddle, sampledInMiddle / 100) << "no code drawn";
+    EXPECT_LT(darkInMiddle, sampledInMiddle / 2) << "not a light window";
+
+    // Paired at the next poll: the output shows on the stored monitor, windowed in its work area since the
+    // control window is on the same (only) monitor, and keeping the display awake fails on a bare session.
+    run.service.pair();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return run.logged(
+                "Output status: screen · Showing — automatic sleep prevention "
+                "failed. Keep this Mac awake.");
+        },
+        45))
+        << readText(run.log());
+    std::optional<Window> output;
+    ASSERT_TRUE(waitFor([&] { return (output = run.session.findWindow(outputTitle)).has_value(); }, 10));
+    ASSERT_TRUE(waitFor([&] { return run.session.isViewable(*output); }, 10));
+    settle();
+    const auto outputArea = run.session.areaOf(*output);
+    ASSERT_TRUE(outputArea);
+    EXPECT_EQ(outputArea->x, 80);
+    EXPECT_EQ(outputArea->y, 80);
+    EXPECT_EQ(outputArea->width, XvfbSession::screenWidth - 160);
+    EXPECT_EQ(outputArea->height, XvfbSession::screenHeight - 160);
+    const auto [darkInOutput, sampledInOutput] = darkSamples(run.session, *outputArea, 8, 37);
+    EXPECT_EQ(darkInOutput, sampledInOutput) << "the output shows only black";
+
+    // Ctrl+Shift+O hides the output and shows it again.
+    run.session.typeKey(*control, "o", true, true);
+    ASSERT_TRUE(waitFor([&] { return !run.session.isViewable(*output); }, 10));
+    EXPECT_TRUE(waitFor([&] { return run.logged("Output status: screen · Hidden"); }, 5));
+    run.session.typeKey(*control, "o", true, true);
+    EXPECT_TRUE(waitFor([&] { return run.session.isViewable(*output); }, 10));
+
+    // The output's close button only hides it.
+    run.session.requestClose(*output);
+    EXPECT_TRUE(waitFor([&] { return !run.session.isViewable(*output); }, 10));
+    EXPECT_TRUE(run.session.isViewable(*control));
+
+    // A termination signal saves and ends without a question.
+    run.program->sendSignal(SIGTERM);
+    EXPECT_EQ(run.program->waitForExit(20), 0);
+    EXPECT_TRUE(fs::exists(run.directory / "config" / "tarvello-screen" / "data.json"))
+        << "the state was saved";
+}
+
+}  // namespace
+}  // namespace tarvello::testing
