@@ -13,6 +13,7 @@
 #include "FileTestSupport.h"
 #include "XvfbSession.h"
 #include "fixtures/FakeService.h"
+#include "fixtures/SavedStateFixture.h"
 #include "fixtures/TestCertificates.h"
 #include "platform/linux/MonitorIdentity.h"
 
@@ -58,6 +59,12 @@ struct DesktopRun {
         environment["GTK_A11Y"] = "none";
         program = std::make_unique<ChildProcess>(ChildProcess::Options{
             {programPath().string(), service.apiBaseUrl()}, environment, log(), false, false});
+    }
+    // A saved presentation that starts playing its first playlist at launch.
+    void savePresentation() const {
+        PersistedData data = fixtures::sampleSavedState();
+        data.autoStartPlaylistId = data.playlistsById.begin()->first;
+        writeText(directory / "config" / "tarvello-screen" / "data.json", encodePersistedData(data).value());
     }
     // The settings file as the program keeps it, with the Xvfb monitor chosen for the output.
     void chooseXvfbMonitor() const {
@@ -153,6 +160,57 @@ TEST(DesktopProgram, PairsShowsTheOutputOnTheMonitorTogglesItAndEndsOnSigterm) {
     EXPECT_EQ(run.program->waitForExit(20), 0);
     EXPECT_TRUE(fs::exists(run.directory / "config" / "tarvello-screen" / "data.json"))
         << "the state was saved";
+}
+
+TEST(DesktopProgram, ClosingWhilePresentingAsksAndQuitSavesTheRunningPresentation) {
+    if (!fs::exists(programPath()))
+        GTEST_SKIP() << "the loopback build of the program is missing";
+    DesktopRun run;
+    ASSERT_EQ(run.session.error(), "");
+    // The saved content stays as it is: no sync reply is taken.
+    run.service.setFault("/sync/", FakeFault::serverError);
+    run.savePresentation();
+    run.chooseXvfbMonitor();
+    run.start();
+
+    // Paired already: the first activation shows the output and resumes the presentation.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return run.logged(
+                "Output status: screen · Showing — automatic sleep prevention "
+                "failed. Keep this Mac awake.");
+        },
+        30))
+        << readText(run.log());
+    std::optional<Window> control;
+    ASSERT_TRUE(waitFor([&] { return (control = run.session.findWindow(controlTitle)).has_value(); }, 10));
+    settle();
+
+    // The close button asks; Escape cancels and everything goes on.
+    run.session.requestClose(*control);
+    std::optional<Window> question;
+    ASSERT_TRUE(waitFor([&] { return (question = run.session.findDialogOver(*control)).has_value(); }, 10));
+    settle();
+    const auto questionArea = run.session.areaOf(*question);
+    ASSERT_TRUE(questionArea);
+    const auto [darkInQuestion, sampledInQuestion] = darkSamples(run.session, *questionArea, 96, 2);
+    EXPECT_GT(darkInQuestion, 0) << "the question is drawn";
+    EXPECT_LT(darkInQuestion, sampledInQuestion / 2);
+    run.session.typeKey(*question, "Escape", false, false);
+    ASSERT_TRUE(waitFor([&] { return !run.session.findDialogOver(*control); }, 10));
+    EXPECT_EQ(run.program->waitForExit(1), std::nullopt) << "still running after Cancel";
+    EXPECT_TRUE(run.session.isViewable(*control));
+
+    // Asked again, Return chooses the default button, "Quit": paused, saved and ended.
+    run.session.requestClose(*control);
+    ASSERT_TRUE(waitFor([&] { return (question = run.session.findDialogOver(*control)).has_value(); }, 10));
+    settle();
+    run.session.typeKey(*question, "Return", false, false);
+    EXPECT_EQ(run.program->waitForExit(20), 0);
+    const auto saved =
+        decodePersistedData(readText(run.directory / "config" / "tarvello-screen" / "data.json"));
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->autoStartPlaylistId.has_value()) << "saved with the media player on top";
 }
 
 }  // namespace

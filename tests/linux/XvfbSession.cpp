@@ -45,6 +45,22 @@ std::optional<Window> findByTitle(Display* display, Window parent, const std::st
     return found;
 }
 
+// Every window below `parent`, depth first.
+void collectWindows(Display* display, Window parent, std::vector<Window>& windows) {
+    Window root = None;
+    Window grandParent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &grandParent, &children, &count))
+        return;
+    for (unsigned int i = 0; i < count; ++i) {
+        windows.push_back(children[i]);
+        collectWindows(display, children[i], windows);
+    }
+    if (children)
+        XFree(children);
+}
+
 }  // namespace
 
 XvfbSession::XvfbSession(const std::filesystem::path& directory) {
@@ -79,6 +95,8 @@ XvfbSession::XvfbSession(const std::filesystem::path& directory) {
         return;
     }
     busAddress_ = *address;
+    // Windows come and go while the test looks at them: a call about one that is gone just finds nothing.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     display_ = XOpenDisplay(displayName_.c_str());
     if (!display_)
         error_ = "the Xvfb display " + displayName_ + " cannot be opened";
@@ -96,6 +114,18 @@ std::map<std::string, std::string> XvfbSession::environment() const {
 std::optional<Window> XvfbSession::findWindow(const std::string& title) const {
     XSync(display_, False);
     return findByTitle(display_, DefaultRootWindow(display_), title);
+}
+
+std::optional<Window> XvfbSession::findDialogOver(Window parent) const {
+    XSync(display_, False);
+    std::vector<Window> windows;
+    collectWindows(display_, DefaultRootWindow(display_), windows);
+    for (Window window : windows) {
+        Window owner = None;
+        if (XGetTransientForHint(display_, window, &owner) && owner == parent && isViewable(window))
+            return window;
+    }
+    return std::nullopt;
 }
 
 bool XvfbSession::isViewable(Window window) const {

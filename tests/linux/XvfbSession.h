@@ -47,6 +47,8 @@ class XvfbSession {
 
     // The top-level window whose title is `title`; nothing when there is none.
     std::optional<Window> findWindow(const std::string& title) const;
+    // A shown window that is transient for `parent` (a dialog over it); nothing when there is none.
+    std::optional<Window> findDialogOver(Window parent) const;
     bool isViewable(Window window) const;
     std::optional<WindowArea> areaOf(Window window) const;
     // The colour at a point of the screen as it shows now.
