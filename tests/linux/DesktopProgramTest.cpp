@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* controlTitle = "Tarvello Screen";
 constexpr const char* outputTitle = "Tarvello Screen Output";
+// The status line on a bare session, where nothing keeps the display awake.
+constexpr const char* showingWithoutSleepPrevention =
+    "Output status: screen · Showing — automatic sleep prevention failed. Keep this Mac awake.";
 // Xvfb's one RandR output tells no maker; GDK gives its output name as both model and connector.
 constexpr const char* xvfbOutput = "screen";
 
@@ -43,6 +46,12 @@ struct DesktopRun {
     std::unique_ptr<ChildProcess> program;
 
     fs::path log() const { return directory / "program.log"; }
+    // The window titled `title` once it shows; nothing when it does not within 10 s.
+    std::optional<Window> shownWindow(const std::string& title) const {
+        std::optional<Window> window;
+        waitFor([&] { return (window = session.findWindow(title)) && session.isViewable(*window); }, 10);
+        return window && session.isViewable(*window) ? window : std::nullopt;
+    }
     bool logged(const std::string& line) const {
         const std::string text = readText(log());
         return text.find(line + "\n") != std::string::npos;
@@ -98,9 +107,8 @@ TEST(DesktopProgram, PairsShowsTheOutputOnTheMonitorTogglesItAndEndsOnSigterm) {
 
     // Unpaired: the control window shows the code that the service gave.
     ASSERT_TRUE(waitFor([&] { return run.logged("Pairing code: ABC123"); }, 30)) << readText(run.log());
-    std::optional<Window> control;
-    ASSERT_TRUE(waitFor([&] { return (control = run.session.findWindow(controlTitle)).has_value(); }, 10));
-    ASSERT_TRUE(waitFor([&] { return run.session.isViewable(*control); }, 10));
+    const auto control = run.shownWindow(controlTitle);
+    ASSERT_TRUE(control);
     const auto controlArea = run.session.areaOf(*control);
     ASSERT_TRUE(controlArea);
     EXPECT_GE(controlArea->width, 1000);
@@ -112,27 +120,25 @@ TEST(DesktopProgram, PairsShowsTheOutputOnTheMonitorTogglesItAndEndsOnSigterm) {
     EXPECT_FALSE(run.session.findWindow(outputTitle) &&
                  run.session.isViewable(*run.session.findWindow(outputTitle)));
     // The code in large dark type across the middle of a light window.
-    settle();
     const WindowArea middle{controlArea->x + controlArea->width / 4, controlArea->y + controlArea->height / 3,
                             controlArea->width / 2, controlArea->height / 3};
-    const auto [darkInMiddle, sampledInMiddle] = darkSamples(run.session, middle, 96, 3);
-    EXPECT_GT(darkInMiddle, sampledInMiddle / 100) << "no code drawn";
-    EXPECT_LT(darkInMiddle, sampledInMiddle / 2) << "not a light window";
+    std::pair<int, int> codeSamples;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            codeSamples = darkSamples(run.session, middle, 96, 3);
+            return codeSamples.first > codeSamples.second / 100;
+        },
+        10))
+        << "no code drawn";
+    EXPECT_LT(codeSamples.first, codeSamples.second / 2) << "not a light window";
 
     // Paired at the next poll: the output shows on the stored monitor, windowed in its work area since the
     // control window is on the same (only) monitor, and keeping the display awake fails on a bare session.
     run.service.pair();
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return run.logged(
-                "Output status: screen · Showing — automatic sleep prevention "
-                "failed. Keep this Mac awake.");
-        },
-        45))
+    ASSERT_TRUE(waitFor([&] { return run.logged(showingWithoutSleepPrevention); }, 45))
         << readText(run.log());
-    std::optional<Window> output;
-    ASSERT_TRUE(waitFor([&] { return (output = run.session.findWindow(outputTitle)).has_value(); }, 10));
-    ASSERT_TRUE(waitFor([&] { return run.session.isViewable(*output); }, 10));
+    const auto output = run.shownWindow(outputTitle);
+    ASSERT_TRUE(output);
     settle();
     const auto outputArea = run.session.areaOf(*output);
     ASSERT_TRUE(outputArea);
@@ -140,8 +146,13 @@ TEST(DesktopProgram, PairsShowsTheOutputOnTheMonitorTogglesItAndEndsOnSigterm) {
     EXPECT_EQ(outputArea->y, 80);
     EXPECT_EQ(outputArea->width, XvfbSession::screenWidth - 160);
     EXPECT_EQ(outputArea->height, XvfbSession::screenHeight - 160);
-    const auto [darkInOutput, sampledInOutput] = darkSamples(run.session, *outputArea, 8, 37);
-    EXPECT_EQ(darkInOutput, sampledInOutput) << "the output shows only black";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const auto [dark, sampled] = darkSamples(run.session, *outputArea, 8, 37);
+            return dark == sampled;
+        },
+        10))
+        << "the output shows only black";
 
     // Ctrl+Shift+O hides the output and shows it again.
     run.session.typeKey(*control, "o", true, true);
@@ -174,28 +185,27 @@ TEST(DesktopProgram, ClosingWhilePresentingAsksAndQuitSavesTheRunningPresentatio
     run.start();
 
     // Paired already: the first activation shows the output and resumes the presentation.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return run.logged(
-                "Output status: screen · Showing — automatic sleep prevention "
-                "failed. Keep this Mac awake.");
-        },
-        30))
+    ASSERT_TRUE(waitFor([&] { return run.logged(showingWithoutSleepPrevention); }, 45))
         << readText(run.log());
-    std::optional<Window> control;
-    ASSERT_TRUE(waitFor([&] { return (control = run.session.findWindow(controlTitle)).has_value(); }, 10));
+    const auto control = run.shownWindow(controlTitle);
+    ASSERT_TRUE(control);
     settle();
 
     // The close button asks; Escape cancels and everything goes on.
     run.session.requestClose(*control);
     std::optional<Window> question;
     ASSERT_TRUE(waitFor([&] { return (question = run.session.findDialogOver(*control)).has_value(); }, 10));
-    settle();
     const auto questionArea = run.session.areaOf(*question);
     ASSERT_TRUE(questionArea);
-    const auto [darkInQuestion, sampledInQuestion] = darkSamples(run.session, *questionArea, 96, 2);
-    EXPECT_GT(darkInQuestion, 0) << "the question is drawn";
-    EXPECT_LT(darkInQuestion, sampledInQuestion / 2);
+    std::pair<int, int> questionSamples;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            questionSamples = darkSamples(run.session, *questionArea, 96, 2);
+            return questionSamples.first > 0;
+        },
+        10))
+        << "the question is drawn";
+    EXPECT_LT(questionSamples.first, questionSamples.second / 2) << "on a light dialog";
     run.session.typeKey(*question, "Escape", false, false);
     ASSERT_TRUE(waitFor([&] { return !run.session.findDialogOver(*control); }, 10));
     EXPECT_EQ(run.program->waitForExit(1), std::nullopt) << "still running after Cancel";
