@@ -388,4 +388,11 @@ void AVPlayerState::handleItemEnd() {
     }
 }
 
+bool AVPlayerState::mayPlayBeforeOutPoint() const {
+    if (!currentPlayer || !currentPlayer->currentItem() || !outPoint)
+        return true;
+    // Compared in whole milliseconds, the out-point's own timescale.
+    return static_cast<std::int64_t>(std::floor(currentPlayer->currentTime() * 1000.0)) < *outPoint;
+}
+
 }  // namespace tarvello

@@ -76,6 +76,8 @@ class AVPlayerState : public ObservableObject, public std::enable_shared_from_th
     // Applies the end of the current item: a prepared hard cut, the mix track's end, or the item's next
     // action (pause in place, next, loop).
     void handleItemEnd();
+    // The player plays on: it has no item, no out-point, or has not reached it yet.
+    bool mayPlayBeforeOutPoint() const;
 
   private:
     void startWatchdog();

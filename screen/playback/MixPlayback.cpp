@@ -4,7 +4,7 @@
 #include "base/ValueText.h"
 #include "model/MediaCacheFiles.h"
 #include "playback/MixTracks.h"
-#include "playback/PlayerStateCalls.h"
+#include "playback/PlayerItems.h"
 #include "state/AppState.h"
 
 namespace tarvello {
@@ -112,10 +112,10 @@ void AppState::loadMixTrack(MixTrack track, std::optional<PlaylistItem> outgoing
 
     if (visualTrack) {
         if (selectedItem.get() && isMix(*selectedItem.get())) {
-            playbackLog(*this, "mix visual load outgoing=" + (outgoingVisual ? outgoingVisual->id : "none") +
-                                   " transition=" + describeTransition(outgoingVisual) +
-                                   " incoming=" + child.id + " index=" + std::to_string(*index) +
-                                   " dissolve=" + describeBool(visualDissolve));
+            playbackLine(
+                loop(), "mix visual load outgoing=" + (outgoingVisual ? outgoingVisual->id : "none") +
+                            " transition=" + describeTransition(outgoingVisual) + " incoming=" + child.id +
+                            " index=" + std::to_string(*index) + " dissolve=" + describeBool(visualDissolve));
         }
         if (visualDissolve) {
             const double d = visualDissolveDuration
@@ -152,12 +152,12 @@ void AppState::loadMixTrack(MixTrack track, std::optional<PlaylistItem> outgoing
     if (visualTrack) {
         if (file && file->mediaType == MediaType::image) {
             if (!visualDissolve)
-                stopPlayerState(*childPlayerState.get(), true, true);
+                childPlayerState.get()->stop(true, true);
             currentImageURL = mediaFileAddress(files(), file->fileId, file->fileType);
             if (visualDissolve) {
                 pendingDissolveImageTimerItemId = child.id;
                 if (autoPlay)
-                    playbackLog(*this, "image timer deferred item=" + child.id + " reason=visual-dissolve");
+                    playbackLine(loop(), "image timer deferred item=" + child.id + " reason=visual-dissolve");
             } else if (autoPlay) {
                 requestImageTimer(child, mixDriverTrack() != MixTrack::visual);
             }
@@ -166,8 +166,8 @@ void AppState::loadMixTrack(MixTrack track, std::optional<PlaylistItem> outgoing
             currentImageURL = std::nullopt;
             stopImageTimer(true);
             auto& childState = *childPlayerState.get();
-            setPlayerParent(childState, nullptr);  // the visual track of a mix is always silent
-            loadVideoPlayer(childState, child, *media, false, false, true, !visualDissolve);
+            childState.parentPlayer = nullptr;  // the visual track of a mix is always silent
+            childState.loadVideoPlayer(child, *media, false, false, true, !visualDissolve);
             if (autoPlay && !userPaused.get() && childState.currentPlayer)
                 childState.currentPlayer->playImmediately(1.0);
             if (visualDissolve && childState.currentPlayer)
@@ -184,8 +184,8 @@ void AppState::loadMixTrack(MixTrack track, std::optional<PlaylistItem> outgoing
         // carry on over this child's volume.
         if (!audioDissolve && parent.currentPlayer)
             endVolumeFade(*parent.currentPlayer);
-        loadVideoPlayer(parent, child, *media, !audioDissolve, autoPlay && !silentStart, false,
-                        !audioDissolve);
+        parent.loadVideoPlayer(child, *media, !audioDissolve, autoPlay && !silentStart, false,
+                               !audioDissolve);
         if (auto player = parent.currentPlayer) {
             if (!silentStart) {
                 player->setVolume(volume);
@@ -272,7 +272,7 @@ void AppState::mixTrackEnded(MixTrack track, bool automatic) {
     switch (current->nextAction) {
         case NextAction::pause:
             if (auto state = driverPlayerState())
-                stopPlayerState(*state, false, true);
+                state->stop(false, true);
             stopImageTimer(false);
             break;
         case NextAction::next:

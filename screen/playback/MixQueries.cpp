@@ -1,23 +1,16 @@
 // What plays now inside a mix, the media lookup by an item's media key, the dissolve duration rule, the
 // audio shuffle and the mix trace line.
 #include <cmath>
-#include <cstdio>
 
 #include "base/Log.h"
 #include "base/ValueText.h"
 #include "playback/MixTracks.h"
-#include "playback/PlayerStateCalls.h"
+#include "playback/PlayerItems.h"
 #include "state/AppState.h"
 
 namespace tarvello {
 
 namespace {
-
-std::string fixed3(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.3f", value);
-    return buffer;
-}
 
 std::string describeTrack(const std::optional<MixTrack>& track) {
     if (!track)
@@ -204,7 +197,7 @@ void AppState::mixTrace(const std::string& event) {
         line += " selected=non-mix userPaused=" + describeBool(userPaused.get());
     }
     line += " uptime=" + fixed3(loop().uptime());
-    playbackLog(*this, line);
+    playbackLine(loop(), line);
 }
 
 void AppState::finishAudioFades() {

@@ -1,6 +1,5 @@
 // Re-reading a running mix after new content: each track keeps playing what it plays when its child is
 // still there, and reloads (without counting a play) only when its current child changed.
-#include "playback/PlayerStateCalls.h"
 #include "state/AppState.h"
 
 namespace tarvello {
@@ -81,14 +80,14 @@ void AppState::restoreMixTrack(MixTrack track, std::optional<std::int64_t> newIn
                          std::nullopt, !userPaused.get(), false);
             return;
         }
-        stopPlayerState(state, true, true);
+        state.stop(true, true);
         if (track == MixTrack::visual) {
             currentImageURL = std::nullopt;
             stopImageTimer(false);
         }
         return;
     }
-    setPlayerSelectedItem(state, mixItem(track));
+    state.selectedItem = mixItem(track);
     if (track == MixTrack::visual) {
         refreshMixImageTimer();
     } else if (state.currentPlayer) {

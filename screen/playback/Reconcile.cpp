@@ -1,7 +1,6 @@
 // Fitting the running presentation to new content after a sync, without restarting what still plays: new
 // versions of the current item take effect with the next selection.
-#include "playback/CoordinatorEntry.h"
-#include "playback/PlayerStateCalls.h"
+#include "playback/CoordinatorEntries.h"
 #include "presentation/SplitCompositeSnapshot.h"
 #include "state/AppState.h"
 
@@ -22,7 +21,7 @@ void reapplyImageDwell(AppState& state, const PlaylistItem& item) {
 }  // namespace
 
 void AppState::reconcilePlaybackAfterSync() {
-    CoordinatorEntry entry(*this, "reconcilePlaybackAfterSync()");
+    const auto entry = coordinatorEntries_.enter([&] { return std::string("reconcilePlaybackAfterSync()"); });
     if (topCard() != Card::mediaPlayer)
         return;
     updateInfoOverlayForItem();
@@ -67,10 +66,10 @@ void AppState::reconcilePlaybackAfterSync() {
             if (const auto* file = media->cacheable()) {
                 if (file->mediaType == MediaType::image) {
                     reapplyImageDwell(*this, *item);
-                } else if (!hasStateMonitor(*parentPlayerState.get()) &&
+                } else if (!parentPlayerState.get()->stateMonitor.isActive() &&
                            (item->nextAction == NextAction::next || item->nextAction == NextAction::loop)) {
                     // Nothing loaded (the file was missing, say): treat the item as ended so it moves on.
-                    handleItemEnd(*parentPlayerState.get());
+                    parentPlayerState.get()->handleItemEnd();
                 }
             }
             // A live stream is never touched.
@@ -92,8 +91,8 @@ void AppState::reconcilePlaybackAfterSync() {
         return;
     if (file->mediaType == MediaType::image) {
         reapplyImageDwell(*this, *child);
-    } else if (!hasStateMonitor(*childPlayerState.get()) && child->nextAction == NextAction::next) {
-        handleItemEnd(*childPlayerState.get());
+    } else if (!childPlayerState.get()->stateMonitor.isActive() && child->nextAction == NextAction::next) {
+        childPlayerState.get()->handleItemEnd();
     }
 }
 

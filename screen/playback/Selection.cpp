@@ -4,10 +4,10 @@
 
 #include "base/Log.h"
 #include "base/ValueText.h"
-#include "playback/CoordinatorEntry.h"
+#include "playback/CoordinatorEntries.h"
 #include "playback/ImageFeeds.h"
 #include "playback/MixTracks.h"
-#include "playback/PlayerStateCalls.h"
+#include "playback/PlayerItems.h"
 #include "presentation/SplitCompositeSnapshot.h"
 #include "state/AppState.h"
 
@@ -31,9 +31,11 @@ bool isCacheableOfType(const Media& media, MediaType type) {
 void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childIndex,
                           std::optional<std::string> childItemId, bool automatic, bool forceRestart,
                           bool countPlay) {
-    CoordinatorEntry entry(*this, "selectItem(" + std::to_string(index) + ", " + callText(childIndex) + ", " +
-                                      callText(childItemId) + ", " + callText(automatic) + ", " +
-                                      callText(forceRestart) + ", " + callText(countPlay) + ")");
+    const auto entry = coordinatorEntries_.enter([&] {
+        return "selectItem(" + std::to_string(index) + ", " + callText(childIndex) + ", " +
+               callText(childItemId) + ", " + callText(automatic) + ", " + callText(forceRestart) + ", " +
+               callText(countPlay) + ")";
+    });
     // 1. While the output hides the presentation nothing starts; the request becomes a pause.
     if (playbackBlockedByOutput) {
         pausePlayback(true);
@@ -66,7 +68,7 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
         splitBoundaryOutgoingAudioPlayer = nullptr;
         player->pause();
         if (player == parentPlayerState.get()->currentPlayer)
-            stopPlayerState(*parentPlayerState.get(), true, true);
+            parentPlayerState.get()->stop(true, true);
     }
 
     // 5. An item that cannot play hands over to the next one that can.
@@ -125,12 +127,12 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
         if (currentIndex != index) {
             if (dissolveVisual || dissolveAudio) {
                 discardPreparedNext();
-                removePlayerObservers(*parentPlayerState.get());
-                removePlayerObservers(*childPlayerState.get());
+                parentPlayerState.get()->removeObservers();
+                childPlayerState.get()->removeObservers();
                 if (!dissolveAudio)
-                    stopPlayerState(*parentPlayerState.get(), true, true);
+                    parentPlayerState.get()->stop(true, true);
                 if (!dissolveVisual)
-                    stopPlayerState(*childPlayerState.get(), true, true);
+                    childPlayerState.get()->stop(true, true);
                 stopImageTimer(true);
                 activeDissolveDuration = dissolveVisual ? dissolveDuration(ptr(transitionSource))
                                                         : dissolveDuration(ptr(previous));
@@ -201,9 +203,9 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
         canDissolve(itemChange, ptr(transitionSource), ptr(outgoingMedia), &media, !childIndex);
     auto& parent = *parentPlayerState.get();
     auto& child = *childPlayerState.get();
-    playbackLog(*this, "select item=" + item.id + " index=" + std::to_string(index) +
-                           " auto=" + describeBool(automatic) + " dissolve=" + describeBool(dissolve) + " " +
-                           playerDescription(parent.currentPlayer));
+    playbackLine(loop(), "select item=" + item.id + " index=" + std::to_string(index) +
+                             " auto=" + describeBool(automatic) + " dissolve=" + describeBool(dissolve) +
+                             " " + playerDebugDescription(parent.currentPlayer));
 
     const std::shared_ptr<Player> outgoingPlayer = dissolve ? parent.currentPlayer : nullptr;
     if (preparedNextItemId.get() != item.id)
@@ -250,13 +252,13 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
 
     const bool sameIndex = currentIndex && *currentIndex == index;
     if (dissolve) {
-        removePlayerObservers(parent);
-        removePlayerObservers(child);
+        parent.removeObservers();
+        child.removeObservers();
         if (!outgoingIsTopLevel || visualDissolve) {
             childDissolveOutgoingPlayer = child.currentPlayer;
         } else {
             childDissolveOutgoingPlayer = nullptr;
-            stopPlayerState(child, true, true);
+            child.stop(true, true);
         }
         if (automatic) {
             focusAfterAutomaticMove(std::nullopt);
@@ -334,9 +336,9 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
                     if (childFile.mediaType == MediaType::video) {
                         currentImageURL = std::nullopt;
                         stopImageTimer(true);
-                        setPlayerParent(child, parent.currentPlayer);
+                        child.parentPlayer = parent.currentPlayer;
                         const bool replace = childReplace && hardCut;
-                        loadVideoPlayer(child, childItem, childMedia, replace, true, false, replace);
+                        child.loadVideoPlayer(childItem, childMedia, replace, true, false, replace);
                         if (dissolve && visualDissolve && child.currentPlayer)
                             armVisualDissolveReadiness(childId, child.currentPlayer);
                     } else {
@@ -345,7 +347,7 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
                             parent.currentPlayer->setVolume(1.0f);
                             parent.currentPlayer->setMuted(false);
                         }
-                        stopPlayerState(child, true, true);
+                        child.stop(true, true);
                         requestImageTimer(childItem, false);
                     }
                     visualPlaybackVersion = visualPlaybackVersion.get() + 1;
@@ -365,7 +367,7 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
                     currentImageURL = std::nullopt;
                     stopImageTimer(true);
                     if (adopted) {
-                        adoptPreparedPlayer(parent, adopted, item, media);
+                        parent.adoptPreparedPlayer(adopted, item, media);
                     } else {
                         loadOnPlayerState(item, media, false, hardCut, hardCut, hardCut);
                     }
@@ -421,10 +423,11 @@ void AppState::schedulePrepareNextItem() {
 }
 
 void AppState::stopPlayback(bool clear, bool pause) {
-    CoordinatorEntry entry(*this, "stopPlayback(" + callText(clear) + ", " + callText(pause) + ")");
+    const auto entry = coordinatorEntries_.enter(
+        [&] { return "stopPlayback(" + callText(clear) + ", " + callText(pause) + ")"; });
     selectedSplitSnapshot = nullptr;
-    stopPlayerState(*parentPlayerState.get(), clear, pause);
-    stopPlayerState(*childPlayerState.get(), clear, pause);
+    parentPlayerState.get()->stop(clear, pause);
+    childPlayerState.get()->stop(clear, pause);
 
     takePreparedNext();
     // Nothing is prepared later either: a stopped screen would keep a prerolled player for good.
@@ -464,7 +467,7 @@ void AppState::stopPlayback(bool clear, bool pause) {
     stopImageTimer(true);
     if (clear) {
         currentImageURL = std::nullopt;
-        clearNowPlaying(*this);
+        clearNowPlayingInfo();
     }
 }
 

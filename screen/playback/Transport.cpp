@@ -1,7 +1,6 @@
 // Transport: moving forward and back through the playlist (and through the children of an item or the
 // driver track of a mix), and pausing and resuming the presentation.
-#include "playback/CoordinatorEntry.h"
-#include "playback/PlayerStateCalls.h"
+#include "playback/CoordinatorEntries.h"
 #include "state/AppState.h"
 
 namespace tarvello {
@@ -14,7 +13,7 @@ bool plays(const std::shared_ptr<Player>& player) {
 
 // Plays the wrapper's player unless it has reached its item's out-point.
 void playWithinOutPoint(AVPlayerState& state) {
-    if (state.currentPlayer && mayPlayBeforeOutPoint(state))
+    if (state.currentPlayer && state.mayPlayBeforeOutPoint())
         state.currentPlayer->play();
 }
 
@@ -33,8 +32,10 @@ std::optional<std::int64_t> AppState::selectedItemIndexInPlaylist(const Playlist
 }
 
 void AppState::nextItem(bool wrap, bool skipChildren, bool automatic) {
-    CoordinatorEntry entry(*this, "nextItem(" + callText(wrap) + ", " + callText(skipChildren) + ", " +
-                                      callText(automatic) + ")");
+    const auto entry = coordinatorEntries_.enter([&] {
+        return "nextItem(" + callText(wrap) + ", " + callText(skipChildren) + ", " + callText(automatic) +
+               ")";
+    });
     const Playlist* selected = selectedPlaylistRecord();
     if (!selected)
         return;
@@ -96,7 +97,8 @@ void AppState::nextItem(bool wrap, bool skipChildren, bool automatic) {
 }
 
 void AppState::previousItem(bool skipChildren) {
-    CoordinatorEntry entry(*this, "previousItem(" + callText(skipChildren) + ")");
+    const auto entry =
+        coordinatorEntries_.enter([&] { return "previousItem(" + callText(skipChildren) + ")"; });
     const Playlist* selected = selectedPlaylistRecord();
     if (!selected)
         return;
@@ -172,7 +174,7 @@ void AppState::resumeMixTrack(MixTrack track) {
 }
 
 void AppState::togglePlayPause() {
-    CoordinatorEntry entry(*this, "togglePlayPause()");
+    const auto entry = coordinatorEntries_.enter([&] { return std::string("togglePlayPause()"); });
     const auto& selected = selectedItem.get();
     if (selected && isSplit(*selected)) {
         if (userPaused.get()) {
@@ -203,7 +205,7 @@ void AppState::togglePlayPause() {
 }
 
 void AppState::pausePlayback(bool force) {
-    CoordinatorEntry entry(*this, "pausePlayback(" + callText(force) + ")");
+    const auto entry = coordinatorEntries_.enter([&] { return "pausePlayback(" + callText(force) + ")"; });
     const auto& selected = selectedItem.get();
     if (selected && isSplit(*selected)) {
         // The split view pauses its own regions when it sees the pause.
@@ -262,7 +264,7 @@ void AppState::pausePlayback(bool force) {
 }
 
 void AppState::resumePlayback() {
-    CoordinatorEntry entry(*this, "resumePlayback()");
+    const auto entry = coordinatorEntries_.enter([&] { return std::string("resumePlayback()"); });
     if (playbackBlockedByOutput) {
         pausePlayback(true);
         return;

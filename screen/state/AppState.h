@@ -35,6 +35,7 @@
 #include "platform/SystemEvents.h"
 #include "platform/SystemLog.h"
 #include "playback/AVPlayerState.h"
+#include "playback/CoordinatorEntries.h"
 #include "playback/FeedDownloader.h"
 #include "state/AppStateRef.h"
 #include "state/Card.h"
@@ -378,6 +379,8 @@ class AppState : public ObservableObject {
 
     // ---- now playing, image dwell and feeds (playback/) ----
     void updateNowPlayingInfo();
+    // Withdraws the desktop's now-playing information.
+    void clearNowPlayingInfo();
     void requestImageTimer(const PlaylistItem& item, bool forceAutoAdvance);
     void stopImageTimer(bool reset);
     void resumeImageTimerIfNeeded();
@@ -385,10 +388,11 @@ class AppState : public ObservableObject {
     void refreshImageFeed(const StreamMedia& stream);
     std::optional<double> itemDurationSeconds(const std::optional<std::string>& itemId) const;
 
-    // The coordinator's entry calls made from outside it, as "name(arguments)" (nested calls are not
-    // listed); the state tests check with it which operation a card or overlay operation asked for.
-    std::vector<std::string> coordinatorCalls;
-    int coordinatorDepth = 0;
+    // Tells `observer` which coordinator operation each call from outside entered, as "name(arguments)".
+    [[nodiscard]] Subscription observeCoordinatorEntries(
+        std::function<void(const std::string&)> observer) const {
+        return coordinatorEntries_.observe(std::move(observer));
+    }
 
   private:
     AppState(AppStatePorts ports, PersistedData saved);
@@ -408,6 +412,7 @@ class AppState : public ObservableObject {
     SystemEventRegistration timeZoneRegistration_;
     WorkItem enrollmentStart_;
     WorkItem eventRebuild_;
+    CoordinatorEntries coordinatorEntries_;
 };
 
 }  // namespace tarvello

@@ -135,25 +135,33 @@ TEST_F(AVPlayerStateTest, WatchdogRestartsAfterTenSecondsUnlessPausedOrBlocked) 
 }
 
 TEST_F(AVPlayerStateTest, OutPointEndsTheItemThroughItsNextAction) {
-    state->itemsById = std::map<std::string, PlaylistItem>{};
+    // "o" is selected in a playlist whose next item is "after".
     Media media = video("o");
     h.script(media);
+    h.script(video("m-after"));
     PlaylistItem it = item("o");
     it.outPoint = 2000;
+    state->itemsById = std::map<std::string, PlaylistItem>{{"o", it}, {"after", item("after")}};
+    state->mediaById = std::map<std::string, Media>{{"m-after", video("m-after")}};
+    state->playlistsById =
+        std::map<std::string, Playlist>{{"p", Playlist{.id = "p", .itemIds = {"o", "after"}}}};
+    state->selectedPlaylist = std::string("p");
+    state->selectedItemId = std::string("o");
     ConsoleCapture console;
     parent.loadVideoPlayer(it, media, false, true, false, true);
     h.loop.advance(2.2);  // ready at 0.1 s, out point 2 s later
-    EXPECT_TRUE(called(*state, "nextItem(true, false, true)"));
+    EXPECT_EQ(state->selectedItemId.get(), "after");
     EXPECT_TRUE(console.contains("end item=o action=next player=ObjectIdentifier(0x"));
 
     // While the operator pauses or the output blocks, an end changes nothing.
-    state->coordinatorCalls.clear();
+    const auto plays = state->mediaPlayCountById.get();
     state->userPaused = true;
     parent.handleItemEnd();
     state->userPaused = false;
     state->playbackBlockedByOutput = true;
     parent.handleItemEnd();
-    EXPECT_TRUE(state->coordinatorCalls.empty());
+    EXPECT_EQ(state->selectedItemId.get(), "after");
+    EXPECT_EQ(state->mediaPlayCountById.get(), plays);
 }
 
 TEST_F(AVPlayerStateTest, EndActions) {
@@ -183,13 +191,23 @@ TEST_F(AVPlayerStateTest, EndActions) {
     EXPECT_NEAR(player->currentTime(), 5.4, 0.01);
     EXPECT_EQ(player->timeControlStatus(), TimeControlStatus::playing);
 
-    // loop with a dissolve: reselected with forceRestart and without recording a play.
-    state->coordinatorCalls.clear();
+    // loop with a dissolve: reselected with forceRestart (so it dissolves onto itself) and without
+    // recording a play.
     looping.transition = PlaybackTransition::dissolve;
-    parent.loadVideoPlayer(looping, media, true, false, false, true);
-    state->selectedIndex = 2;
+    state->itemsById =
+        std::map<std::string, PlaylistItem>{{"x", item("x")}, {"y", item("y")}, {"e", looping}};
+    state->mediaById = std::map<std::string, Media>{{"m-e", media}};
+    state->playlistsById =
+        std::map<std::string, Playlist>{{"p", Playlist{.id = "p", .itemIds = {"x", "y", "e"}}}};
+    state->selectedPlaylist = std::string("p");
+    state->selectItem(2, std::nullopt, std::nullopt, false, false, true);
+    h.loop.advance(1);
+    ASSERT_EQ(state->mediaPlayCountById.get().at("m-e"), 1);
+    ASSERT_FALSE(state->activeDissolveItemId.get());
     parent.handleItemEnd();
-    EXPECT_TRUE(called(*state, "selectItem(2, nil, nil, true, true, false)"));
+    EXPECT_EQ(state->selectedIndex.get(), 2);
+    EXPECT_EQ(state->activeDissolveItemId.get(), "e");
+    EXPECT_EQ(state->mediaPlayCountById.get().at("m-e"), 1);
 }
 
 TEST_F(AVPlayerStateTest, EarlyHardCutBoundary) {
@@ -219,7 +237,6 @@ TEST_F(AVPlayerStateTest, EarlyHardCutBoundary) {
         EXPECT_NEAR(boundaries[0], c.boundary, 1e-9);
         EXPECT_TRUE(console.contains(c.line));
 
-        state->coordinatorCalls.clear();
         player->play();
         h.loop.advance(c.duration);
         EXPECT_TRUE(console.contains("early hard cut boundary time="));
@@ -249,7 +266,6 @@ TEST_F(AVPlayerStateTest, DissolveBoundary) {
         it.transitionDuration = c.transitionDuration;
         it.outPoint = c.outPoint;
         it.nextAction = c.action;
-        state->coordinatorCalls.clear();
         parent.loadVideoPlayer(it, media, false, false, false, true);
         auto player = parent.currentPlayer;
         h.loop.advance(0.3);  // ready: the status and duration reports arm the boundary

@@ -10,21 +10,39 @@ using namespace layer;
 
 class ImageDwellTest : public ::testing::Test {
   protected:
+    // The dwelling items are listed in "p" before "after", a picture without a dwell of its own: an
+    // expired dwell selects "after" (the playlist's next playable item).
     void SetUp() override {
         PersistedData data;
+        Playlist playlist{.id = "p", .itemIds = {"img", "other", "held", "after"}};
         for (const char* id : {"img", "other", "held"}) {
             PlaylistItem it = item(id);
             it.duration = 10;
             data.itemsById[id] = it;
         }
         data.itemsById["held"].nextAction = NextAction::pause;
+        data.itemsById["after"] = item("after");
+        Media picture = video("m-after");
+        picture.cacheable()->mediaType = MediaType::image;
+        picture.cacheable()->fileType = "jpg";
+        data.mediaById["m-after"] = picture;
+        data.playlistsById["p"] = playlist;
         state = h.start(data);
+        state->selectedPlaylist = std::string("p");
+        state->selectedItemId = std::string("img");
+        selections = state->selectedItemId.subscribe([this](const std::optional<std::string>& id) {
+            if (id == "after")
+                ++nextSelections;
+        });
     }
     PlaylistItem stored(const std::string& id) { return state->itemsById.get().at(id); }
-    long nexts() { return countCalls(*state, "nextItem(true, false, true)"); }
+    // How often playback moved on to the next item.
+    long nexts() const { return nextSelections; }
 
     PlayerLayerHarness h;
     std::unique_ptr<AppState> state;
+    long nextSelections = 0;
+    Subscription selections;
 };
 
 TEST_F(ImageDwellTest, PauseKeepsTheTimeAlreadyShown) {
@@ -51,11 +69,11 @@ TEST_F(ImageDwellTest, ElapsedIsCappedAndAnExhaustedDwellStillFires) {
     h.loop.advance(4);
     state->stopImageTimer(false);
     state->requestImageTimer(stored("img"), false);  // same item: keeps the 4 s
-    // Paused again 7 s later, past the duration (the timer is held back by the test's own stop).
-    state->currentImageTimer.cancel();
-    h.loop.advance(7);
+    // A sync shortens the item to 5 s; paused 3 s later, 7 s have been shown.
+    h.loop.advance(3);
+    state->itemsById.mutate([](auto& items) { items["img"].duration = 5; });
     state->stopImageTimer(false);
-    EXPECT_DOUBLE_EQ(state->currentImageTimerElapsed, 10.0);
+    EXPECT_DOUBLE_EQ(state->currentImageTimerElapsed, 5.0);
     state->resumeImageTimerIfNeeded();
     h.loop.advance(0.0099);
     EXPECT_EQ(nexts(), 0);

@@ -28,10 +28,10 @@ TEST(Reconcile, DoesNothingAwayFromThePresentation) {
     state->selectItem(1, std::nullopt, std::nullopt, false, false, true);
     state->setCards({Card::home, Card::playlist});
     replacePlaylist(*state, {"v"});
-    state->coordinatorCalls.clear();
     state->reconcilePlaybackAfterSync();
-    EXPECT_EQ(state->coordinatorCalls, (std::vector<std::string>{"reconcilePlaybackAfterSync()"}));
+    EXPECT_EQ(state->cards(), (CardStack{Card::home, Card::playlist}));
     EXPECT_EQ(state->selectedItemId.get(), "s");
+    EXPECT_EQ(state->selectedIndex.get(), 1);
 }
 
 TEST(Reconcile, ASplitKeepsItsVersionMovesOnOrLeaves) {
@@ -101,8 +101,8 @@ TEST(Reconcile, AnUnwatchedVideoEndsAtOnceAndALiveStreamIsLeftAlone) {
 
     // The item held its last frame (its watchdog ended); a sync changes it to next.
     ph.h.loop.advance(10.5);
-    handleItemEnd(parent);
-    ASSERT_FALSE(hasStateMonitor(parent));
+    parent.handleItemEnd();
+    ASSERT_FALSE(parent.stateMonitor.isActive());
     state->reconcilePlaybackAfterSync();
     EXPECT_EQ(state->selectedItemId.get(), "v") << "pause still holds";
     auto items = state->itemsById.get();

@@ -41,7 +41,7 @@ TEST(SelectionScenario, PlaysThroughEveryKindAndWrapsAtTheEnd) {
 
     // The video ends (as its view reports): the image follows, as an automatic move.
     ph.h.loop.advance(10.5);
-    handleItemEnd(parent);
+    parent.handleItemEnd();
     EXPECT_EQ(state->selectedItemId.get(), "i");
     EXPECT_EQ(state->currentImageURL.get(), fileAddress("m-i", "jpg"));
     EXPECT_EQ(parent.currentPlayer, nullptr);
@@ -61,7 +61,7 @@ TEST(SelectionScenario, PlaysThroughEveryKindAndWrapsAtTheEnd) {
 
     // The video child ends: the image child follows while the audio plays on in the same player.
     auto audioPlayer = parent.currentPlayer;
-    handleItemEnd(child);
+    child.handleItemEnd();
     EXPECT_EQ(state->selectedChildItemId.get(), "a-i");
     EXPECT_EQ(state->selectedChildIndex.get(), 1);
     EXPECT_EQ(parent.currentPlayer, audioPlayer);
@@ -123,17 +123,17 @@ TEST(SelectionScenario, NextActionsPauseLoopAndNext) {
 
     // pause: the last frame stays, the player is paused and nothing moves.
     ph.h.loop.advance(10.5);
-    handleItemEnd(parent);
+    parent.handleItemEnd();
     EXPECT_EQ(state->selectedItemId.get(), "held");
     ASSERT_NE(parent.currentPlayer, nullptr);
     EXPECT_EQ(parent.currentPlayer->timeControlStatus(), TimeControlStatus::paused);
-    EXPECT_FALSE(hasStateMonitor(parent));
+    EXPECT_FALSE(parent.stateMonitor.isActive());
 
     // loop without a transition restarts the same player from zero, without counting a play.
     state->selectItem(1, std::nullopt, std::nullopt, false, false, true);
     auto player = parent.currentPlayer;
     ph.h.loop.advance(10.5);
-    handleItemEnd(parent);
+    parent.handleItemEnd();
     ph.h.loop.advance(0.5);
     EXPECT_EQ(parent.currentPlayer, player);
     EXPECT_EQ(player->timeControlStatus(), TimeControlStatus::playing);
@@ -164,7 +164,7 @@ TEST(SelectionScenario, BlockedOutputPausesInsteadOfSelecting) {
     EXPECT_TRUE(state->showHUD.get());
     EXPECT_EQ(plays(*state, "m-b"), 0);
     // Not even the end of an item moves on while blocked.
-    handleItemEnd(*state->parentPlayerState.get());
+    state->parentPlayerState.get()->handleItemEnd();
     EXPECT_EQ(state->selectedItemId.get(), "a");
 }
 
