@@ -46,7 +46,7 @@ std::optional<double> AppState::itemDurationSeconds(const std::optional<std::str
 
 void AppState::requestImageTimer(const PlaylistItem& item, bool forceAutoAdvance) {
     const PlaylistItem requested = item;  // the caller's record may be replaced by what follows
-    if (pendingDissolveImageTimerItemId == requested.id) {
+    if (dissolve_.imageAwaitingCrossfade() == requested.id) {
         // The dissolve's finish asks again once the image is fully visible.
         mixTrace("image-timer-request-blocked item=" + requested.id + " reason=visual-dissolve-pending");
         return;

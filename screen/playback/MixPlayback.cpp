@@ -83,7 +83,7 @@ void AppState::loadMixTrack(MixTrack track, std::optional<PlaylistItem> outgoing
     mixTrace(std::string("load-begin track=") + mixTrackName(track) + " autoPlay=" + describeBool(autoPlay) +
              " recordPlay=" + describeBool(countPlay));
     if (visualTrack)
-        pendingDissolveImageTimerItemId = std::nullopt;
+        dissolve_.setImageAwaitingCrossfade(std::nullopt);
 
     const auto index = visualTrack ? mixVisualIndex : mixAudioIndex;
     const auto& ids = visualTrack ? mixVisualItemIds : mixAudioItemIds;
@@ -121,8 +121,7 @@ void AppState::loadMixTrack(MixTrack track, std::optional<PlaylistItem> outgoing
             const double d = visualDissolveDuration
                                  ? *visualDissolveDuration
                                  : dissolveDuration(outgoingVisual ? &*outgoingVisual : nullptr);
-            childDissolveOutgoingImageURL = currentImageURL.get();
-            childDissolveOutgoingPlayer = childPlayerState.get()->currentPlayer;
+            dissolve_.setChildOutgoing({currentImageURL.get(), childPlayerState.get()->currentPlayer});
             unifiedVisualTransitionItemId = child.id;
             unifiedVisualTransitionDuration = d;
             unifiedVisualTransitionVersion = unifiedVisualTransitionVersion.get() + 1;
@@ -155,7 +154,7 @@ void AppState::loadMixTrack(MixTrack track, std::optional<PlaylistItem> outgoing
                 childPlayerState.get()->stop(true, true);
             currentImageURL = mediaFileAddress(files(), file->fileId, file->fileType);
             if (visualDissolve) {
-                pendingDissolveImageTimerItemId = child.id;
+                dissolve_.setImageAwaitingCrossfade(child.id);
                 if (autoPlay)
                     playbackLine(loop(), "image timer deferred item=" + child.id + " reason=visual-dissolve");
             } else if (autoPlay) {
@@ -196,8 +195,12 @@ void AppState::loadMixTrack(MixTrack track, std::optional<PlaylistItem> outgoing
                 // A failed load leaves the outgoing player current: once retired, the wrapper lets go of
                 // it, or its watchdog would start it again.
                 const bool noIncomingPlayer = audioDissolve && player == outgoingAudioPlayer;
-                armPendingDissolve(child.id, audioDissolve ? outgoingAudioPlayer : nullptr, noIncomingPlayer,
-                                   audioDissolve, false, audioDissolve, volume, false, waitsForVisual);
+                armPendingDissolve(child.id, {.outgoingPlayer = audioDissolve ? outgoingAudioPlayer : nullptr,
+                                              .clearsCurrentPlayer = noIncomingPlayer,
+                                              .waitsForIncomingPlayer = audioDissolve,
+                                              .outgoingHasAudio = audioDissolve,
+                                              .incomingVolume = volume,
+                                              .waitsForVisual = waitsForVisual});
                 if (audioDissolve)
                     awaitMixAudioReadiness(player, child.id, waitsForVisual);
             }
@@ -215,7 +218,8 @@ void AppState::awaitMixAudioReadiness(const std::shared_ptr<Player>& player, con
     };
     if (!player->currentItem()) {
         // Nothing will ever report ready: start at once, so that the outgoing sound is faded and retired.
-        pendingDissolveIncomingPlayerReady = true;
+        if (auto* pending = dissolve_.pendingFor(childId))
+            pending->incomingPlayerReady = true;
         if (!waitsForVisual)
             loop().post(weakly([childId](AppState& state) { state.startPendingDissolve(childId); }));
         return;
@@ -231,9 +235,12 @@ void AppState::awaitMixAudioReadiness(const std::shared_ptr<Player>& player, con
         case PlayerStatus::unknown:
             break;
     }
-    audioDissolveReadinessTimeout = loop().postAfter(5.0, weakly(ready));
+    auto* pending = dissolve_.pendingFor(childId);
+    if (!pending)
+        return;
+    pending->incomingTimeout = loop().postAfter(dissolveReadinessTimeout, weakly(ready));
     auto first = std::make_shared<bool>(true);
-    dissolveReadinessObservation =
+    pending->incomingObservation =
         player->observeItemStatus([weak = weakRef(), weakPlayer, childId, first](PlayerStatus status) {
             if (std::exchange(*first, false))
                 return;  // changes only
@@ -250,7 +257,7 @@ void AppState::mixTrackEnded(MixTrack track, bool automatic) {
     auto driver = mixDriverTrack();
     if (!driver)
         return;
-    if (track == MixTrack::visual && (pendingDissolveImageTimerItemId || currentImageTimerItemId)) {
+    if (track == MixTrack::visual && (dissolve_.imageAwaitingCrossfade() || currentImageTimerItemId)) {
         // A shown image moves on only through its dwell timer, never through a stray player end.
         mixTrace("track-ended-ignored track=visual reason=image-dwell auto=" + describeBool(automatic));
         return;

@@ -185,7 +185,7 @@ void AppState::mixTrace(const std::string& event) {
         line += " driver=" + describeTrack(mixDriverTrack()) + " visual=" + (visual ? visual->id : "none") +
                 " visualIndex=" + describeOptional(mixVisualIndex) +
                 " audio=" + (audio ? audio->id : "none") + " audioIndex=" + describeOptional(mixAudioIndex) +
-                " pendingImageTimer=" + pendingDissolveImageTimerItemId.value_or("none") +
+                " pendingImageTimer=" + dissolve_.imageAwaitingCrossfade().value_or("none") +
                 " imageTimer=" + currentImageTimerItemId.value_or("none") +
                 " imageElapsed=" + fixed3(currentImageTimerElapsed) +
                 " imageTimerActive=" + describeBool(currentImageTimer.isActive()) +
@@ -198,22 +198,6 @@ void AppState::mixTrace(const std::string& event) {
     }
     line += " uptime=" + fixed3(loop().uptime());
     playbackLine(loop(), line);
-}
-
-void AppState::finishAudioFades() {
-    audioDissolveTimers.clear();
-    audioDissolveFadeIds.clear();
-    if (!pendingDissolveAudioStarted)
-        return;
-    if (pendingDissolveOutgoingHasAudio && pendingDissolveOutgoingPlayer) {
-        pendingDissolveOutgoingPlayer->setVolume(0);
-        pendingDissolveOutgoingPlayer->setMuted(true);
-    }
-    const auto& current = parentPlayerState.get()->currentPlayer;
-    if (pendingDissolveIncomingVolume && current && current != pendingDissolveOutgoingPlayer) {
-        current->setVolume(*pendingDissolveIncomingVolume);
-        current->setMuted(*pendingDissolveIncomingVolume <= 0);
-    }
 }
 
 }  // namespace tarvello

@@ -208,8 +208,9 @@ void AppState::loadOnPlayerState(const PlaylistItem& item, const Media& media, b
     if (!onChild) {
         const auto& child = childPlayerState.get();
         const auto& childPlayer = child->currentPlayer;
-        const bool keptForDissolve = childPlayer && childPlayer == childDissolveOutgoingPlayer;
-        if (!keptForDissolve && (childPlayer || childDissolveOutgoingPlayer))
+        const auto& childOutgoing = dissolve_.childOutgoing().player;
+        const bool keptForDissolve = childPlayer && childPlayer == childOutgoing;
+        if (!keptForDissolve && (childPlayer || childOutgoing))
             child->stop(true, true);
     }
     if (isLiveStream && state->currentPlayer)

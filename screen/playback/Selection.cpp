@@ -238,8 +238,7 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
     if (childChange) {
         if (auto leaving = itemForSelectedChildId(); leaving && leaving->transition) {
             const double d2 = dissolveDuration(&*leaving);
-            childDissolveOutgoingImageURL = currentImageURL.get();
-            childDissolveOutgoingPlayer = child.currentPlayer;
+            dissolve_.setChildOutgoing({currentImageURL.get(), child.currentPlayer});
             const auto& ids = item.childItemIds.value_or(std::vector<std::string>{});
             if (*childIndex >= 0 && *childIndex < static_cast<std::int64_t>(ids.size())) {
                 unifiedVisualTransitionItemId = ids[static_cast<std::size_t>(*childIndex)];
@@ -255,9 +254,9 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
         parent.removeObservers();
         child.removeObservers();
         if (!outgoingIsTopLevel || visualDissolve) {
-            childDissolveOutgoingPlayer = child.currentPlayer;
+            dissolve_.setChildOutgoingPlayer(child.currentPlayer);
         } else {
-            childDissolveOutgoingPlayer = nullptr;
+            dissolve_.setChildOutgoingPlayer(nullptr);
             child.stop(true, true);
         }
         if (automatic) {
@@ -396,9 +395,14 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
     if (dissolve) {
         const bool waitsForLayer = isCacheableOfType(media, MediaType::video) ||
                                    (media.stream() && media.stream()->type == StreamType::HLS);
-        beginPendingDissolve(item.id, outgoingPlayer, !hasAudio, hasAudio, waitsForLayer,
-                             isPlayerMedia(ptr(outgoingAudioMedia)), incomingVolume,
-                             adopted && preparedLayerReady, visualChild.has_value());
+        beginPendingDissolve(item.id, {.outgoingPlayer = outgoingPlayer,
+                                       .clearsCurrentPlayer = !hasAudio,
+                                       .waitsForIncomingPlayer = hasAudio,
+                                       .waitsForLayer = waitsForLayer,
+                                       .outgoingHasAudio = isPlayerMedia(ptr(outgoingAudioMedia)),
+                                       .incomingVolume = incomingVolume,
+                                       .layerReady = adopted && preparedLayerReady,
+                                       .waitsForVisual = visualChild.has_value()});
     }
     updateInfoOverlayForItem();
     schedulePrepareNextItem();
@@ -434,34 +438,14 @@ void AppState::stopPlayback(bool clear, bool pause) {
     prepareNextWorkItems.clear();
     hardCutPreparedRestart.cancel();
 
-    dissolveRetirementWorkItems.clear();
-    dissolveReadinessObservation.reset();
-    audioDissolveReadinessTimeout.cancel();
-    visualDissolveReadinessTimeout.cancel();
+    auto stillSounding = dissolve_.reset();
     cancelCutReadinessFallback();
-
-    pendingDissolveLayerReady = false;
-    pendingDissolveWaitsForLayer = false;
     pendingDissolveItemId = std::nullopt;
     activeDissolveItemId = std::nullopt;
-    pendingDissolveOutgoingPlayer = nullptr;
-    pendingDissolveClearsCurrentPlayer = false;
-    pendingDissolveOutgoingHasAudio = false;
-    pendingDissolveIncomingVolume = std::nullopt;
-    pendingDissolveAudioStarted = false;
-    pendingDissolveIncomingPlayerReady = false;
-    pendingDissolveWaitsForVisual = false;
-    pendingDissolveImageTimerItemId = std::nullopt;
     unifiedVisualTransitionItemId = std::nullopt;
     visualDissolveReadinessFallbackItemId = std::nullopt;
-
-    finishAudioFades();
-    audioDissolveFadeIds.clear();
-
-    childDissolveOutgoingImageURL = std::nullopt;
-    if (auto player = std::exchange(childDissolveOutgoingPlayer, nullptr))
-        player->pause();
-    for (auto& player : std::exchange(dissolvingPlayers, {}))
+    fades_.endAll();
+    for (const auto& player : stillSounding)
         player->pause();
 
     stopImageTimer(true);

@@ -191,8 +191,10 @@ void AppState::togglePlayPause() {
     } else {
         relevant = parentPlayerState.get()->currentPlayer;
     }
-    const bool outgoingPlays = pendingDissolveOutgoingPlayer && (plays(pendingDissolveOutgoingPlayer) ||
-                                                                 pendingDissolveOutgoingPlayer->rate() != 0);
+    const auto* pending = dissolve_.pending();
+    const auto* outgoing = pending ? pending->outgoingPlayer.get() : nullptr;
+    const bool outgoingPlays =
+        outgoing && (outgoing->timeControlStatus() == TimeControlStatus::playing || outgoing->rate() != 0);
     const bool playing = currentImageTimer.isActive() || outgoingPlays || plays(relevant);
     if (playing) {
         pausePlayback(false);
@@ -218,9 +220,9 @@ void AppState::pausePlayback(bool force) {
         return;
     }
     const auto pauseDissolvePlayers = [this] {
-        if (pendingDissolveOutgoingPlayer)
-            pendingDissolveOutgoingPlayer->pause();
-        for (auto& player : dissolvingPlayers)
+        if (const auto* pending = dissolve_.pending(); pending && pending->outgoingPlayer)
+            pending->outgoingPlayer->pause();
+        for (const auto& player : dissolve_.fadingPlayers())
             player->pause();
     };
     const auto pauseBoth = [this] {
@@ -235,11 +237,11 @@ void AppState::pausePlayback(bool force) {
         showInfoOverlay = true;
         showPreviewOverlay = false;
         pauseBoth();
-        if (pendingDissolveOutgoingPlayer)
-            pendingDissolveOutgoingPlayer->pause();
-        if (childDissolveOutgoingPlayer)
-            childDissolveOutgoingPlayer->pause();
-        for (auto& player : dissolvingPlayers)
+        if (const auto* pending = dissolve_.pending(); pending && pending->outgoingPlayer)
+            pending->outgoingPlayer->pause();
+        if (const auto& child = dissolve_.childOutgoing().player)
+            child->pause();
+        for (const auto& player : dissolve_.fadingPlayers())
             player->pause();
         stopImageTimer(false);
         restartOverlayTimer();
@@ -248,7 +250,8 @@ void AppState::pausePlayback(bool force) {
     if (!force) {
         const auto& parent = parentPlayerState.get()->currentPlayer;
         const bool shouldPause = plays(parent) || (!parent && !showHUD.get()) ||
-                                 pendingDissolveOutgoingPlayer != nullptr || currentImageTimer.isActive();
+                                 (dissolve_.pending() && dissolve_.pending()->outgoingPlayer) ||
+                                 currentImageTimer.isActive();
         if (!shouldPause)
             return;
     }

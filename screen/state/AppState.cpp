@@ -66,7 +66,8 @@ AppState::AppState(AppStatePorts ports, PersistedData saved)
       theme(this, std::move(saved.theme)),
       events(std::move(saved.events)),
       ports_(std::move(ports)),
-      lifetime_(std::make_shared<AppState* const>(this)) {
+      lifetime_(std::make_shared<AppState* const>(this)),
+      fades_(ports_.loop) {
     if (ports_.random) {
         random_ = ports_.random;
     } else {

@@ -36,7 +36,9 @@
 #include "platform/SystemLog.h"
 #include "playback/AVPlayerState.h"
 #include "playback/CoordinatorEntries.h"
+#include "playback/Dissolve.h"
 #include "playback/FeedDownloader.h"
+#include "playback/VolumeFades.h"
 #include "state/AppStateRef.h"
 #include "state/Card.h"
 #include "state/ServiceLink.h"
@@ -147,28 +149,8 @@ class AppState : public ObservableObject {
     Published<std::optional<std::string>> visualDissolveReadinessFallbackItemId;
     Published<std::optional<std::string>> cutReadinessFallbackRenderIdentity;
     WorkItem cutReadinessFallbackWorkItem;
-    std::optional<std::string> childDissolveOutgoingImageURL;
-    std::shared_ptr<Player> childDissolveOutgoingPlayer;
     Published<std::optional<std::string>> pendingDissolveItemId;
     Published<std::optional<std::string>> activeDissolveItemId;
-    std::vector<std::shared_ptr<Player>> dissolvingPlayers;
-    std::map<std::string, WorkItem> dissolveRetirementWorkItems;
-    PlayerObservation dissolveReadinessObservation;
-    WorkItem audioDissolveReadinessTimeout;
-    WorkItem visualDissolveReadinessTimeout;
-    bool pendingDissolveLayerReady = false;
-    bool pendingDissolveWaitsForLayer = false;
-    std::shared_ptr<Player> pendingDissolveOutgoingPlayer;
-    bool pendingDissolveClearsCurrentPlayer = false;
-    bool pendingDissolveOutgoingHasAudio = false;
-    std::optional<float> pendingDissolveIncomingVolume;
-    bool pendingDissolveAudioStarted = false;
-    bool pendingDissolveIncomingPlayerReady = false;
-    bool pendingDissolveWaitsForVisual = false;
-    std::optional<std::string> pendingDissolveImageTimerItemId;
-    // Keyed by the player's id().
-    std::map<std::uint64_t, Timer> audioDissolveTimers;
-    std::map<std::uint64_t, std::string> audioDissolveFadeIds;
     Published<std::optional<std::string>> preparedNextItemId;
     Published<std::optional<Media>> preparedNextMedia;
     Published<std::shared_ptr<Player>> preparedNextPlayer;
@@ -260,7 +242,9 @@ class AppState : public ObservableObject {
 
     // ---- dissolves (playback/Dissolve*.cpp) ----
     static constexpr double dissolveReadinessTimeout = 5.0;
-    static constexpr double volumeRampInterval = 1.0 / 60.0;
+    // The dissolve part and the volume ramps of the crossfades, for reading.
+    const Dissolve& dissolve() const { return dissolve_; }
+    const VolumeFades& volumeFades() const { return fades_; }
     static bool canPrepareHardCut(const PlaylistItem& current, const Media& currentMedia,
                                   const PlaylistItem& next, const Media& nextMedia);
     static bool canPrepareDissolve(const PlaylistItem& current, const Media& currentMedia,
@@ -268,17 +252,14 @@ class AppState : public ObservableObject {
     // The incoming player item failed or did not get ready in time: the dissolve goes ahead without it.
     void pendingDissolveIncomingGivenUp(const std::string& itemId);
     void pendingDissolveLayerBecameReady(std::shared_ptr<Player> player, const std::string& itemId);
-    void startAudioDissolve();
+    // The surface begins its crossfade: a pending dissolve that waits for it stops waiting and starts.
+    void visualCrossfadeBegan();
     void fadeVolume(const std::shared_ptr<Player>& player, float target, double duration);
     // Stops the player's ramp where it stands (its volume is someone else's again).
     void endVolumeFade(const Player& player);
     void retireOutgoingPlayer(std::shared_ptr<Player> player, bool clearsCurrentPlayer);
     void applyVisualDissolveFallback(const std::string& itemId);
     void dissolveFinished(const std::string& itemId);
-    // Clears `activeDissolveItemId` once the running dissolve has had its duration.
-    WorkItem activeDissolveEndWorkItem;
-    // Numbers the volume fades and the retirements, which are told apart by these ids.
-    std::uint64_t lastDissolveSerial = 0;
 
     // ---- prepared next item and early hard cut (playback/PreparedNext.cpp, HardCut.cpp) ----
     static constexpr double cutReadinessFallbackDelay = 5.0;
@@ -333,7 +314,6 @@ class AppState : public ObservableObject {
     bool playlistWrapLandsOnSelf() const;
     void syncSelectedChildFromDriver();
     void mixTrace(const std::string& text);
-    void finishAudioFades();
     std::optional<MixTrack> mixDriverTrack() const;
     std::optional<PlaylistItem> mixItem(MixTrack track) const;
     std::shared_ptr<AVPlayerState> driverPlayerState() const;
@@ -360,16 +340,13 @@ class AppState : public ObservableObject {
     void discardPreparedNext();
     std::shared_ptr<Player> adoptPreparedForDissolve(const std::string& itemId);
     // Records the pending dissolve of `itemId` (ending the wait of an earlier one); starts nothing.
-    void armPendingDissolve(const std::string& itemId, std::shared_ptr<Player> outgoingPlayer,
-                            bool clearsCurrentPlayer, bool waitsForIncomingPlayer, bool waitsForLayer,
-                            bool outgoingHasAudio, std::optional<float> incomingVolume, bool layerReady,
-                            bool waitsForVisual);
-    void beginPendingDissolve(std::optional<std::string> itemId, std::shared_ptr<Player> outgoingPlayer,
-                              bool clearsCurrentPlayer, bool waitsForIncomingPlayer, bool waitsForLayer,
-                              bool outgoingHasAudio, std::optional<float> incomingVolume, bool layerReady,
-                              bool waitsForVisual);
+    void armPendingDissolve(const std::string& itemId, PendingDissolveSetup setup);
+    // Arms the pending dissolve of `itemId` and starts its wait for the incoming player (or starts it).
+    void beginPendingDissolve(std::optional<std::string> itemId, PendingDissolveSetup setup);
     void pendingDissolvePlayerReady(std::shared_ptr<Player> player, const std::string& itemId);
     void startPendingDissolve(const std::string& itemId);
+    // Runs the audio crossfade of the dissolve just started.
+    void startAudioDissolve(const DissolvePending& started);
     void armVisualDissolveReadiness(const std::string& itemId, std::shared_ptr<Player> player);
     void cancelCutReadinessFallback();
     void loadOnPlayerState(const PlaylistItem& item, const Media& media, bool onChild, bool replace,
@@ -413,6 +390,8 @@ class AppState : public ObservableObject {
     WorkItem enrollmentStart_;
     WorkItem eventRebuild_;
     CoordinatorEntries coordinatorEntries_;
+    Dissolve dissolve_;
+    VolumeFades fades_;
 };
 
 }  // namespace tarvello

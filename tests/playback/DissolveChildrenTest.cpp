@@ -2,6 +2,7 @@
 // finish, and an audio item whose picture waits for the surface's crossfade.
 #include <gtest/gtest.h>
 
+#include "PendingDissolve.h"
 #include "SelectionHarness.h"
 #include "base/Log.h"
 
@@ -44,9 +45,6 @@ TEST(DissolveMixBoundary, ChildrenMoveTheirTrackOnEarly) {
             auto media = state->mediaById.get();
             media.erase("m-vi2");
             state->mediaById = media;
-            auto children = state->mixItemsById;
-            children["vi2"].mediaId = "m-missing";
-            state->mixItemsById = children;
         }
         ConsoleCapture console;
         state->dissolveBoundaryReached(state->itemsById.get().at(c.child));
@@ -76,7 +74,7 @@ TEST(DissolveMixImages, TheNextImageDwellsOnlyOnceItsCrossfadeHasFinished) {
     ph.h.loop.advance(5.1);
     ASSERT_EQ(state->mixVisualIndex, std::optional<std::int64_t>(1));
     EXPECT_EQ(state->unifiedVisualTransitionItemId.get(), std::optional<std::string>("vi2"));
-    EXPECT_EQ(state->pendingDissolveImageTimerItemId, std::optional<std::string>("vi2"));
+    EXPECT_EQ(state->dissolve().imageAwaitingCrossfade(), std::optional<std::string>("vi2"));
     EXPECT_FALSE(state->currentImageTimer.isActive());
 
     // The surface reports the end of its crossfade one second later: the dwell starts then.
@@ -115,15 +113,14 @@ TEST(DissolveVisualChild, AnAudioItemWithAPictureWaitsForTheSurfacesCrossfade) {
 
     state->selectItem(1, std::nullopt, std::nullopt, true, false, true);
     EXPECT_EQ(state->unifiedVisualTransitionItemId.get(), std::optional<std::string>("pic"));
-    EXPECT_TRUE(state->pendingDissolveWaitsForVisual);
+    EXPECT_TRUE(pendingWaitsForVisual(*state));
     ph.h.loop.advance(6);  // the song is ready long since; no time-out starts a dissolve that waits
-    EXPECT_TRUE(state->pendingDissolveIncomingPlayerReady);
+    EXPECT_TRUE(pendingIncomingReady(*state));
     EXPECT_TRUE(starts.empty());
     EXPECT_EQ(outgoing->volume(), 1.0f);
 
     // The surface begins its crossfade.
-    state->pendingDissolveWaitsForVisual = false;
-    state->startPendingDissolve("song");
+    state->visualCrossfadeBegan();
     ASSERT_EQ(starts.size(), 1u);
     ph.h.loop.advance(1.1);
     EXPECT_EQ(outgoing->volume(), 0.0f);

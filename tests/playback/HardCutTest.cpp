@@ -338,14 +338,29 @@ TEST_F(HardCutTest, LoadingOnThePlayerStateMakesFreshPlayersForVideo) {
 
     // Loading on the parent stops a child player unless it is kept for a running dissolve.
     state->loadOnPlayerState(items[2], mediaOf(2), true, false, true, true);
-    auto child = state->childPlayerState.get()->currentPlayer;
-    state->childDissolveOutgoingPlayer = child;
-    state->loadOnPlayerState(items[0], mediaOf(0), false, true, true, true);
-    EXPECT_EQ(state->childPlayerState.get()->currentPlayer, child);
-    state->childDissolveOutgoingPlayer = nullptr;
+    ASSERT_TRUE(state->childPlayerState.get()->currentPlayer);
     state->loadOnPlayerState(items[0], mediaOf(0), false, true, true, true);
     EXPECT_FALSE(state->childPlayerState.get()->currentPlayer);
     EXPECT_NE(parentPlayer(), video);
+
+    // The tune shows the video "pic" on the child and dissolves into "b": "b" loads on the parent while
+    // the picture of "pic" fades out.
+    state->itemsById.mutate([](auto& all) {
+        PlaylistItem pic = item("pic");
+        pic.parentItemId = "t";
+        all["pic"] = pic;
+        all["t"].childItemIds = std::vector<std::string>{"pic"};
+        all["t"] = dissolving(all["t"], 1);
+    });
+    state->mediaById.mutate([](auto& all) { all["m-pic"] = layer::video("m-pic"); });
+    h.script(layer::video("m-pic"));
+    select(1);
+    auto picture = state->childPlayerState.get()->currentPlayer;
+    ASSERT_TRUE(picture);
+    advanceTo(2);
+    EXPECT_EQ(state->selectedItemId.get(), std::optional<std::string>("b"));
+    EXPECT_EQ(state->dissolve().childOutgoing().player, picture);
+    EXPECT_EQ(state->childPlayerState.get()->currentPlayer, picture);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "DissolveScenario.h"
 #include "PlayerLayerHarness.h"
 #include "base/Log.h"
 
@@ -98,14 +99,6 @@ TEST_F(ImageDwellTest, RequestsAndRefusals) {
     EXPECT_EQ(state->currentImageTimerItemId, "other");
     EXPECT_EQ(state->currentImageTimerElapsed, 0);
 
-    // A pending dissolve onto the image holds its dwell back.
-    state->pendingDissolveImageTimerItemId = "img";
-    state->requestImageTimer(stored("img"), false);
-    EXPECT_TRUE(console.contains(
-        "mix trace event=image-timer-request-blocked item=img reason=visual-dissolve-pending"));
-    EXPECT_EQ(state->currentImageTimerItemId, "other");
-    state->pendingDissolveImageTimerItemId.reset();
-
     // Next action pause: no timer unless forced; a forced mix child ends its track.
     state->requestImageTimer(stored("held"), false);
     EXPECT_FALSE(state->currentImageTimer.isActive());
@@ -116,6 +109,21 @@ TEST_F(ImageDwellTest, RequestsAndRefusals) {
     // The mix child's end goes to its track, not to the playlist.
     EXPECT_TRUE(console.contains("image timer fired item=held duration=10.000"));
     EXPECT_EQ(nexts(), 0);
+}
+
+TEST_F(ImageDwellTest, AnImageWaitingForItsCrossfadeHoldsItsDwellBack) {
+    state = h.start(dissolvingPictureMix());
+    state->selectedPlaylist = std::string("p");
+    state->selectItem(0, std::nullopt, std::nullopt, false, false, true);
+    h.loop.advance(5.1);  // "first" has had its dwell: the track dissolves into "pic"
+    ASSERT_EQ(state->dissolve().imageAwaitingCrossfade(), std::optional<std::string>("pic"));
+
+    ConsoleCapture console;
+    state->requestImageTimer(stored("pic"), false);
+    EXPECT_TRUE(console.contains(
+        "mix trace event=image-timer-request-blocked item=pic reason=visual-dissolve-pending"));
+    EXPECT_FALSE(state->currentImageTimer.isActive());
+    EXPECT_EQ(state->currentImageTimerItemId, std::nullopt);
 }
 
 }  // namespace

@@ -100,14 +100,14 @@ TEST(MixPlayback, AFadeInEndsWithTheChildItWasFor) {
     state->mixTrackEnded(MixTrack::audio, true);
     ph.h.loop.advance(0.5);
     auto player = parent.currentPlayer;
-    ASSERT_FALSE(state->audioDissolveTimers.empty()) << "au2 is fading in";
+    ASSERT_NE(state->volumeFades().count(), 0u) << "au2 is fading in";
 
     state->mixTrackEnded(MixTrack::audio, true);
     ASSERT_EQ(state->mixItem(MixTrack::audio)->id, "au3");
     ASSERT_EQ(parent.currentPlayer, player);
     ph.h.loop.advance(3);
     EXPECT_FLOAT_EQ(player->volume(), 0.3f);
-    EXPECT_TRUE(state->audioDissolveTimers.empty());
+    EXPECT_EQ(state->volumeFades().count(), 0u);
 }
 
 TEST(MixPlayback, ACrossFadeIntoAChildThatCannotLoadRetiresTheOutgoingForGood) {
