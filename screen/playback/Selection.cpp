@@ -213,7 +213,7 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
     bool preparedLayerReady = false;
     std::shared_ptr<Player> adopted;
     if (dissolve) {
-        preparedLayerReady = preparedNextItemId.get() == item.id && preparedNextLayerIsReady;
+        preparedLayerReady = preparedNextItemId.get() == item.id && preparedNext_.layerReady();
         adopted = adoptPreparedForDissolve(item.id);
     }
 
@@ -409,8 +409,7 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
 }
 
 void AppState::schedulePrepareNextItem() {
-    std::erase_if(prepareNextWorkItems, [](const WorkItem& work) { return !work.isActive(); });
-    prepareNextWorkItems.push_back(
+    preparedNext_.schedule(
         loop().postAfter(0.5, weakly([](AppState& state) {
                              // The playlist may have shrunk under the selection since it was made.
                              const auto& index = state.selectedIndex.get();
@@ -435,8 +434,7 @@ void AppState::stopPlayback(bool clear, bool pause) {
 
     takePreparedNext();
     // Nothing is prepared later either: a stopped screen would keep a prerolled player for good.
-    prepareNextWorkItems.clear();
-    hardCutPreparedRestart.cancel();
+    preparedNext_.cancelScheduled();
 
     auto stillSounding = dissolve_.reset();
     cancelCutReadinessFallback();

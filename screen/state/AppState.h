@@ -38,6 +38,7 @@
 #include "playback/CoordinatorEntries.h"
 #include "playback/Dissolve.h"
 #include "playback/FeedDownloader.h"
+#include "playback/PreparedNext.h"
 #include "playback/VolumeFades.h"
 #include "state/AppStateRef.h"
 #include "state/Card.h"
@@ -148,18 +149,12 @@ class AppState : public ObservableObject {
     Published<double> unifiedVisualTransitionDuration;
     Published<std::optional<std::string>> visualDissolveReadinessFallbackItemId;
     Published<std::optional<std::string>> cutReadinessFallbackRenderIdentity;
-    WorkItem cutReadinessFallbackWorkItem;
     Published<std::optional<std::string>> pendingDissolveItemId;
     Published<std::optional<std::string>> activeDissolveItemId;
     Published<std::optional<std::string>> preparedNextItemId;
     Published<std::optional<Media>> preparedNextMedia;
     Published<std::shared_ptr<Player>> preparedNextPlayer;
     Published<std::int64_t> hardCutVersion;
-    bool preparedNextReady = false;
-    bool preparedNextLayerIsReady = false;
-    PlayerObservation preparedNextItemObservation;
-    PlayerObservation preparedNextPlayerObservation;
-    bool preparedNextPrerolled = false;
     Published<bool> showHUD;
     Published<bool> userPaused;
     Published<bool> showPreviewOverlay;
@@ -271,10 +266,8 @@ class AppState : public ObservableObject {
     void preparedLayerReady(std::shared_ptr<Player> player, const std::string& itemId);
     void restartPreparedNext();
     void scheduleCutReadinessFallback(const PlaybackSurfaceContent& content);
-    // The pauses of the players that hard cuts left (never cancelled: off screen, they still sound).
-    std::vector<WorkItem> hardCutFollowUps;
-    // The preparation of the item after the one cut to; a stop of playback cancels it.
-    WorkItem hardCutPreparedRestart;
+    // The prepared next item's part, for reading.
+    const PreparedNext& preparedNext() const { return preparedNext_; }
 
     // ---- playback coordinator (playback/) ----
     void selectItem(std::int64_t index, std::optional<std::int64_t> childIndex,
@@ -332,8 +325,6 @@ class AppState : public ObservableObject {
                             const Media* incoming, bool noChildIndexRequested);
     std::optional<PlaylistItem> firstVisualChild(const PlaylistItem& item) const;
     void prepareNextItem();
-    // Every selection schedules its own preparation 0.5 s later; only a stop of playback cancels them.
-    std::vector<WorkItem> prepareNextWorkItems;
     void schedulePrepareNextItem();
     // Empties the prepared set and ends its observation; returns the player it held, still playing.
     std::shared_ptr<Player> takePreparedNext();
@@ -391,6 +382,7 @@ class AppState : public ObservableObject {
     WorkItem eventRebuild_;
     CoordinatorEntries coordinatorEntries_;
     Dissolve dissolve_;
+    PreparedNext preparedNext_;
     VolumeFades fades_;
 };
 

@@ -87,20 +87,20 @@ TEST_F(HardCutTest, ItemAndLayerReadinessArmTheCutInEitherOrder) {
         ASSERT_TRUE(b);
         if (layerFirst) {
             state->preparedLayerReady(b, "b");
-            EXPECT_TRUE(state->preparedNextLayerIsReady);
-            EXPECT_FALSE(state->preparedNextReady);
+            EXPECT_TRUE(state->preparedNext().layerReady());
+            EXPECT_FALSE(state->preparedNext().itemReady());
             EXPECT_EQ(boundaries(a), 0u);
             h.loop.advance(0.1);
             EXPECT_EQ(boundaries(a), 1u);
         } else {
             h.loop.advance(0.1);
-            EXPECT_TRUE(state->preparedNextReady);
+            EXPECT_TRUE(state->preparedNext().itemReady());
             EXPECT_EQ(boundaries(a), 0u);
             // Reports for another item or another player change nothing.
             state->preparedLayerReady(b, "a");
             state->preparedLayerReady(nullptr, "b");
             state->preparedLayerReady(h.players->makePlayer(), "b");
-            EXPECT_FALSE(state->preparedNextLayerIsReady);
+            EXPECT_FALSE(state->preparedNext().layerReady());
             state->preparedLayerReady(b, "b");
             EXPECT_EQ(boundaries(a), 1u);
         }
@@ -252,7 +252,7 @@ TEST_F(HardCutTest, CutReadinessFallbackShowsTheContentAfterFiveSeconds) {
     EXPECT_FALSE(state->cutReadinessFallbackRenderIdentity.get());
     h.loop.advance(0.2);
     EXPECT_EQ(state->cutReadinessFallbackRenderIdentity.get(), std::optional<std::string>(second.identity()));
-    EXPECT_FALSE(state->cutReadinessFallbackWorkItem.isActive());
+    EXPECT_FALSE(state->preparedNext().isCutFallbackArmed());
     state->cancelCutReadinessFallback();
     EXPECT_FALSE(state->cutReadinessFallbackRenderIdentity.get());
 
@@ -269,7 +269,7 @@ TEST_F(HardCutTest, CutReadinessFallbackShowsTheContentAfterFiveSeconds) {
     splitItem.itemType = PlaylistItemType::split;
     split.splitSnapshot = std::make_shared<SplitCompositeSnapshot>(splitItem, ItemsById{}, MediaById{}, 5);
     state->scheduleCutReadinessFallback(split);
-    EXPECT_FALSE(state->cutReadinessFallbackWorkItem.isActive());
+    EXPECT_FALSE(state->preparedNext().isCutFallbackArmed());
     h.loop.advance(10);
     EXPECT_FALSE(state->cutReadinessFallbackRenderIdentity.get());
 }
