@@ -254,11 +254,11 @@ void AppState::dissolveFinished(const std::string& itemId) {
     }
     dissolve_.setImageAwaitingCrossfade(std::nullopt);
     mixTrace("dissolve-finish-accepted item=" + itemId);
-    auto item = mixItemsById.find(itemId);
-    if (!userPaused.get() && item != mixItemsById.end() && currentImageURL.get()) {
+    const auto* item = mix_.child(itemId);
+    if (!userPaused.get() && item && currentImageURL.get()) {
         playbackLine(loop(), "image timer released item=" + itemId +
                                  " reason=visual-dissolve-finished uptime=" + fixed3(loop().uptime()));
-        const PlaylistItem released = item->second;
+        const PlaylistItem released = *item;
         requestImageTimer(released, mixDriverTrack() != MixTrack::visual);
     } else {
         playbackLine(loop(),

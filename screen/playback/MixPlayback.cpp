@@ -36,25 +36,17 @@ void AppState::startMix(const PlaylistItem& item, std::int64_t index, std::optio
     }
 
     const auto children = itemsForIds(item.childItemIds.value_or(std::vector<std::string>{}));
-    mixItemsById.clear();
-    for (const auto& child : children)
-        mixItemsById.emplace(child.id, child);  // a repeated id keeps its first record
-
     auto audioOrder = mixTrackItemIds(MixTrack::audio, children);
     if (item.shuffleAudio.value_or(false))
         audioOrder = shuffledMixAudioOrder(std::move(audioOrder));
-    mixAudioItemIds = std::move(audioOrder);
-    mixVisualItemIds = mixTrackItemIds(MixTrack::visual, children);
-    mixAudioIndex = mixAudioItemIds.empty() ? std::nullopt : std::optional<std::int64_t>(0);
-    mixVisualIndex = mixVisualItemIds.empty() ? std::nullopt : std::optional<std::int64_t>(0);
+    mix_.start(children, std::move(audioOrder), mixTrackItemIds(MixTrack::visual, children));
 
     if (childItemId) {
         if (auto driver = effectiveMixDriver(item.mixDriver, children)) {
-            const auto& ids = *driver == MixTrack::visual ? mixVisualItemIds : mixAudioItemIds;
-            auto& trackIndex = *driver == MixTrack::visual ? mixVisualIndex : mixAudioIndex;
+            const auto& ids = mix_.order(*driver);
             auto found = std::find(ids.begin(), ids.end(), *childItemId);
             if (found != ids.end())
-                trackIndex = found - ids.begin();
+                mix_.moveTo(*driver, found - ids.begin());
         }
     }
 
@@ -85,14 +77,11 @@ void AppState::loadMixTrack(MixTrack track, std::optional<PlaylistItem> outgoing
     if (visualTrack)
         dissolve_.setImageAwaitingCrossfade(std::nullopt);
 
-    const auto index = visualTrack ? mixVisualIndex : mixAudioIndex;
-    const auto& ids = visualTrack ? mixVisualItemIds : mixAudioItemIds;
-    if (!index || *index < 0 || *index >= static_cast<std::int64_t>(ids.size()))
+    const auto index = mix_.position(track);
+    const auto current = mix_.current(track);
+    if (!current)
         return;
-    auto found = mixItemsById.find(ids[static_cast<std::size_t>(*index)]);
-    if (found == mixItemsById.end())
-        return;
-    const PlaylistItem child = found->second;
+    const PlaylistItem child = *current;
     const auto media = mediaFor(child);
     if (!media)
         return;
@@ -175,7 +164,7 @@ void AppState::loadMixTrack(MixTrack track, std::optional<PlaylistItem> outgoing
         }
         // A stream, an audio file or a document shows nothing new on the visual track.
     } else {
-        lastMixAudioItemId = child.id;
+        mix_.noteAudioHeard(child.id);
         const float volume = child.volume ? static_cast<float>(*child.volume) / 100.0f : 1.0f;
         const bool silentStart = audioDissolve || waitsForVisual;
         auto& parent = *parentPlayerState.get();
@@ -262,8 +251,7 @@ void AppState::mixTrackEnded(MixTrack track, bool automatic) {
         mixTrace("track-ended-ignored track=visual reason=image-dwell auto=" + describeBool(automatic));
         return;
     }
-    const auto& ids = track == MixTrack::audio ? mixAudioItemIds : mixVisualItemIds;
-    if (track != *driver && ids.empty()) {
+    if (track != *driver && mix_.order(track).empty()) {
         mixTrace(std::string("track-ended-ignored track=") + mixTrackName(track) +
                  " reason=no-active-items auto=" + describeBool(automatic));
         return;
@@ -297,37 +285,36 @@ void AppState::advanceMixTrack(MixTrack track, bool wrap, bool automatic) {
     mixTrace(std::string("advance-begin track=") + mixTrackName(track) + " wrap=" + describeBool(wrap) +
              " auto=" + describeBool(automatic));
     const bool visualTrack = track == MixTrack::visual;
-    auto& ids = visualTrack ? mixVisualItemIds : mixAudioItemIds;
-    auto& index = visualTrack ? mixVisualIndex : mixAudioIndex;
-    if (ids.empty()) {
+    const auto size = static_cast<std::int64_t>(mix_.order(track).size());
+    if (size == 0) {
         if (!wrap)
             nextItem(true, true, automatic);
         return;
     }
     const auto outgoingVisual = visualTrack ? mixItem(MixTrack::visual) : std::nullopt;
     const auto outgoingAudio = visualTrack ? std::nullopt : mixItem(MixTrack::audio);
-    const std::int64_t next = index.value_or(-1) + 1;
+    std::int64_t next = mix_.position(track).value_or(-1) + 1;
     const bool isDriver = mixDriverTrack() == track;
-    if (next < static_cast<std::int64_t>(ids.size())) {
-        index = next;
-    } else if (visualTrack && isDriver) {
-        // A visual driver stays on a mix that is the playlist's only playable item.
-        if (!wrap && !playlistWrapLandsOnSelf()) {
-            nextItem(true, true, automatic);
-            return;
+    if (next >= size) {
+        if (visualTrack && isDriver) {
+            // A visual driver stays on a mix that is the playlist's only playable item.
+            if (!wrap && !playlistWrapLandsOnSelf()) {
+                nextItem(true, true, automatic);
+                return;
+            }
+        } else {
+            if (!wrap) {
+                nextItem(true, true, automatic);
+                return;
+            }
+            if (!visualTrack && selectedItem.get() && selectedItem.get()->shuffleAudio.value_or(false))
+                mix_.reorder(track, shuffledMixAudioOrder(mix_.order(track)));
         }
-        index = 0;
-    } else {
-        if (!wrap) {
-            nextItem(true, true, automatic);
-            return;
-        }
-        if (!visualTrack && selectedItem.get() && selectedItem.get()->shuffleAudio.value_or(false))
-            ids = shuffledMixAudioOrder(std::move(ids));
-        index = 0;
+        next = 0;
     }
+    mix_.moveTo(track, next);
     mixTrace(std::string("advance-selected track=") + mixTrackName(track) +
-             " nextIndex=" + std::to_string(*index));
+             " nextIndex=" + std::to_string(next));
     loadMixTrack(track, outgoingVisual, outgoingAudio, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                  true, true);
     if (isDriver) {
@@ -340,24 +327,23 @@ void AppState::advanceMixTrack(MixTrack track, bool wrap, bool automatic) {
         }
     }
     mixTrace(std::string("advance-end track=") + mixTrackName(track) +
-             " nextIndex=" + std::to_string(*index));
+             " nextIndex=" + std::to_string(mix_.position(track).value_or(next)));
 }
 
 bool AppState::jumpToMixChild(const std::string& childItemId) {
     auto driver = mixDriverTrack();
     if (!driver)
         return false;
-    const auto& ids = *driver == MixTrack::visual ? mixVisualItemIds : mixAudioItemIds;
-    auto& index = *driver == MixTrack::visual ? mixVisualIndex : mixAudioIndex;
+    const auto& ids = mix_.order(*driver);
     auto found = std::find(ids.begin(), ids.end(), childItemId);
     if (found == ids.end())
         return false;
     const std::int64_t position = found - ids.begin();
     // A jump to the child already shown reloads it with a hard cut.
     std::optional<PlaylistItem> outgoing;
-    if (!index || *index != position)
+    if (mix_.position(*driver) != position)
         outgoing = mixItem(*driver);
-    index = position;
+    mix_.moveTo(*driver, position);
     loadMixTrack(*driver, *driver == MixTrack::visual ? outgoing : std::nullopt,
                  *driver == MixTrack::audio ? outgoing : std::nullopt, std::nullopt, std::nullopt,
                  std::nullopt, std::nullopt, true, true);

@@ -28,28 +28,21 @@ void AppState::refreshSelectedMix() {
     const auto driverBefore = mixDriverTrack();
 
     const auto children = itemsForIds(fresh->childItemIds.value_or(std::vector<std::string>{}));
-    auto audio = updatedMixTrackQueue(MixTrack::audio, mixAudioItemIds, toSize(mixAudioIndex), mixItemsById,
-                                      children, fresh->shuffleAudio.value_or(false));
-    auto visual = updatedMixTrackQueue(MixTrack::visual, mixVisualItemIds, toSize(mixVisualIndex),
-                                       mixItemsById, children, false);
-    mixItemsById.clear();
-    for (const auto& child : children)
-        mixItemsById.emplace(child.id, child);
-    mixAudioItemIds = std::move(audio.order);
-    mixVisualItemIds = std::move(visual.order);
-    const auto asIndex = [](const std::optional<std::size_t>& index) -> std::optional<std::int64_t> {
-        if (!index)
-            return std::nullopt;
-        return static_cast<std::int64_t>(*index);
-    };
-    mixAudioIndex = asIndex(audio.index);
-    mixVisualIndex = asIndex(visual.index);
+    auto audio = updatedMixTrackQueue(MixTrack::audio, mix_.order(MixTrack::audio),
+                                      toSize(mix_.position(MixTrack::audio)), mix_.children(), children,
+                                      fresh->shuffleAudio.value_or(false));
+    auto visual =
+        updatedMixTrackQueue(MixTrack::visual, mix_.order(MixTrack::visual),
+                             toSize(mix_.position(MixTrack::visual)), mix_.children(), children, false);
+    const bool audioChanged = audio.currentChanged;
+    const bool visualChanged = visual.currentChanged;
+    mix_.refresh(children, std::move(audio), std::move(visual));
 
     selectedItem = *fresh;
     selectedIndex = std::find(itemIds.begin(), itemIds.end(), fresh->id) - itemIds.begin();
 
-    restoreMixTrack(MixTrack::audio, mixAudioIndex, audio.currentChanged);
-    restoreMixTrack(MixTrack::visual, mixVisualIndex, visual.currentChanged);
+    restoreMixTrack(MixTrack::audio, mix_.position(MixTrack::audio), audioChanged);
+    restoreMixTrack(MixTrack::visual, mix_.position(MixTrack::visual), visualChanged);
 
     const auto driver = mixDriverTrack();
     if (driver != driverBefore) {

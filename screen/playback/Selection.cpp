@@ -167,7 +167,7 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
             unifiedVisualTransitionDuration = d;
             unifiedVisualTransitionVersion = unifiedVisualTransitionVersion.get() + 1;
         }
-        mixItemsById.clear();
+        mix_.leave();
         selectedChildIndex = std::nullopt;
         selectedChildItemId = std::nullopt;
         selectedIndex = index;
@@ -194,7 +194,7 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
     }
 
     // Media path.
-    mixItemsById.clear();
+    mix_.leave();
     const auto found = mediaFor(item);
     if (!found)
         return;

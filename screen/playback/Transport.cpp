@@ -117,7 +117,7 @@ void AppState::previousItem(bool skipChildren) {
             auto driver = mixDriverTrack();
             if (!driver)
                 return;
-            auto& driverIndex = *driver == MixTrack::visual ? mixVisualIndex : mixAudioIndex;
+            const auto driverIndex = mix_.position(*driver);
             if (driverIndex && *driverIndex > 0) {
                 if (playbackBlockedByOutput) {
                     pausePlayback(true);
@@ -126,7 +126,7 @@ void AppState::previousItem(bool skipChildren) {
                 const bool wasPaused = userPaused.get();
                 userPaused = false;
                 const auto outgoing = mixItem(*driver);
-                driverIndex = *driverIndex - 1;
+                mix_.moveTo(*driver, *driverIndex - 1);
                 loadMixTrack(*driver, *driver == MixTrack::visual ? outgoing : std::nullopt,
                              *driver == MixTrack::audio ? outgoing : std::nullopt, std::nullopt, std::nullopt,
                              std::nullopt, std::nullopt, true, true);

@@ -39,6 +39,7 @@
 #include "playback/Dissolve.h"
 #include "playback/FeedDownloader.h"
 #include "playback/PreparedNext.h"
+#include "playback/SelectedMix.h"
 #include "playback/VolumeFades.h"
 #include "state/AppStateRef.h"
 #include "state/Card.h"
@@ -122,12 +123,6 @@ class AppState : public ObservableObject {
     Published<std::optional<std::string>> selectedChildItemId;
     Published<std::optional<PlaylistItem>> selectedItem;
     Published<std::optional<Media>> selectedMedia;
-    std::vector<std::string> mixAudioItemIds;
-    std::vector<std::string> mixVisualItemIds;
-    std::map<std::string, PlaylistItem> mixItemsById;
-    std::optional<std::int64_t> mixAudioIndex;
-    std::optional<std::int64_t> mixVisualIndex;
-    std::optional<std::string> lastMixAudioItemId;
     // While set, no playback starts or advances; written only by the output controller.
     bool playbackBlockedByOutput = false;
     Published<std::shared_ptr<AVPlayerState>> parentPlayerState;
@@ -285,6 +280,8 @@ class AppState : public ObservableObject {
     std::optional<std::int64_t> selectedItemIndexInPlaylist(const Playlist& playlist) const;
 
     // ---- mix playback (playback/Mix*.cpp) ----
+    // The selected mix's part, for reading.
+    const SelectedMix& mix() const { return mix_; }
     void startMix(const PlaylistItem& item, std::int64_t index, std::optional<std::string> childItemId,
                   std::optional<PlaylistItem> outgoingVisual, std::optional<PlaylistItem> outgoingAudio,
                   bool dissolveVisual, bool dissolveAudio, std::optional<double> visualDissolveDuration,
@@ -383,6 +380,7 @@ class AppState : public ObservableObject {
     CoordinatorEntries coordinatorEntries_;
     Dissolve dissolve_;
     PreparedNext preparedNext_;
+    SelectedMix mix_;
     VolumeFades fades_;
 };
 

@@ -40,7 +40,7 @@ TEST(DissolveMixBoundary, ChildrenMoveTheirTrackOnEarly) {
         ph.scriptAll(content);
         auto state = ph.start(content);
         ph.h.loop.advance(1);
-        ASSERT_EQ(state->mixVisualIndex, std::optional<std::int64_t>(0));
+        ASSERT_EQ(state->mix().position(MixTrack::visual), std::optional<std::int64_t>(0));
         if (c.secondVisualGone) {
             auto media = state->mediaById.get();
             media.erase("m-vi2");
@@ -52,10 +52,10 @@ TEST(DissolveMixBoundary, ChildrenMoveTheirTrackOnEarly) {
             EXPECT_TRUE(console.contains(c.trace));
         } else {
             EXPECT_FALSE(console.contains("track-ended"));
-            EXPECT_EQ(state->mixVisualIndex, std::optional<std::int64_t>(0));
+            EXPECT_EQ(state->mix().position(MixTrack::visual), std::optional<std::int64_t>(0));
         }
         if (c.child == "vi1" && c.trace) {
-            EXPECT_EQ(state->mixVisualIndex, std::optional<std::int64_t>(1));
+            EXPECT_EQ(state->mix().position(MixTrack::visual), std::optional<std::int64_t>(1));
         }
     }
 }
@@ -72,7 +72,7 @@ TEST(DissolveMixImages, TheNextImageDwellsOnlyOnceItsCrossfadeHasFinished) {
     auto state = ph.start(content);
     ConsoleCapture console;
     ph.h.loop.advance(5.1);
-    ASSERT_EQ(state->mixVisualIndex, std::optional<std::int64_t>(1));
+    ASSERT_EQ(state->mix().position(MixTrack::visual), std::optional<std::int64_t>(1));
     EXPECT_EQ(state->unifiedVisualTransitionItemId.get(), std::optional<std::string>("vi2"));
     EXPECT_EQ(state->dissolve().imageAwaitingCrossfade(), std::optional<std::string>("vi2"));
     EXPECT_FALSE(state->currentImageTimer.isActive());
@@ -85,7 +85,7 @@ TEST(DissolveMixImages, TheNextImageDwellsOnlyOnceItsCrossfadeHasFinished) {
     EXPECT_TRUE(state->currentImageTimer.isActive());
     EXPECT_EQ(state->currentImageTimerItemId, std::optional<std::string>("vi2"));
     ph.h.loop.advance(4.9);
-    EXPECT_EQ(state->mixVisualIndex, std::optional<std::int64_t>(1));
+    EXPECT_EQ(state->mix().position(MixTrack::visual), std::optional<std::int64_t>(1));
     ph.h.loop.advance(0.2);
     EXPECT_TRUE(console.contains("image timer fired item=vi2"))
         << state->selectedItemId.get().value_or("none");
