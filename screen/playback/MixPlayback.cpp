@@ -246,7 +246,7 @@ void AppState::mixTrackEnded(MixTrack track, bool automatic) {
     auto driver = mixDriverTrack();
     if (!driver)
         return;
-    if (track == MixTrack::visual && (dissolve_.imageAwaitingCrossfade() || currentImageTimerItemId)) {
+    if (track == MixTrack::visual && (dissolve_.imageAwaitingCrossfade() || imageDwell_.itemId())) {
         // A shown image moves on only through its dwell timer, never through a stray player end.
         mixTrace("track-ended-ignored track=visual reason=image-dwell auto=" + describeBool(automatic));
         return;

@@ -181,9 +181,9 @@ void AppState::mixTrace(const std::string& event) {
                 " audio=" + (audio ? audio->id : "none") +
                 " audioIndex=" + describeOptional(mix_.position(MixTrack::audio)) +
                 " pendingImageTimer=" + dissolve_.imageAwaitingCrossfade().value_or("none") +
-                " imageTimer=" + currentImageTimerItemId.value_or("none") +
-                " imageElapsed=" + fixed3(currentImageTimerElapsed) +
-                " imageTimerActive=" + describeBool(currentImageTimer.isActive()) +
+                " imageTimer=" + imageDwell_.itemId().value_or("none") +
+                " imageElapsed=" + fixed3(imageDwell_.elapsed()) +
+                " imageTimerActive=" + describeBool(imageDwell_.isRunning()) +
                 " userPaused=" + describeBool(userPaused.get()) +
                 " transition=" + unifiedVisualTransitionItemId.get().value_or("none") +
                 " transitionVersion=" + std::to_string(unifiedVisualTransitionVersion.get()) +

@@ -106,12 +106,12 @@ void AppState::refreshMixImageTimer() {
     }
     const bool visualDrives = mixDriverTrack() == MixTrack::visual;
     if (child->nextAction == NextAction::next) {
-        if (!currentImageTimer.isActive())
+        if (!imageDwell_.isRunning())
             requestImageTimer(*child, !visualDrives);
     } else if (visualDrives) {
-        if (currentImageTimer.isActive())
+        if (imageDwell_.isRunning())
             stopImageTimer(false);
-    } else if (!currentImageTimer.isActive()) {
+    } else if (!imageDwell_.isRunning()) {
         requestImageTimer(*child, true);
     }
 }

@@ -10,7 +10,7 @@ namespace {
 
 // The dwell rules of a still image whose item may have changed its next action.
 void reapplyImageDwell(AppState& state, const PlaylistItem& item) {
-    const bool running = state.currentImageTimer.isActive();
+    const bool running = state.imageDwell().isRunning();
     if (running && item.nextAction != NextAction::next) {
         state.stopImageTimer(true);
     } else if (!running && item.nextAction == NextAction::next && !state.userPaused.get()) {

@@ -195,7 +195,7 @@ void AppState::togglePlayPause() {
     const auto* outgoing = pending ? pending->outgoingPlayer.get() : nullptr;
     const bool outgoingPlays =
         outgoing && (outgoing->timeControlStatus() == TimeControlStatus::playing || outgoing->rate() != 0);
-    const bool playing = currentImageTimer.isActive() || outgoingPlays || plays(relevant);
+    const bool playing = imageDwell_.isRunning() || outgoingPlays || plays(relevant);
     if (playing) {
         pausePlayback(false);
     } else if (relevant || showHUD.get()) {
@@ -215,7 +215,7 @@ void AppState::pausePlayback(bool force) {
         showHUD = true;
         showInfoOverlay = true;
         showPreviewOverlay = false;
-        overlayTimer.cancel();
+        overlays_.cancelHide();
         updateNowPlayingInfo();
         return;
     }
@@ -251,7 +251,7 @@ void AppState::pausePlayback(bool force) {
         const auto& parent = parentPlayerState.get()->currentPlayer;
         const bool shouldPause = plays(parent) || (!parent && !showHUD.get()) ||
                                  (dissolve_.pending() && dissolve_.pending()->outgoingPlayer) ||
-                                 currentImageTimer.isActive();
+                                 imageDwell_.isRunning();
         if (!shouldPause)
             return;
     }
@@ -282,7 +282,7 @@ void AppState::resumePlayback() {
         userPaused = false;
         hideOverlaysOnResume();
         showPreviewOverlay = false;
-        overlayTimer.cancel();
+        overlays_.cancelHide();
         updateNowPlayingInfo();
         return;
     }
@@ -302,7 +302,7 @@ void AppState::resumePlayback() {
         return;
     userPaused = false;
     hideOverlaysOnResume();
-    overlayTimer.cancel();
+    overlays_.cancelHide();
     playWithinOutPoint(*parentPlayerState.get());
     playWithinOutPoint(*childPlayerState.get());
     resumeImageTimerIfNeeded();

@@ -38,11 +38,13 @@
 #include "playback/CoordinatorEntries.h"
 #include "playback/Dissolve.h"
 #include "playback/FeedDownloader.h"
+#include "playback/ImageDwell.h"
 #include "playback/PreparedNext.h"
 #include "playback/SelectedMix.h"
 #include "playback/VolumeFades.h"
 #include "state/AppStateRef.h"
 #include "state/Card.h"
+#include "state/Overlays.h"
 #include "state/ServiceLink.h"
 
 namespace tarvello {
@@ -133,10 +135,6 @@ class AppState : public ObservableObject {
     std::set<std::string> activeSplitCacheFileIds;
     std::optional<std::string> activeSplitSnapshotItemId;
     Published<std::shared_ptr<const SplitCompositeSnapshot>> selectedSplitSnapshot;
-    Timer currentImageTimer;
-    std::optional<std::string> currentImageTimerItemId;
-    std::optional<double> currentImageTimerStartedAt;  // uptime (monotonic) of the start
-    double currentImageTimerElapsed = 0;
     Published<std::int64_t> dissolveTransitionVersion;
     Published<double> activeDissolveDuration;
     Published<std::int64_t> unifiedVisualTransitionVersion;
@@ -156,10 +154,6 @@ class AppState : public ObservableObject {
     Published<std::int64_t> previewFocusedIndex;
     Published<bool> showInfoOverlay;
     Published<std::int64_t> hudSeekVersion;
-    Timer overlayTimer;
-    Timer centerDoubleClickTimer;
-    bool previousInfoOverlayPinned = false;
-    bool previousInfoOverlayForced = false;
     Published<Theme> theme;
     std::vector<ScheduledEvent> events;
     std::map<std::string, Timer> scheduleEventTimers;
@@ -205,6 +199,8 @@ class AppState : public ObservableObject {
     void timeZoneDidChange();
 
     // ---- overlays, HUD, preview focus, centre click, feed states ----
+    // The overlays' timers and last pinning, for reading.
+    const Overlays& overlays() const { return overlays_; }
     std::optional<InfoOverlayData> currentInfoOverlayData() const;
     bool isInfoOverlayAlwaysOn() const;
     bool isInfoOverlayForced() const;
@@ -346,6 +342,8 @@ class AppState : public ObservableObject {
     void updateNowPlayingInfo();
     // Withdraws the desktop's now-playing information.
     void clearNowPlayingInfo();
+    // The dwell of the image on screen, for reading.
+    const ImageDwell& imageDwell() const { return imageDwell_; }
     void requestImageTimer(const PlaylistItem& item, bool forceAutoAdvance);
     void stopImageTimer(bool reset);
     void resumeImageTimerIfNeeded();
@@ -369,6 +367,9 @@ class AppState : public ObservableObject {
     std::optional<Date> eventOccurrence(const ScheduledEvent& event, Date now) const;
     // The item of that id, when there is an id and the item is known.
     std::optional<PlaylistItem> itemWithId(const std::optional<std::string>& id) const;
+    // Stops the image dwell (see stopImageTimer); `timerSet`: a timer was started and not yet stopped (also
+    // when it has just fired), so the stop is logged.
+    void endImageDwell(bool reset, bool timerSet);
 
     AppStatePorts ports_;
     std::shared_ptr<AppState* const> lifetime_;
@@ -381,6 +382,8 @@ class AppState : public ObservableObject {
     Dissolve dissolve_;
     PreparedNext preparedNext_;
     SelectedMix mix_;
+    Overlays overlays_;
+    ImageDwell imageDwell_;
     VolumeFades fades_;
 };
 

@@ -75,15 +75,15 @@ TEST(DissolveMixImages, TheNextImageDwellsOnlyOnceItsCrossfadeHasFinished) {
     ASSERT_EQ(state->mix().position(MixTrack::visual), std::optional<std::int64_t>(1));
     EXPECT_EQ(state->unifiedVisualTransitionItemId.get(), std::optional<std::string>("vi2"));
     EXPECT_EQ(state->dissolve().imageAwaitingCrossfade(), std::optional<std::string>("vi2"));
-    EXPECT_FALSE(state->currentImageTimer.isActive());
+    EXPECT_FALSE(state->imageDwell().isRunning());
 
     // The surface reports the end of its crossfade one second later: the dwell starts then.
     ph.h.loop.advance(1);
     state->dissolveFinished("vi2");
     EXPECT_TRUE(console.contains("mix trace event=dissolve-finish-accepted item=vi2"));
     EXPECT_TRUE(console.contains("image timer released item=vi2 reason=visual-dissolve-finished uptime="));
-    EXPECT_TRUE(state->currentImageTimer.isActive());
-    EXPECT_EQ(state->currentImageTimerItemId, std::optional<std::string>("vi2"));
+    EXPECT_TRUE(state->imageDwell().isRunning());
+    EXPECT_EQ(state->imageDwell().itemId(), std::optional<std::string>("vi2"));
     ph.h.loop.advance(4.9);
     EXPECT_EQ(state->mix().position(MixTrack::visual), std::optional<std::int64_t>(1));
     ph.h.loop.advance(0.2);

@@ -397,12 +397,12 @@ TEST_F(DissolveTest, FinishedCrossfadeReleasesAWaitingImageDwell) {
         if (paused) {
             EXPECT_TRUE(
                 console.contains("image timer not started item=pic reason=not-playable-after-dissolve"));
-            EXPECT_FALSE(state->currentImageTimer.isActive());
+            EXPECT_FALSE(state->imageDwell().isRunning());
         } else {
             EXPECT_TRUE(console.contains("mix trace event=dissolve-finish-accepted item=pic"));
             EXPECT_TRUE(
                 console.contains("image timer released item=pic reason=visual-dissolve-finished uptime="));
-            EXPECT_EQ(state->currentImageTimerItemId, std::optional<std::string>("pic"));
+            EXPECT_EQ(state->imageDwell().itemId(), std::optional<std::string>("pic"));
         }
         state.reset();
     }

@@ -51,7 +51,7 @@ TEST_F(ImageDwellTest, PauseKeepsTheTimeAlreadyShown) {
     state->requestImageTimer(stored("img"), false);
     h.loop.advance(4);
     state->stopImageTimer(false);  // the operator pauses
-    EXPECT_DOUBLE_EQ(state->currentImageTimerElapsed, 4.0);
+    EXPECT_DOUBLE_EQ(state->imageDwell().elapsed(), 4.0);
     h.loop.advance(100);
     state->resumeImageTimerIfNeeded();
     EXPECT_TRUE(console.contains("image timer start item=img duration=10.000 elapsed=4.000 remaining=6.000"));
@@ -61,8 +61,8 @@ TEST_F(ImageDwellTest, PauseKeepsTheTimeAlreadyShown) {
     EXPECT_EQ(nexts(), 1);
     EXPECT_TRUE(console.contains("image timer fired item=img duration=10.000"));
     EXPECT_TRUE(console.contains("image timer stop item=img reset=true elapsed=10.000"));
-    EXPECT_EQ(state->currentImageTimerItemId, std::nullopt);
-    EXPECT_EQ(state->currentImageTimerElapsed, 0);
+    EXPECT_EQ(state->imageDwell().itemId(), std::nullopt);
+    EXPECT_EQ(state->imageDwell().elapsed(), 0);
 }
 
 TEST_F(ImageDwellTest, ElapsedIsCappedAndAnExhaustedDwellStillFires) {
@@ -74,7 +74,7 @@ TEST_F(ImageDwellTest, ElapsedIsCappedAndAnExhaustedDwellStillFires) {
     h.loop.advance(3);
     state->itemsById.mutate([](auto& items) { items["img"].duration = 5; });
     state->stopImageTimer(false);
-    EXPECT_DOUBLE_EQ(state->currentImageTimerElapsed, 5.0);
+    EXPECT_DOUBLE_EQ(state->imageDwell().elapsed(), 5.0);
     state->resumeImageTimerIfNeeded();
     h.loop.advance(0.0099);
     EXPECT_EQ(nexts(), 0);
@@ -87,7 +87,7 @@ TEST_F(ImageDwellTest, WallClockStepsDoNotMoveTheDwell) {
     h.loop.advance(4);
     h.loop.stepWallClock(3600);
     state->stopImageTimer(false);
-    EXPECT_DOUBLE_EQ(state->currentImageTimerElapsed, 4.0);
+    EXPECT_DOUBLE_EQ(state->imageDwell().elapsed(), 4.0);
 }
 
 TEST_F(ImageDwellTest, RequestsAndRefusals) {
@@ -96,12 +96,12 @@ TEST_F(ImageDwellTest, RequestsAndRefusals) {
     state->requestImageTimer(stored("img"), false);
     h.loop.advance(3);
     state->requestImageTimer(stored("other"), false);
-    EXPECT_EQ(state->currentImageTimerItemId, "other");
-    EXPECT_EQ(state->currentImageTimerElapsed, 0);
+    EXPECT_EQ(state->imageDwell().itemId(), "other");
+    EXPECT_EQ(state->imageDwell().elapsed(), 0);
 
     // Next action pause: no timer unless forced; a forced mix child ends its track.
     state->requestImageTimer(stored("held"), false);
-    EXPECT_FALSE(state->currentImageTimer.isActive());
+    EXPECT_FALSE(state->imageDwell().isRunning());
     PlaylistItem child = stored("held");
     child.mixTrack = MixTrack::visual;
     state->requestImageTimer(child, true);
@@ -122,8 +122,8 @@ TEST_F(ImageDwellTest, AnImageWaitingForItsCrossfadeHoldsItsDwellBack) {
     state->requestImageTimer(stored("pic"), false);
     EXPECT_TRUE(console.contains(
         "mix trace event=image-timer-request-blocked item=pic reason=visual-dissolve-pending"));
-    EXPECT_FALSE(state->currentImageTimer.isActive());
-    EXPECT_EQ(state->currentImageTimerItemId, std::nullopt);
+    EXPECT_FALSE(state->imageDwell().isRunning());
+    EXPECT_EQ(state->imageDwell().itemId(), std::nullopt);
 }
 
 }  // namespace

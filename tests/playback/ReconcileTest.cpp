@@ -71,22 +71,22 @@ TEST(Reconcile, StillImagesFollowTheirNewNextAction) {
     content.image("i", 10);
     content.video("v");
     auto state = ph.start(content);
-    ASSERT_TRUE(state->currentImageTimer.isActive());
+    ASSERT_TRUE(state->imageDwell().isRunning());
 
     auto items = state->itemsById.get();
     items["i"].nextAction = NextAction::pause;
     state->itemsById = items;
     state->reconcilePlaybackAfterSync();
-    EXPECT_FALSE(state->currentImageTimer.isActive());
+    EXPECT_FALSE(state->imageDwell().isRunning());
 
     items["i"].nextAction = NextAction::next;
     state->itemsById = items;
     state->userPaused = true;
     state->reconcilePlaybackAfterSync();
-    EXPECT_FALSE(state->currentImageTimer.isActive()) << "not while paused";
+    EXPECT_FALSE(state->imageDwell().isRunning()) << "not while paused";
     state->userPaused = false;
     state->reconcilePlaybackAfterSync();
-    EXPECT_TRUE(state->currentImageTimer.isActive());
+    EXPECT_TRUE(state->imageDwell().isRunning());
 }
 
 TEST(Reconcile, AnUnwatchedVideoEndsAtOnceAndALiveStreamIsLeftAlone) {

@@ -142,7 +142,7 @@ TEST(SelectionScenario, NextActionsPauseLoopAndNext) {
 
     // A still image whose next action is pause gets no dwell timer.
     state->selectItem(2, std::nullopt, std::nullopt, false, false, true);
-    EXPECT_FALSE(state->currentImageTimer.isActive());
+    EXPECT_FALSE(state->imageDwell().isRunning());
     ph.h.loop.advance(30);
     EXPECT_EQ(state->selectedItemId.get(), "still");
 }

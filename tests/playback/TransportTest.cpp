@@ -95,18 +95,18 @@ TEST(Transport, ToggleAndPauseFollowWhatPlays) {
     state->togglePlayPause();
     EXPECT_TRUE(state->userPaused.get());
     EXPECT_TRUE(state->showHUD.get());
-    EXPECT_FALSE(state->currentImageTimer.isActive());
-    EXPECT_NEAR(state->currentImageTimerElapsed, 3.0, 1e-6);
+    EXPECT_FALSE(state->imageDwell().isRunning());
+    EXPECT_NEAR(state->imageDwell().elapsed(), 3.0, 1e-6);
 
     // With the HUD hidden the still image pauses again instead of resuming.
     state->showHUD = false;
     state->togglePlayPause();
     EXPECT_TRUE(state->showHUD.get());
-    EXPECT_FALSE(state->currentImageTimer.isActive());
+    EXPECT_FALSE(state->imageDwell().isRunning());
     // With the HUD shown it resumes, and the dwell runs only for what was left.
     state->togglePlayPause();
     EXPECT_FALSE(state->userPaused.get());
-    EXPECT_TRUE(state->currentImageTimer.isActive());
+    EXPECT_TRUE(state->imageDwell().isRunning());
     ph.h.loop.advance(7.1);
     EXPECT_EQ(state->selectedItemId.get(), "clip");
 
