@@ -85,7 +85,7 @@ void AppState::dissolveBoundaryReached(const PlaylistItem& item) {
         case NextAction::pause:
             return;
         case NextAction::loop:
-            selectItem(index, std::nullopt, std::nullopt, true, true, false);
+            selectItem(index, {.automatic = true, .forceRestart = true, .recordPlay = false});
             return;
         case NextAction::next:
             break;
@@ -109,7 +109,7 @@ void AppState::dissolveBoundaryReached(const PlaylistItem& item) {
     // A mix starts at the ordinary end of the item; a split has no media and so never starts early.
     if (isMix(next->second) || !isDissolvableMedia(mediaFor(next->second)))
         return;
-    selectItem(target, std::nullopt, std::nullopt, true, false, true);
+    selectItem(target, {.automatic = true});
 }
 
 }  // namespace tarvello

@@ -220,7 +220,7 @@ void AppState::retireOutgoingPlayer(std::shared_ptr<Player> player, bool clearsC
                                     state.dissolve_.retired(retirement, player);
                                     const auto& parent = state.parentPlayerState.get();
                                     if (clearsCurrentPlayer && parent->currentPlayer == player)
-                                        parent->stop(true, true);
+                                        parent->stop({.clear = true, .pause = true});
                                 }));
     });
 }

@@ -78,7 +78,7 @@ void AppState::imageTimerFired(const PlaylistItem& item, std::int64_t duration) 
     if (fired.mixTrack)
         mixTrackEnded(*fired.mixTrack, true);
     else
-        nextItem(true, false, true);
+        nextItem({.wrap = true, .automatic = true});
 }
 
 }  // namespace tarvello

@@ -56,7 +56,7 @@ void AppState::refreshSelectedMix() {
         }
     }
     if (!driver) {
-        nextItem(true, true, true);
+        nextItem({.wrap = true, .skipChildren = true, .automatic = true});
         return;
     }
     syncSelectedChildFromDriver();
@@ -69,11 +69,10 @@ void AppState::restoreMixTrack(MixTrack track, std::optional<std::int64_t> newIn
     if (changed) {
         auto child = mixItem(track);
         if (newIndex && child && mediaFor(*child)) {
-            loadMixTrack(track, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                         std::nullopt, !userPaused.get(), false);
+            loadMixTrack(track, {.autoPlay = !userPaused.get(), .recordPlay = false});
             return;
         }
-        state.stop(true, true);
+        state.stop({.clear = true, .pause = true});
         if (track == MixTrack::visual) {
             currentImageURL = std::nullopt;
             stopImageTimer(false);
@@ -91,8 +90,7 @@ void AppState::restoreMixTrack(MixTrack track, std::optional<std::int64_t> newIn
         }
     }
     if (!isMixTrackLoaded(track)) {
-        loadMixTrack(track, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                     std::nullopt, !userPaused.get(), false);
+        loadMixTrack(track, {.autoPlay = !userPaused.get(), .recordPlay = false});
     }
 }
 

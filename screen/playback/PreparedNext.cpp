@@ -182,8 +182,8 @@ std::shared_ptr<Player> AppState::adoptPreparedForDissolve(const std::string& it
     return player;
 }
 
-void AppState::loadOnPlayerState(const PlaylistItem& item, const Media& media, bool onChild, bool replace,
-                                 bool autoPlay, bool pausePrevious) {
+void AppState::loadOnPlayerState(const PlaylistItem& item, const Media& media, LoadOptions options) {
+    const auto [onChild, replace, autoPlay, pausePrevious] = options;
     const auto& state = onChild ? childPlayerState.get() : parentPlayerState.get();
     const auto* file = media.cacheable();
     const auto* stream = media.stream();
@@ -197,15 +197,17 @@ void AppState::loadOnPlayerState(const PlaylistItem& item, const Media& media, b
         discardPreparedNext();
 
     // A video file or a live stream always gets a fresh player, and with it a fresh layer.
-    state->loadVideoPlayer(item, media, replace && !isVideoFile && !isLiveStream, autoPlay, false,
-                           pausePrevious);
+    state->loadVideoPlayer(item, media,
+                           {.replace = replace && !isVideoFile && !isLiveStream,
+                            .autoPlay = autoPlay,
+                            .pausePrevious = pausePrevious});
     if (!onChild) {
         const auto& child = childPlayerState.get();
         const auto& childPlayer = child->currentPlayer;
         const auto& childOutgoing = dissolve_.childOutgoing().player;
         const bool keptForDissolve = childPlayer && childPlayer == childOutgoing;
         if (!keptForDissolve && (childPlayer || childOutgoing))
-            child->stop(true, true);
+            child->stop({.clear = true, .pause = true});
     }
     if (isLiveStream && state->currentPlayer)
         startHLSMonitor(stream->id, state->currentPlayer);

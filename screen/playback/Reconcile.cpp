@@ -53,7 +53,7 @@ void AppState::reconcilePlaybackAfterSync() {
         }
         const int from = static_cast<int>(selectedIndex.get().value_or(0));
         if (auto next = firstPlayableIndex(from, current, itemsById.get(), &mediaById.get())) {
-            selectItem(*next, std::nullopt, std::nullopt, true, false, true);
+            selectItem(*next, {.automatic = true});
         } else {
             goBack();
         }

@@ -28,9 +28,12 @@ bool isCacheableOfType(const Media& media, MediaType type) {
 
 }  // namespace
 
-void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childIndex,
-                          std::optional<std::string> childItemId, bool automatic, bool forceRestart,
-                          bool countPlay) {
+void AppState::selectItem(std::int64_t index, SelectOptions options) {
+    const auto& childIndex = options.childIndex;
+    const auto& childItemId = options.childItemId;
+    const bool automatic = options.automatic;
+    const bool forceRestart = options.forceRestart;
+    const bool countPlay = options.recordPlay;
     const auto entry = coordinatorEntries_.enter([&] {
         return "selectItem(" + std::to_string(index) + ", " + callText(childIndex) + ", " +
                callText(childItemId) + ", " + callText(automatic) + ", " + callText(forceRestart) + ", " +
@@ -68,14 +71,14 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
         splitBoundaryOutgoingAudioPlayer = nullptr;
         player->pause();
         if (player == parentPlayerState.get()->currentPlayer)
-            parentPlayerState.get()->stop(true, true);
+            parentPlayerState.get()->stop({.clear = true, .pause = true});
     }
 
     // 5. An item that cannot play hands over to the next one that can.
     if (!isPlayable(item, itemsById.get(), &mediaById.get())) {
         if (auto next = nextPlayableIndex(static_cast<int>(index), playlist, itemsById.get(),
                                           &mediaById.get(), true)) {
-            selectItem(*next, std::nullopt, std::nullopt, automatic, false, true);
+            selectItem(*next, {.automatic = automatic});
         }
         return;
     }
@@ -130,14 +133,14 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
                 parentPlayerState.get()->removeObservers();
                 childPlayerState.get()->removeObservers();
                 if (!dissolveAudio)
-                    parentPlayerState.get()->stop(true, true);
+                    parentPlayerState.get()->stop({.clear = true, .pause = true});
                 if (!dissolveVisual)
-                    childPlayerState.get()->stop(true, true);
+                    childPlayerState.get()->stop({.clear = true, .pause = true});
                 stopImageTimer(true);
                 activeDissolveDuration = dissolveVisual ? dissolveDuration(ptr(transitionSource))
                                                         : dissolveDuration(ptr(previous));
             } else {
-                stopPlayback(false, true);
+                stopPlayback({.pause = true});
             }
             if (automatic) {
                 focusAfterAutomaticMove(childItemId);
@@ -147,11 +150,16 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
         }
         selectedChildIndex = std::nullopt;
         selectedChildItemId = std::nullopt;
-        startMix(
-            item, index, childItemId, dissolveVisual ? outgoingVisual : std::nullopt,
-            dissolveAudio ? outgoingAudio : std::nullopt, dissolveVisual, dissolveAudio,
-            dissolveVisual ? std::optional<double>(dissolveDuration(ptr(transitionSource))) : std::nullopt,
-            dissolveAudio ? std::optional<double>(dissolveDuration(ptr(previous))) : std::nullopt);
+        MixStartOptions start{.childItemId = childItemId};
+        if (dissolveVisual)
+            start.visual = {.outgoing = outgoingVisual,
+                            .dissolve = true,
+                            .dissolveDuration = dissolveDuration(ptr(transitionSource))};
+        if (dissolveAudio)
+            start.audio = {.outgoing = outgoingAudio,
+                           .dissolve = true,
+                           .dissolveDuration = dissolveDuration(ptr(previous))};
+        startMix(item, index, std::move(start));
         return;
     }
 
@@ -159,7 +167,7 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
         const bool dissolve = itemChange && transitionSource && transitionSource->transition;
         const double d = dissolveDuration(ptr(transitionSource));
         auto outgoingPlayer = parentPlayerState.get()->currentPlayer;
-        stopPlayback(!dissolve, !dissolve);
+        stopPlayback({.clear = !dissolve, .pause = !dissolve});
         if (dissolve) {
             // The surface fades this player out as the split dissolves in.
             splitBoundaryOutgoingAudioPlayer = outgoingPlayer;
@@ -257,7 +265,7 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
             dissolve_.setChildOutgoingPlayer(child.currentPlayer);
         } else {
             dissolve_.setChildOutgoingPlayer(nullptr);
-            child.stop(true, true);
+            child.stop({.clear = true, .pause = true});
         }
         if (automatic) {
             focusAfterAutomaticMove(std::nullopt);
@@ -265,7 +273,7 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
             hideOverlays();
         }
     } else if (!sameIndex) {
-        stopPlayback(false, true);
+        stopPlayback({.pause = true});
         if (automatic) {
             focusAfterAutomaticMove(childItemId);
         } else {
@@ -294,7 +302,7 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
         if (!feedShown)
             currentImageURL = std::nullopt;
         requestImageTimer(item, false);
-        loadOnPlayerState(item, media, false, hardCut, hardCut, hardCut);
+        loadOnPlayerState(item, media, {.replace = hardCut, .autoPlay = hardCut, .pausePrevious = hardCut});
         visualPlaybackVersion = visualPlaybackVersion.get() + 1;
     } else if (const auto* file = media.cacheable()) {
         if (mediaFileAddress(files(), file->fileId, file->fileType)) {
@@ -304,7 +312,8 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
                     stopImageTimer(true);
                     // Another child of the audio item playing: the audio plays on.
                     if (!(sameIndex && childIndex))
-                        loadOnPlayerState(item, media, false, hardCut, hardCut, hardCut);
+                        loadOnPlayerState(
+                            item, media, {.replace = hardCut, .autoPlay = hardCut, .pausePrevious = hardCut});
                     const auto& ids = item.childItemIds;
                     if (!ids)
                         break;
@@ -337,7 +346,9 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
                         stopImageTimer(true);
                         child.parentPlayer = parent.currentPlayer;
                         const bool replace = childReplace && hardCut;
-                        child.loadVideoPlayer(childItem, childMedia, replace, true, false, replace);
+                        child.loadVideoPlayer(
+                            childItem, childMedia,
+                            {.replace = replace, .autoPlay = true, .pausePrevious = replace});
                         if (dissolve && visualDissolve && child.currentPlayer)
                             armVisualDissolveReadiness(childId, child.currentPlayer);
                     } else {
@@ -346,7 +357,7 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
                             parent.currentPlayer->setVolume(1.0f);
                             parent.currentPlayer->setMuted(false);
                         }
-                        child.stop(true, true);
+                        child.stop({.clear = true, .pause = true});
                         requestImageTimer(childItem, false);
                     }
                     visualPlaybackVersion = visualPlaybackVersion.get() + 1;
@@ -356,7 +367,7 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
                     if (dissolve) {
                         stopImageTimer(true);
                     } else {
-                        stopPlayback(true, true);
+                        stopPlayback({.clear = true, .pause = true});
                     }
                     currentImageURL = mediaFileAddress(files(), file->fileId, file->fileType);
                     requestImageTimer(item, false);
@@ -368,7 +379,8 @@ void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childI
                     if (adopted) {
                         parent.adoptPreparedPlayer(adopted, item, media);
                     } else {
-                        loadOnPlayerState(item, media, false, hardCut, hardCut, hardCut);
+                        loadOnPlayerState(
+                            item, media, {.replace = hardCut, .autoPlay = hardCut, .pausePrevious = hardCut});
                     }
                     visualPlaybackVersion = visualPlaybackVersion.get() + 1;
                     break;
@@ -425,12 +437,12 @@ void AppState::schedulePrepareNextItem() {
                          })));
 }
 
-void AppState::stopPlayback(bool clear, bool pause) {
+void AppState::stopPlayback(StopOptions options) {
     const auto entry = coordinatorEntries_.enter(
-        [&] { return "stopPlayback(" + callText(clear) + ", " + callText(pause) + ")"; });
+        [&] { return "stopPlayback(" + callText(options.clear) + ", " + callText(options.pause) + ")"; });
     selectedSplitSnapshot = nullptr;
-    parentPlayerState.get()->stop(clear, pause);
-    childPlayerState.get()->stop(clear, pause);
+    parentPlayerState.get()->stop(options);
+    childPlayerState.get()->stop(options);
 
     takePreparedNext();
     // Nothing is prepared later either: a stopped screen would keep a prerolled player for good.
@@ -447,7 +459,7 @@ void AppState::stopPlayback(bool clear, bool pause) {
         player->pause();
 
     stopImageTimer(true);
-    if (clear) {
+    if (options.clear) {
         currentImageURL = std::nullopt;
         clearNowPlayingInfo();
     }

@@ -31,10 +31,11 @@ std::optional<std::int64_t> AppState::selectedItemIndexInPlaylist(const Playlist
     return std::nullopt;
 }
 
-void AppState::nextItem(bool wrap, bool skipChildren, bool automatic) {
+void AppState::nextItem(StepOptions options) {
+    const auto [wrap, skipChildren, automatic] = options;
     const auto entry = coordinatorEntries_.enter([&] {
-        return "nextItem(" + callText(wrap) + ", " + callText(skipChildren) + ", " + callText(automatic) +
-               ")";
+        return "nextItem(" + callText(options.wrap) + ", " + callText(options.skipChildren) + ", " +
+               callText(options.automatic) + ")";
     });
     const Playlist* selected = selectedPlaylistRecord();
     if (!selected)
@@ -58,12 +59,12 @@ void AppState::nextItem(bool wrap, bool skipChildren, bool automatic) {
             return;
         }
         if (automatic) {
-            advanceMixTrack(*driver, false, true);
+            advanceMixTrack(*driver, {.automatic = true});
             return;
         }
         const bool wasPaused = userPaused.get();
         userPaused = false;
-        advanceMixTrack(*driver, false, false);
+        advanceMixTrack(*driver);
         if (wasPaused && selectedItem.get() && selectedItem.get()->id == item.id)
             resumeMixTrack(*driver);
         return;
@@ -72,12 +73,12 @@ void AppState::nextItem(bool wrap, bool skipChildren, bool automatic) {
     if (!isSplit(item) && !skipChildren && selectedChildIndex.get() && item.childItemIds) {
         const std::int64_t next = *selectedChildIndex.get() + 1;
         if (next < static_cast<std::int64_t>(item.childItemIds->size())) {
-            selectItem(*position, next, std::nullopt, automatic, false, true);
+            selectItem(*position, {.childIndex = next, .automatic = automatic});
         } else if (wrap) {
             // The audio plays on; its children start again.
-            selectItem(*position, 0, std::nullopt, automatic, false, true);
+            selectItem(*position, {.childIndex = 0, .automatic = automatic});
         } else {
-            nextItem(false, true, automatic);
+            nextItem({.skipChildren = true, .automatic = automatic});
         }
         return;
     }
@@ -85,12 +86,12 @@ void AppState::nextItem(bool wrap, bool skipChildren, bool automatic) {
     const auto playable = playableItemIndices(playlist, itemsById.get(), &mediaById.get());
     for (int index : playable) {
         if (index > *position) {
-            selectItem(index, std::nullopt, std::nullopt, automatic, false, true);
+            selectItem(index, {.automatic = automatic});
             return;
         }
     }
     if (wrap && !playable.empty()) {
-        selectItem(playable.front(), std::nullopt, std::nullopt, automatic, false, true);
+        selectItem(playable.front(), {.automatic = automatic});
         return;
     }
     goBack();
@@ -127,9 +128,7 @@ void AppState::previousItem(bool skipChildren) {
                 userPaused = false;
                 const auto outgoing = mixItem(*driver);
                 mix_.moveTo(*driver, *driverIndex - 1);
-                loadMixTrack(*driver, *driver == MixTrack::visual ? outgoing : std::nullopt,
-                             *driver == MixTrack::audio ? outgoing : std::nullopt, std::nullopt, std::nullopt,
-                             std::nullopt, std::nullopt, true, true);
+                loadMixTrack(*driver, {.outgoing = outgoing});
                 if (wasPaused)
                     resumeMixTrack(*driver);
                 syncSelectedChildFromDriver();
@@ -141,7 +140,7 @@ void AppState::previousItem(bool skipChildren) {
         if (!isSplit(*item) && selectedChildIndex.get()) {
             const std::int64_t previous = *selectedChildIndex.get() - 1;
             if (previous >= 0) {
-                selectItem(*position, previous, std::nullopt, false, false, true);
+                selectItem(*position, {.childIndex = previous});
             } else {
                 previousItem(true);
             }
@@ -152,7 +151,7 @@ void AppState::previousItem(bool skipChildren) {
     const auto playable = playableItemIndices(playlist, itemsById.get(), &mediaById.get());
     for (auto it = playable.rbegin(); it != playable.rend(); ++it) {
         if (*it < *position) {
-            selectItem(*it, std::nullopt, std::nullopt, false, false, true);
+            selectItem(*it);
             return;
         }
     }

@@ -113,7 +113,7 @@ void AppState::decideFirstScreen() {
     setCards({Card::home, Card::playlist, Card::mediaPlayer});
     selectedItem = std::nullopt;
     selectedItemId = std::nullopt;
-    selectItem(0, std::nullopt, std::nullopt, false, false, true);
+    selectItem(0);
 }
 
 AppState& AppState::shared() {

@@ -39,6 +39,7 @@
 #include "playback/Dissolve.h"
 #include "playback/FeedDownloader.h"
 #include "playback/ImageDwell.h"
+#include "playback/PlaybackOptions.h"
 #include "playback/PreparedNext.h"
 #include "playback/SelectedMix.h"
 #include "playback/VolumeFades.h"
@@ -261,12 +262,10 @@ class AppState : public ObservableObject {
     const PreparedNext& preparedNext() const { return preparedNext_; }
 
     // ---- playback coordinator (playback/) ----
-    void selectItem(std::int64_t index, std::optional<std::int64_t> childIndex,
-                    std::optional<std::string> childItemId, bool automatic, bool forceRestart,
-                    bool recordPlay);
-    void stopPlayback(bool clear, bool pause);
+    void selectItem(std::int64_t index, SelectOptions options = {});
+    void stopPlayback(StopOptions options = {});
     void recordPlay(const PlaylistItem& item);
-    void nextItem(bool wrap, bool skipChildren, bool automatic);
+    void nextItem(StepOptions options = {});
     void previousItem(bool skipChildren);
     void togglePlayPause();
     void pausePlayback(bool force);
@@ -278,19 +277,13 @@ class AppState : public ObservableObject {
     // ---- mix playback (playback/Mix*.cpp) ----
     // The selected mix's part, for reading.
     const SelectedMix& mix() const { return mix_; }
-    void startMix(const PlaylistItem& item, std::int64_t index, std::optional<std::string> childItemId,
-                  std::optional<PlaylistItem> outgoingVisual, std::optional<PlaylistItem> outgoingAudio,
-                  bool dissolveVisual, bool dissolveAudio, std::optional<double> visualDissolveDuration,
-                  std::optional<double> audioDissolveDuration);
-    void loadMixTrack(MixTrack track, std::optional<PlaylistItem> outgoingVisual,
-                      std::optional<PlaylistItem> outgoingAudio, std::optional<bool> dissolveVisual,
-                      std::optional<bool> dissolveAudio, std::optional<double> visualDissolveDuration,
-                      std::optional<double> audioDissolveDuration, bool autoPlay, bool recordPlay);
+    void startMix(const PlaylistItem& item, std::int64_t index, MixStartOptions options);
+    void loadMixTrack(MixTrack track, MixTrackLoadOptions options);
     // Hands the incoming audio of a mix cross-fade to the dissolve's readiness wait.
     void awaitMixAudioReadiness(const std::shared_ptr<Player>& player, const std::string& childId,
                                 bool waitsForVisual);
     void mixTrackEnded(MixTrack track, bool automatic);
-    void advanceMixTrack(MixTrack track, bool wrap, bool automatic);
+    void advanceMixTrack(MixTrack track, MixStepOptions options = {});
     bool jumpToMixChild(const std::string& childItemId);
     void refreshSelectedMix();
     void restoreMixTrack(MixTrack track, std::optional<std::int64_t> newIndex, bool changed);
@@ -333,8 +326,7 @@ class AppState : public ObservableObject {
     void startAudioDissolve(const DissolvePending& started);
     void armVisualDissolveReadiness(const std::string& itemId, std::shared_ptr<Player> player);
     void cancelCutReadinessFallback();
-    void loadOnPlayerState(const PlaylistItem& item, const Media& media, bool onChild, bool replace,
-                           bool autoPlay, bool pausePrevious);
+    void loadOnPlayerState(const PlaylistItem& item, const Media& media, LoadOptions options);
     bool performHardCut();
     void dissolveBoundaryReached(const PlaylistItem& item);
 
@@ -370,6 +362,10 @@ class AppState : public ObservableObject {
     // Stops the image dwell (see stopImageTimer); `timerSet`: a timer was started and not yet stopped (also
     // when it has just fired), so the stop is logged.
     void endImageDwell(bool reset, bool timerSet);
+    // The two halves of loadMixTrack: the visual track shows its child, the audio track plays its child.
+    void loadMixVisual(const PlaylistItem& child, const Media& media, std::int64_t position,
+                       const MixTrackLoadOptions& options);
+    void loadMixAudio(const PlaylistItem& child, const Media& media, const MixTrackLoadOptions& options);
 
     AppStatePorts ports_;
     std::shared_ptr<AppState* const> lifetime_;

@@ -163,7 +163,7 @@ void AppState::selectPreviewFocusedItem() {
     std::optional<std::string> child;
     if (isMix(entry.parentItem))
         child = entry.item.id;
-    selectItem(entry.playlistIndex, std::nullopt, child, false, false, true);
+    selectItem(entry.playlistIndex, {.childItemId = child});
     hidePreviewOverlay();
 }
 
@@ -174,7 +174,7 @@ void AppState::handleCenterClick() {
     } else if (showHUD.get()) {
         resumePlayback();
     } else if (!clickStyle) {
-        nextItem(false, false, false);
+        nextItem();
     }
 
     if (overlays_.isDoubleClickWindowOpen()) {
@@ -188,7 +188,7 @@ void AppState::handleCenterClick() {
         centerDoubleClickWindow, false, weakly([](AppState& state) {
             state.overlays_.closeDoubleClickWindow();
             if (!state.showPreviewOverlay.get() && state.effectiveControlStyle() == ControlStyle::click) {
-                state.nextItem(false, false, false);
+                state.nextItem();
             }
         })));
 }

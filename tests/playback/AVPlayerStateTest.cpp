@@ -39,7 +39,7 @@ TEST_F(AVPlayerStateTest, LoadPrintsItsLinesAndStartsTheDiagnostics) {
     ConsoleCapture console;
     Media media = video("a");
     h.script(media);
-    parent.loadVideoPlayer(item("a"), media, false, true, false, true);
+    parent.loadVideoPlayer(item("a"), media, {.autoPlay = true, .pausePrevious = true});
     h.loop.advance(0.5);
 
     auto lines = console.lines();
@@ -92,7 +92,7 @@ TEST_F(AVPlayerStateTest, VolumeAndDucking) {
         child.parentPlayer = c.withParent ? parentPlayer : nullptr;
         PlaylistItem it = item("c");
         it.volume = c.volume;
-        child.loadVideoPlayer(it, video("c"), false, false, c.muted, false);
+        child.loadVideoPlayer(it, video("c"), {.muted = c.muted});
         const auto& player = child.currentPlayer;
         EXPECT_FLOAT_EQ(player->volume(), c.childVolume);
         EXPECT_EQ(player->isMuted(), c.childMuted);
@@ -121,7 +121,7 @@ TEST_F(AVPlayerStateTest, WatchdogRestartsAfterTenSecondsUnlessPausedOrBlocked) 
         state->playbackBlockedByOutput = c.blocked;
         Media media = video("w");
         h.script(media);
-        parent.loadVideoPlayer(item("w"), media, false, false, false, true);
+        parent.loadVideoPlayer(item("w"), media, {.pausePrevious = true});
         auto player = parent.currentPlayer;
         h.loop.advance(9.9);
         EXPECT_EQ(count(player, "play"), 0);
@@ -130,7 +130,7 @@ TEST_F(AVPlayerStateTest, WatchdogRestartsAfterTenSecondsUnlessPausedOrBlocked) 
         if (c.restarts) {
             EXPECT_EQ(player->timeControlStatus(), TimeControlStatus::playing);
         }
-        parent.stop(true, true);
+        parent.stop({.clear = true, .pause = true});
     }
 }
 
@@ -148,7 +148,7 @@ TEST_F(AVPlayerStateTest, OutPointEndsTheItemThroughItsNextAction) {
     state->selectedPlaylist = std::string("p");
     state->selectedItemId = std::string("o");
     ConsoleCapture console;
-    parent.loadVideoPlayer(it, media, false, true, false, true);
+    parent.loadVideoPlayer(it, media, {.autoPlay = true, .pausePrevious = true});
     h.loop.advance(2.2);  // ready at 0.1 s, out point 2 s later
     EXPECT_EQ(state->selectedItemId.get(), "after");
     EXPECT_TRUE(console.contains("end item=o action=next player=ObjectIdentifier(0x"));
@@ -171,7 +171,7 @@ TEST_F(AVPlayerStateTest, EndActions) {
     // pause: stays on its last frame, observers end.
     PlaylistItem pausing = item("e");
     pausing.nextAction = NextAction::pause;
-    parent.loadVideoPlayer(pausing, media, false, true, false, true);
+    parent.loadVideoPlayer(pausing, media, {.autoPlay = true, .pausePrevious = true});
     h.loop.advance(1);
     auto player = parent.currentPlayer;
     parent.handleItemEnd();
@@ -184,7 +184,7 @@ TEST_F(AVPlayerStateTest, EndActions) {
     looping.nextAction = NextAction::loop;
     looping.inPoint = 5000;
     looping.outPoint = 7000;
-    parent.loadVideoPlayer(looping, media, true, true, false, true);
+    parent.loadVideoPlayer(looping, media, {.replace = true, .autoPlay = true, .pausePrevious = true});
     h.loop.advance(2.5);  // ready at 0.1 s, from 5 s to the out point at 7 s
     EXPECT_EQ(parent.currentPlayer, player);
     EXPECT_EQ(values(player, "seek"), (std::vector<double>{5.0, 5.0}));
@@ -200,7 +200,7 @@ TEST_F(AVPlayerStateTest, EndActions) {
     state->playlistsById =
         std::map<std::string, Playlist>{{"p", Playlist{.id = "p", .itemIds = {"x", "y", "e"}}}};
     state->selectedPlaylist = std::string("p");
-    state->selectItem(2, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(2);
     h.loop.advance(1);
     ASSERT_EQ(state->mediaPlayCountById.get().at("m-e"), 1);
     ASSERT_FALSE(state->activeDissolveItemId.get());
@@ -225,7 +225,7 @@ TEST_F(AVPlayerStateTest, EarlyHardCutBoundary) {
         script.duration = c.duration;
         h.script(media, script);
         ConsoleCapture console;
-        parent.loadVideoPlayer(item("h"), media, false, false, false, true);
+        parent.loadVideoPlayer(item("h"), media, {.pausePrevious = true});
         auto player = parent.currentPlayer;
         parent.scheduleEarlyHardCut();  // not ready: no duration yet
         EXPECT_TRUE(values(player, "addBoundaryTimeObserver").empty());
@@ -266,7 +266,7 @@ TEST_F(AVPlayerStateTest, DissolveBoundary) {
         it.transitionDuration = c.transitionDuration;
         it.outPoint = c.outPoint;
         it.nextAction = c.action;
-        parent.loadVideoPlayer(it, media, false, false, false, true);
+        parent.loadVideoPlayer(it, media, {.pausePrevious = true});
         auto player = parent.currentPlayer;
         h.loop.advance(0.3);  // ready: the status and duration reports arm the boundary
         std::vector<double> armed;
@@ -283,14 +283,14 @@ TEST_F(AVPlayerStateTest, DissolveBoundary) {
         EXPECT_EQ(parent.dissolveBoundaryObserverToken.isActive(), c.boundary.has_value());
         parent.scheduleDissolveBoundary(it, media);
         EXPECT_EQ(values(player, "addBoundaryTimeObserver").size(), armed.size() + (c.outPoint ? 1 : 0));
-        parent.stop(true, true);
+        parent.stop({.clear = true, .pause = true});
     }
 }
 
 TEST_F(AVPlayerStateTest, StopAndFailedLoad) {
     Media media = video("s");
     h.script(media);
-    parent.loadVideoPlayer(item("s"), media, false, true, false, true);
+    parent.loadVideoPlayer(item("s"), media, {.autoPlay = true, .pausePrevious = true});
     h.loop.advance(1);
     auto player = parent.currentPlayer;
 
@@ -300,22 +300,22 @@ TEST_F(AVPlayerStateTest, StopAndFailedLoad) {
     stream.id = "live";
     stream.name = "Live";
     stream.url = "rtsp://camera/stream";
-    parent.loadVideoPlayer(item("live"), Media(stream), false, true, false, true);
+    parent.loadVideoPlayer(item("live"), Media(stream), {.autoPlay = true, .pausePrevious = true});
     EXPECT_TRUE(console.contains("load failed item=live reason=no-url"));
     EXPECT_EQ(parent.currentPlayer, player);
     EXPECT_TRUE(parent.stateMonitor.isActive());
 
-    parent.stop(false, true);
+    parent.stop({.pause = true});
     EXPECT_EQ(parent.currentPlayer, player);
     EXPECT_EQ(player->rate(), 0);
     EXPECT_FALSE(parent.stateMonitor.isActive());
     EXPECT_TRUE(console.contains("stop clear=false player=ObjectIdentifier(0x"));
 
-    parent.stop(true, false);
+    parent.stop({.clear = true});
     EXPECT_EQ(parent.currentPlayer, nullptr);
     EXPECT_EQ(parent.currentURL.get(), std::nullopt);
     EXPECT_EQ(parent.selectedItem.get(), std::nullopt);
-    parent.stop(true, true);
+    parent.stop({.clear = true, .pause = true});
     EXPECT_TRUE(console.contains("stop clear=true player=none"));
     EXPECT_TRUE(h.players->faults().empty());
 }

@@ -14,7 +14,7 @@ TEST(CoordinatorEntries, AnObserverHearsTheOutermostOperationsUntilItLetsGo) {
 
     // The change of screen stops playback; the selection then stops it again inside itself, unheard.
     state->startPlaylist("p1", true);
-    state->nextItem(false, false, false);
+    state->nextItem();
     EXPECT_EQ(entries, (std::vector<std::string>{"stopPlayback(true, true)",
                                                  "selectItem(0, nil, nil, false, false, true)",
                                                  "nextItem(false, false, false)"}));

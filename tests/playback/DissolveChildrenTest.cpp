@@ -111,7 +111,7 @@ TEST(DissolveVisualChild, AnAudioItemWithAPictureWaitsForTheSurfacesCrossfade) {
     Subscription watch = state->dissolveTransitionVersion.subscribe(
         [&](const std::int64_t&) { starts.push_back(ph.h.loop.uptime()); });
 
-    state->selectItem(1, std::nullopt, std::nullopt, true, false, true);
+    state->selectItem(1, {.automatic = true});
     EXPECT_EQ(state->unifiedVisualTransitionItemId.get(), std::optional<std::string>("pic"));
     EXPECT_TRUE(pendingWaitsForVisual(*state));
     ph.h.loop.advance(6);  // the song is ready long since; no time-out starts a dissolve that waits

@@ -201,12 +201,10 @@ class DissolveScenario : public ::testing::Test {
     std::shared_ptr<Player> parentPlayer() const { return state->parentPlayerState.get()->currentPlayer; }
 
     // The operator picks an item (a hard cut unless the item on screen dissolves).
-    void select(std::size_t index) {
-        state->selectItem(static_cast<std::int64_t>(index), std::nullopt, std::nullopt, false, false, true);
-    }
+    void select(std::size_t index) { state->selectItem(static_cast<std::int64_t>(index)); }
     // Playback moves on by itself, as at an item's end or its dissolve boundary.
     void advanceTo(std::size_t index) {
-        state->selectItem(static_cast<std::int64_t>(index), std::nullopt, std::nullopt, true, false, true);
+        state->selectItem(static_cast<std::int64_t>(index), {.automatic = true});
     }
 };
 

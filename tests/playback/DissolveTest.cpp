@@ -358,7 +358,8 @@ TEST_F(DissolveTest, LayerThatNeverReportsStartsWithTheFallbackFiveSecondsAfterS
 TEST_F(DissolveTest, VisualReadinessOfAChildFallsBackAfterFiveSeconds) {
     start({{item("a"), video("m-a")}});
     h.script(mediaOf(0));
-    state->childPlayerState.get()->loadVideoPlayer(items[0], mediaOf(0), false, true, false, true);
+    state->childPlayerState.get()->loadVideoPlayer(items[0], mediaOf(0),
+                                                   {.autoPlay = true, .pausePrevious = true});
     auto child = state->childPlayerState.get()->currentPlayer;
     state->unifiedVisualTransitionItemId = std::string("a");
     const auto version = state->unifiedVisualTransitionVersion.get();

@@ -205,7 +205,8 @@ TEST_F(HardCutTest, ADissolveRightAfterACutKeepsTheCutToPlayerGoingAsItsOutgoing
         auto b = parentPlayer();
 
         h.loop.advance(0.1);
-        state->selectItem(c.index, std::nullopt, std::nullopt, true, c.forceRestart, !c.forceRestart);
+        state->selectItem(c.index,
+                          {.automatic = true, .forceRestart = c.forceRestart, .recordPlay = !c.forceRestart});
         ASSERT_EQ(state->selectedIndex.get(), std::optional<std::int64_t>(c.index));
         EXPECT_NE(parentPlayer(), b) << "the incoming is a player of its own";
         EXPECT_EQ(b->rate(), 1.0);
@@ -328,18 +329,23 @@ TEST_F(HardCutTest, LoadingOnThePlayerStateMakesFreshPlayersForVideo) {
     start({{item("a"), video("m-a")}, {tune, song}, {item("b"), video("m-b")}});
     for (std::size_t i = 0; i < 3; ++i)
         h.script(mediaOf(i));
-    state->loadOnPlayerState(items[1], mediaOf(1), false, true, true, true);
+    state->loadOnPlayerState(items[1], mediaOf(1),
+                             {.replace = true, .autoPlay = true, .pausePrevious = true});
     auto first = parentPlayer();
-    state->loadOnPlayerState(items[1], mediaOf(1), false, true, true, true);
+    state->loadOnPlayerState(items[1], mediaOf(1),
+                             {.replace = true, .autoPlay = true, .pausePrevious = true});
     EXPECT_EQ(parentPlayer(), first);  // audio reuses the player
-    state->loadOnPlayerState(items[0], mediaOf(0), false, true, true, true);
+    state->loadOnPlayerState(items[0], mediaOf(0),
+                             {.replace = true, .autoPlay = true, .pausePrevious = true});
     EXPECT_NE(parentPlayer(), first);  // a video always gets a fresh player (and layer)
     auto video = parentPlayer();
 
     // Loading on the parent stops a child player unless it is kept for a running dissolve.
-    state->loadOnPlayerState(items[2], mediaOf(2), true, false, true, true);
+    state->loadOnPlayerState(items[2], mediaOf(2),
+                             {.onChild = true, .autoPlay = true, .pausePrevious = true});
     ASSERT_TRUE(state->childPlayerState.get()->currentPlayer);
-    state->loadOnPlayerState(items[0], mediaOf(0), false, true, true, true);
+    state->loadOnPlayerState(items[0], mediaOf(0),
+                             {.replace = true, .autoPlay = true, .pausePrevious = true});
     EXPECT_FALSE(state->childPlayerState.get()->currentPlayer);
     EXPECT_NE(parentPlayer(), video);
 

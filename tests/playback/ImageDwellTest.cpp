@@ -114,7 +114,7 @@ TEST_F(ImageDwellTest, RequestsAndRefusals) {
 TEST_F(ImageDwellTest, AnImageWaitingForItsCrossfadeHoldsItsDwellBack) {
     state = h.start(dissolvingPictureMix());
     state->selectedPlaylist = std::string("p");
-    state->selectItem(0, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(0);
     h.loop.advance(5.1);  // "first" has had its dwell: the track dissolves into "pic"
     ASSERT_EQ(state->dissolve().imageAwaitingCrossfade(), std::optional<std::string>("pic"));
 

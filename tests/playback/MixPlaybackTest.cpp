@@ -192,7 +192,7 @@ TEST(MixPlayback, SelectingTheRunningMixJumpsOrRebuilds) {
     const auto audioPlayer = state->parentPlayerState.get()->currentPlayer;
 
     // A child on the driver track: only the driver moves; the audio plays on.
-    state->selectItem(0, std::nullopt, "vi3", false, false, true);
+    state->selectItem(0, {.childItemId = "vi3"});
     EXPECT_EQ(state->selectedChildItemId.get(), "vi3");
     EXPECT_EQ(state->mix().position(MixTrack::visual), 2);
     EXPECT_EQ(state->parentPlayerState.get()->currentPlayer, audioPlayer);
@@ -200,7 +200,7 @@ TEST(MixPlayback, SelectingTheRunningMixJumpsOrRebuilds) {
     // A child that is not on the driver track: the mix is rebuilt from its first children.
     state->mixTrackEnded(MixTrack::audio, true);
     ASSERT_EQ(state->mix().position(MixTrack::audio), 1);
-    state->selectItem(0, std::nullopt, "au1", false, false, true);
+    state->selectItem(0, {.childItemId = "au1"});
     EXPECT_EQ(state->mix().position(MixTrack::visual), 0);
     EXPECT_EQ(state->mix().position(MixTrack::audio), 0);
     EXPECT_EQ(state->selectedChildItemId.get(), "vi1");
@@ -211,7 +211,7 @@ TEST(MixPlayback, TransportMovesTheDriverBackAndForth) {
     const Content content = mixContent(1, 3);
     ph.scriptAll(content);
     auto state = ph.start(content);
-    state->nextItem(false, false, false);
+    state->nextItem();
     EXPECT_EQ(state->selectedChildItemId.get(), "vi2");
     state->previousItem(false);
     EXPECT_EQ(state->selectedChildItemId.get(), "vi1");
@@ -253,7 +253,7 @@ TEST(MixPlayback, WritesTheMixTraceLines) {
     auto state = ph.start(content);
     ConsoleCapture console;
     state->mixTrace("probe");
-    state->selectItem(1, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(1);
     state->mixTrace("after");
     const auto lines = console.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(),

@@ -25,7 +25,7 @@ void replacePlaylist(AppState& state, std::vector<std::string> itemIds) {
 TEST(Reconcile, DoesNothingAwayFromThePresentation) {
     PlaybackHarness ph;
     auto state = ph.start(splitContent());
-    state->selectItem(1, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(1);
     state->setCards({Card::home, Card::playlist});
     replacePlaylist(*state, {"v"});
     state->reconcilePlaybackAfterSync();
@@ -37,7 +37,7 @@ TEST(Reconcile, DoesNothingAwayFromThePresentation) {
 TEST(Reconcile, ASplitKeepsItsVersionMovesOnOrLeaves) {
     PlaybackHarness ph;
     auto state = ph.start(splitContent());
-    state->selectItem(1, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(1);
     const auto version = state->visualPlaybackVersion.get();
     auto before = state->selectedSplitSnapshot.get();
 
@@ -55,9 +55,9 @@ TEST(Reconcile, ASplitKeepsItsVersionMovesOnOrLeaves) {
     EXPECT_EQ(state->selectedItemId.get(), "v");
 
     // A split with nothing playable left leaves the presentation.
-    state->selectItem(0, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(0);
     replacePlaylist(*state, {"s"});
-    state->selectItem(0, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(0);
     auto items = state->itemsById.get();
     items.erase("s-l");
     state->itemsById = items;

@@ -46,12 +46,12 @@ TEST(Transport, MovesByTheTable) {
         const Content content = movingContent();
         ph.scriptAll(content);
         auto state = ph.start(content);
-        state->selectItem(c.from, c.fromChild, std::nullopt, false, false, true);
+        state->selectItem(c.from, {.childIndex = c.fromChild});
         const std::string move = c.move;
         if (move == "next-engine") {
-            state->nextItem(true, false, true);
+            state->nextItem({.wrap = true, .automatic = true});
         } else if (move == "next-operator") {
-            state->nextItem(false, false, false);
+            state->nextItem();
         } else {
             state->previousItem(false);
         }
@@ -69,11 +69,11 @@ TEST(Transport, AVanishedItemStopsNextButNotPrevious) {
     PlaybackHarness ph;
     const Content content = movingContent();
     auto state = ph.start(content);
-    state->selectItem(3, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(3);
     auto items = state->itemsById.get();
     items.erase("c");
     state->itemsById = items;
-    state->nextItem(false, false, false);
+    state->nextItem();
     EXPECT_EQ(state->selectedIndex.get(), 3);
     state->previousItem(false);
     EXPECT_EQ(state->selectedItemId.get(), "b");

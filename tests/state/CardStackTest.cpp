@@ -13,7 +13,7 @@ PersistedData withScreenSaver(PersistedData data, std::int64_t minutes, std::str
 void playSecondItemPaused(AppState& state) {
     state.setCards({Card::home, Card::playlist, Card::mediaPlayer});
     state.selectedPlaylist = "p1";
-    state.selectItem(1, std::nullopt, std::nullopt, false, false, false);
+    state.selectItem(1, {.recordPlay = false});
     state.lastFocusedPlaylistItemId = "p1-1";
     state.userPaused = true;
     state.showHUD = true;
@@ -153,7 +153,7 @@ TEST(CardStack, StartPlaylistIgnoresWhatCannotOrNeedNotStart) {
     AppStateHarness h;
     auto state = h.start(pairedContent());
     state->startPlaylist("p1", true);
-    state->selectItem(1, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(1);
     state->userPaused = true;
     const auto presenting = [&] {
         return state->cardStack.get() == CardStack{Card::home, Card::playlist, Card::mediaPlayer} &&

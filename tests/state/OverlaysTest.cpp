@@ -25,7 +25,7 @@ std::unique_ptr<AppState> presenting(AppStateHarness& h, bool alwaysOn,
     auto state = h.start(data);
     state->startPlaylist("p1", true);
     if (index != 0)
-        state->selectItem(index, std::nullopt, std::nullopt, false, false, false);
+        state->selectItem(index, {.recordPlay = false});
     return state;
 }
 
@@ -68,7 +68,7 @@ TEST(InfoOverlay, FollowsTheItemForcedHidesAtOncePinnedLingers) {
     EXPECT_TRUE(state->showInfoOverlay.get());
 
     // Leaving the forcing item hides the overlay at once.
-    state->selectItem(2, std::nullopt, std::nullopt, true, false, false);
+    state->selectItem(2, {.automatic = true, .recordPlay = false});
     state->updateInfoOverlayForItem();
     EXPECT_FALSE(state->showInfoOverlay.get());
 
@@ -143,7 +143,7 @@ std::unique_ptr<AppState> presentingMiddleOfFive(AppStateHarness& h) {
     addPlaylist(data, "p5", 5);
     auto state = h.start(data);
     state->startPlaylist("p5", true);
-    state->selectItem(2, std::nullopt, std::nullopt, false, false, false);
+    state->selectItem(2, {.recordPlay = false});
     return state;
 }
 
@@ -178,7 +178,7 @@ TEST(CenterClick, FollowsTheControlStyle) {
         h.loop.advance(0.5);
         EXPECT_EQ(state->selectedIndex.get(), c.afterWindow);
 
-        state->selectItem(2, std::nullopt, std::nullopt, false, false, false);
+        state->selectItem(2, {.recordPlay = false});
         state->handleCenterClick();
         h.loop.advance(0.2);
         state->handleCenterClick();
