@@ -278,7 +278,7 @@ void AVPlayerState::resumeIfStalled() {
         return;
     // Blocked output too: the output controller paused playback until the output is shown, and a
     // restarted player would play unseen (and be heard).
-    if (app->showHUD.get() || app->userPaused.get() || app->playbackBlockedByOutput)
+    if (app->showHUD.get() || app->userPaused.get() || app->playbackBlockedByOutput())
         return;
     player->play();
 }
@@ -351,7 +351,7 @@ void AVPlayerState::scheduleDissolveBoundary(const PlaylistItem& item, const Med
 
 void AVPlayerState::handleItemEnd() {
     auto* app = appState.get();
-    if (!app || app->userPaused.get() || app->playbackBlockedByOutput)
+    if (!app || app->userPaused.get() || app->playbackBlockedByOutput())
         return;
     if (app->performHardCut())
         return;

@@ -17,7 +17,7 @@ const char* text(bool value) {
 }  // namespace
 
 bool AppState::performHardCut() {
-    if (userPaused.get() || playbackBlockedByOutput || !preparedNext_.readyToCut())
+    if (userPaused.get() || playbackBlockedByOutput() || !preparedNext_.readyToCut())
         return false;
     if (!preparedNextItemId.get() || !preparedNextMedia.get() || !preparedNextPlayer.get())
         return false;

@@ -40,7 +40,7 @@ void AppState::selectItem(std::int64_t index, SelectOptions options) {
                callText(countPlay) + ")";
     });
     // 1. While the output hides the presentation nothing starts; the request becomes a pause.
-    if (playbackBlockedByOutput) {
+    if (playbackBlockedByOutput()) {
         pausePlayback(true);
         return;
     }

@@ -54,7 +54,7 @@ void AppState::nextItem(StepOptions options) {
         auto driver = mixDriverTrack();
         if (!driver)
             return;
-        if (playbackBlockedByOutput) {
+        if (playbackBlockedByOutput()) {
             pausePlayback(true);
             return;
         }
@@ -120,7 +120,7 @@ void AppState::previousItem(bool skipChildren) {
                 return;
             const auto driverIndex = mix_.position(*driver);
             if (driverIndex && *driverIndex > 0) {
-                if (playbackBlockedByOutput) {
+                if (playbackBlockedByOutput()) {
                     pausePlayback(true);
                     return;
                 }
@@ -267,7 +267,7 @@ void AppState::pausePlayback(bool force) {
 
 void AppState::resumePlayback() {
     const auto entry = coordinatorEntries_.enter([&] { return std::string("resumePlayback()"); });
-    if (playbackBlockedByOutput) {
+    if (playbackBlockedByOutput()) {
         pausePlayback(true);
         return;
     }

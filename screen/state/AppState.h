@@ -126,8 +126,6 @@ class AppState : public ObservableObject {
     Published<std::optional<std::string>> selectedChildItemId;
     Published<std::optional<PlaylistItem>> selectedItem;
     Published<std::optional<Media>> selectedMedia;
-    // While set, no playback starts or advances; written only by the output controller.
-    bool playbackBlockedByOutput = false;
     Published<std::shared_ptr<AVPlayerState>> parentPlayerState;
     Published<std::shared_ptr<AVPlayerState>> childPlayerState;
     Published<std::optional<std::string>> currentImageURL;
@@ -162,6 +160,8 @@ class AppState : public ObservableObject {
     Timer screenSaverTimer;
 
     // ---- reading the state ----
+    // While set, no playback starts or advances.
+    bool playbackBlockedByOutput() const { return playbackBlockedByOutput_; }
     ControlStyle effectiveControlStyle() const;
     // The selected playlist, when one is selected and known; valid until `playlistsById` changes.
     const Playlist* selectedPlaylistRecord() const;
@@ -178,6 +178,9 @@ class AppState : public ObservableObject {
     FileDownloader* fileDownloader() const { return ports_.fileDownloader; }
     Calendar currentCalendar() const;
     std::uint64_t randomNumber();
+
+    // The output controller's one say: whether the output lets anything play.
+    void setPlaybackBlockedByOutput(bool blocked) { playbackBlockedByOutput_ = blocked; }
 
     // ---- saving ----
     // Writes the whole saved state under "data"; a failure keeps the previous saved state.
@@ -368,6 +371,7 @@ class AppState : public ObservableObject {
     void loadMixAudio(const PlaylistItem& child, const Media& media, const MixTrackLoadOptions& options);
 
     AppStatePorts ports_;
+    bool playbackBlockedByOutput_ = false;
     std::shared_ptr<AppState* const> lifetime_;
     std::function<std::uint64_t()> random_;
     SystemEventRegistration wakeRegistration_;

@@ -118,7 +118,7 @@ bool AppState::canPlayFocusedItem() const {
 }
 
 bool AppState::playFocusedItem() {
-    if (playbackBlockedByOutput)
+    if (playbackBlockedByOutput())
         return false;
     auto position = focusedItemPosition(*this);
     if (!position)
@@ -131,7 +131,7 @@ bool AppState::playFocusedItem() {
 }
 
 void AppState::startPlaylist(const std::string& playlistId, bool includePlaylistCard) {
-    if (playbackBlockedByOutput)
+    if (playbackBlockedByOutput())
         return;
     auto playlist = playlistsById.get().find(playlistId);
     if (playlist == playlistsById.get().end() || playlist->second.itemIds.empty())

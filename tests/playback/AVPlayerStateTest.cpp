@@ -118,7 +118,7 @@ TEST_F(AVPlayerStateTest, WatchdogRestartsAfterTenSecondsUnlessPausedOrBlocked) 
         SCOPED_TRACE(c.name);
         state->userPaused = c.userPaused;
         state->showHUD = c.hud;
-        state->playbackBlockedByOutput = c.blocked;
+        state->setPlaybackBlockedByOutput(c.blocked);
         Media media = video("w");
         h.script(media);
         parent.loadVideoPlayer(item("w"), media, {.pausePrevious = true});
@@ -158,7 +158,7 @@ TEST_F(AVPlayerStateTest, OutPointEndsTheItemThroughItsNextAction) {
     state->userPaused = true;
     parent.handleItemEnd();
     state->userPaused = false;
-    state->playbackBlockedByOutput = true;
+    state->setPlaybackBlockedByOutput(true);
     parent.handleItemEnd();
     EXPECT_EQ(state->selectedItemId.get(), "after");
     EXPECT_EQ(state->mediaPlayCountById.get(), plays);

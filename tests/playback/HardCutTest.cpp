@@ -130,7 +130,7 @@ TEST_F(HardCutTest, RefusedCutLeavesTheEndToTheOrdinaryPath) {
         if (c.layerReported)
             state->preparedLayerReady(b, "b");
         state->userPaused = c.userPaused;
-        state->playbackBlockedByOutput = c.blocked;
+        state->setPlaybackBlockedByOutput(c.blocked);
         EXPECT_FALSE(state->performHardCut());
         EXPECT_EQ(state->hardCutVersion.get(), 0);
         EXPECT_EQ(state->selectedItemId.get(), std::optional<std::string>("a"));

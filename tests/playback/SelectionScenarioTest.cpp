@@ -154,7 +154,7 @@ TEST(SelectionScenario, BlockedOutputPausesInsteadOfSelecting) {
     content.video("b");
     ph.scriptAll(content);
     auto state = ph.start(content);
-    state->playbackBlockedByOutput = true;
+    state->setPlaybackBlockedByOutput(true);
     const auto version = state->visualPlaybackVersion.get();
 
     state->selectItem(1);

@@ -125,7 +125,7 @@ TEST(Transport, ToggleAndPauseFollowWhatPlays) {
     EXPECT_FALSE(state->userPaused.get());
 
     // A resume while the output is blocked becomes a forced pause.
-    state->playbackBlockedByOutput = true;
+    state->setPlaybackBlockedByOutput(true);
     state->resumePlayback();
     EXPECT_TRUE(state->userPaused.get());
 }

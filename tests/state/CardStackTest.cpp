@@ -136,11 +136,11 @@ TEST(CardStack, OpensTheFocusedPlaylistAndPlaysTheFocusedItem) {
     EXPECT_FALSE(state->canPlayFocusedItem());
     state->lastFocusedPlaylistItemId = "p2-1";
     state->lastFocusedPlaylistMixItemId = "child";
-    state->playbackBlockedByOutput = true;
+    state->setPlaybackBlockedByOutput(true);
     EXPECT_FALSE(state->playFocusedItem());
     EXPECT_EQ(state->cardStack.get(), (CardStack{Card::home, Card::playlist}));
 
-    state->playbackBlockedByOutput = false;
+    state->setPlaybackBlockedByOutput(false);
     ASSERT_TRUE(state->playFocusedItem());
     EXPECT_EQ(state->cardStack.get(), (CardStack{Card::home, Card::playlist, Card::mediaPlayer}));
     // The mix child focused on the playlist screen is the one the presentation starts with.
@@ -168,11 +168,11 @@ TEST(CardStack, StartPlaylistIgnoresWhatCannotOrNeedNotStart) {
     // Unknown, empty, or blocked by the output: nothing.
     state->startPlaylist("gone", true);
     state->startPlaylist("empty", true);
-    state->playbackBlockedByOutput = true;
+    state->setPlaybackBlockedByOutput(true);
     state->startPlaylist("p2", true);
     EXPECT_TRUE(presenting());
     EXPECT_EQ(state->mediaPlayCountById.get().count("m-p2-0"), 0u);
-    state->playbackBlockedByOutput = false;
+    state->setPlaybackBlockedByOutput(false);
 
     // Without the playlist card, and from the playlist screen of the same playlist.
     state->startPlaylist("p2", false);
@@ -264,11 +264,11 @@ TEST(ChangeStreams, ASubscriberThatPausesAgainLosesNoChange) {
     // The output controller's rule: while the output is blocked, the end of the operator's pause is undone.
     AppStateHarness h;
     auto state = h.start(pairedContent());
-    state->playbackBlockedByOutput = true;
+    state->setPlaybackBlockedByOutput(true);
     std::vector<bool> seen;
     auto subscription = state->userPaused.subscribe([&](bool paused) {
         seen.push_back(paused);
-        if (!paused && state->playbackBlockedByOutput) {
+        if (!paused && state->playbackBlockedByOutput()) {
             state->pausePlayback(true);
             state->userPaused = true;
         }
