@@ -365,6 +365,31 @@ class AppState : public ObservableObject {
     // Stops the image dwell (see stopImageTimer); `timerSet`: a timer was started and not yet stopped (also
     // when it has just fired), so the stop is logged.
     void endImageDwell(bool reset, bool timerSet);
+    // The steps of selectItem, in their order: the output gate, the request resolved, the split's kept audio
+    // released, the unplayable redirect, what is being left, then the path by kind of item.
+    struct SelectionRequest;
+    struct MediaSelection;
+    bool holdSelectionForOutput();
+    std::optional<SelectionRequest> resolveSelection(std::int64_t index, SelectOptions options) const;
+    void releaseSplitBoundaryAudio(const PlaylistItem& incoming);
+    void redirectUnplayableSelection(const SelectionRequest& request);
+    void takeOutgoing(SelectionRequest& request) const;
+    void settleOverlaysAfterMove(const SelectionRequest& request,
+                                 const std::optional<std::string>& focusChild);
+    void selectMix(const SelectionRequest& request);
+    void selectSplit(const SelectionRequest& request);
+    // The media path: prepared, announced, the outgoing left, started by kind of media and committed. An
+    // audio whose shown child cannot be shown is not committed.
+    void selectMedia(const SelectionRequest& request);
+    MediaSelection prepareMediaSelection(const SelectionRequest& request, const Media& media);
+    void announceMediaDissolve(const SelectionRequest& request, MediaSelection& selection);
+    void leaveForMedia(const SelectionRequest& request, const MediaSelection& selection);
+    bool startMediaByKind(const SelectionRequest& request, const MediaSelection& selection);
+    void startStream(const PlaylistItem& item, const StreamMedia& stream, const MediaSelection& selection);
+    bool startAudio(const SelectionRequest& request, const MediaSelection& selection);
+    void startImage(const PlaylistItem& item, const CacheableMedia& file, const MediaSelection& selection);
+    void startVideo(const PlaylistItem& item, const MediaSelection& selection);
+    void commitMediaSelection(const SelectionRequest& request, const MediaSelection& selection);
     // The two halves of loadMixTrack: the visual track shows its child, the audio track plays its child.
     void loadMixVisual(const PlaylistItem& child, const Media& media, std::int64_t position,
                        const MixTrackLoadOptions& options);
