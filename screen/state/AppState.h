@@ -1,9 +1,12 @@
-// The one observable application state: the restored and synchronised content, the card stack of the
-// control page, the selection and playback state of the presentation, and the timers of the overlays,
-// feeds, screen saver and scheduled events. Read and changed on the main loop only.
-//
-// The class is declared here; its member functions are defined by topic: the core (construction, saving,
-// cards, overlays, feeds, events) in state/, the playback coordinator in playback/.
+// The one observable application state, read and changed on the main loop only. This header is its table
+// of contents:
+//   - the parts: member objects with their own invariants, each declared in its own header and readable
+//     here through a const accessor (the dissolve, the prepared next item, the selected mix, the overlays,
+//     the image dwell, the volume ramps);
+//   - the published fields the views and the control page observe, grouped by what they show;
+//   - the operations, grouped by topic. Their definitions live by topic too: the core (construction,
+//     saving, cards, overlays, feeds, events, screen saver) in state/, the playback coordinator (selection,
+//     transport, mix, dissolve, prepared next, image dwell) in playback/.
 #pragma once
 
 #include <cstdint>
@@ -86,6 +89,10 @@ class AppState : public ObservableObject {
     static constexpr double eventRebuildDelay = 1.0;
     // An event timer that fires later than this after its occurrence (the machine slept) starts nothing.
     static constexpr double missedEventGrace = 60.0;
+    static constexpr double dissolveReadinessTimeout = 5.0;
+    static constexpr double cutReadinessFallbackDelay = 5.0;
+    static constexpr double hardCutPauseOutgoingDelay = 0.1;
+    static constexpr double hardCutRestartPreparedDelay = 0.2;
 
     // Builds the state on the main loop: restores the saved state, decides the first screen and schedules
     // the follow-up work (event timers, system observers, enrollment 2 s later).
@@ -102,8 +109,24 @@ class AppState : public ObservableObject {
     // with go away; tests between cases.
     static void releaseShared();
 
-    // ---- stored fields ----
+    // ======== The parts, for reading ========
+    // The dissolve's phase (idle, pending, running) and what it keeps of the outgoing item.
+    const Dissolve& dissolve() const { return dissolve_; }
+    // The next item's player prepared ahead, its readiness and the hard cut's follow-ups.
+    const PreparedNext& preparedNext() const { return preparedNext_; }
+    // The selected mix: its tracks' orders and positions.
+    const SelectedMix& mix() const { return mix_; }
+    // The overlays' timers and last pinning.
+    const Overlays& overlays() const { return overlays_; }
+    // The dwell of the image on screen.
+    const ImageDwell& imageDwell() const { return imageDwell_; }
+    // The volume ramps of the crossfades.
+    const VolumeFades& volumeFades() const { return fades_; }
+
+    // ======== Published fields ========
+    // The order of the initialised fields is their construction order (see AppState.cpp).
     Settings& persistenceDefaults;
+    // -- content, from the saved state and the syncs --
     Published<CardStack> cardStack;
     Published<bool> activated;
     Published<Screen> screen;
@@ -114,8 +137,7 @@ class AppState : public ObservableObject {
     Published<std::map<std::string, std::int64_t>> mediaPlayCountById;
     Published<std::map<std::string, std::int64_t>> externalMediaPlayCountById;
     Published<std::map<std::string, FeedState>> feedStateById;
-    std::map<std::string, Timer> feedTimeoutTimers;
-    std::map<std::string, Timer> hlsMonitorTimers;
+    // -- selection and focus --
     Published<std::optional<std::int64_t>> selectedIndex;
     Published<std::optional<std::int64_t>> selectedChildIndex;
     Published<std::optional<std::string>> selectedPlaylist;
@@ -126,14 +148,13 @@ class AppState : public ObservableObject {
     Published<std::optional<std::string>> selectedChildItemId;
     Published<std::optional<PlaylistItem>> selectedItem;
     Published<std::optional<Media>> selectedMedia;
+    // -- players and what is on screen --
     Published<std::shared_ptr<AVPlayerState>> parentPlayerState;
     Published<std::shared_ptr<AVPlayerState>> childPlayerState;
     Published<std::optional<std::string>> currentImageURL;
     Published<std::int64_t> visualPlaybackVersion;
-    std::shared_ptr<Player> splitBoundaryOutgoingAudioPlayer;
-    std::set<std::string> activeSplitCacheFileIds;
-    std::optional<std::string> activeSplitSnapshotItemId;
     Published<std::shared_ptr<const SplitCompositeSnapshot>> selectedSplitSnapshot;
+    // -- dissolve and cut, as the surface renders them --
     Published<std::int64_t> dissolveTransitionVersion;
     Published<double> activeDissolveDuration;
     Published<std::int64_t> unifiedVisualTransitionVersion;
@@ -147,6 +168,7 @@ class AppState : public ObservableObject {
     Published<std::optional<Media>> preparedNextMedia;
     Published<std::shared_ptr<Player>> preparedNextPlayer;
     Published<std::int64_t> hardCutVersion;
+    // -- overlays and the operator's pause --
     Published<bool> showHUD;
     Published<bool> userPaused;
     Published<bool> showPreviewOverlay;
@@ -154,14 +176,22 @@ class AppState : public ObservableObject {
     Published<bool> showInfoOverlay;
     Published<std::int64_t> hudSeekVersion;
     Published<Theme> theme;
+
+    // ======== Working fields (not published) ========
+    std::map<std::string, Timer> feedTimeoutTimers;
+    std::map<std::string, Timer> hlsMonitorTimers;
+    // The audio a split keeps sounding under its dissolve in; the split's cached files and snapshot item.
+    std::shared_ptr<Player> splitBoundaryOutgoingAudioPlayer;
+    std::set<std::string> activeSplitCacheFileIds;
+    std::optional<std::string> activeSplitSnapshotItemId;
     std::vector<ScheduledEvent> events;
     std::map<std::string, Timer> scheduleEventTimers;
     bool isRunningScreenSaver = false;
     Timer screenSaverTimer;
 
+    // ======== Operations ========
+
     // ---- reading the state ----
-    // While set, no playback starts or advances.
-    bool playbackBlockedByOutput() const { return playbackBlockedByOutput_; }
     ControlStyle effectiveControlStyle() const;
     // The selected playlist, when one is selected and known; valid until `playlistsById` changes.
     const Playlist* selectedPlaylistRecord() const;
@@ -169,6 +199,11 @@ class AppState : public ObservableObject {
     std::optional<PlaylistItem> itemForSelectedChildId() const;
     const CardStack& cards() const { return cardStack.get(); }
     std::optional<Card> topCard() const;
+    const std::shared_ptr<AVPlayerState>& currentPlayerState() const;
+    std::optional<PlaylistItem> currentPlayingItem() const;
+    std::optional<Media> mediaFor(const PlaylistItem& item) const;
+    std::vector<PlaylistItem> itemsForIds(const std::vector<std::string>& ids) const;
+    std::optional<std::int64_t> selectedItemIndexInPlaylist(const Playlist& playlist) const;
     AppStateRef weakRef() const { return AppStateRef(lifetime_); }
     MainLoop& loop() const { return ports_.loop; }
     Files& files() const { return ports_.files; }
@@ -179,6 +214,9 @@ class AppState : public ObservableObject {
     Calendar currentCalendar() const;
     std::uint64_t randomNumber();
 
+    // ---- the output gate ----
+    // While set, no playback starts or advances.
+    bool playbackBlockedByOutput() const { return playbackBlockedByOutput_; }
     // The output controller's one say: whether the output lets anything play.
     void setPlaybackBlockedByOutput(bool blocked) { playbackBlockedByOutput_ = blocked; }
 
@@ -203,8 +241,6 @@ class AppState : public ObservableObject {
     void timeZoneDidChange();
 
     // ---- overlays, HUD, preview focus, centre click, feed states ----
-    // The overlays' timers and last pinning, for reading.
-    const Overlays& overlays() const { return overlays_; }
     std::optional<InfoOverlayData> currentInfoOverlayData() const;
     bool isInfoOverlayAlwaysOn() const;
     bool isInfoOverlayForced() const;
@@ -230,57 +266,27 @@ class AppState : public ObservableObject {
     void armEventTimer(const ScheduledEvent& event, Date now, std::set<std::string>& staleIds);
     void eventTimerFired(const ScheduledEvent& event);
 
-    // ---- dissolves (playback/Dissolve*.cpp) ----
-    static constexpr double dissolveReadinessTimeout = 5.0;
-    // The dissolve part and the volume ramps of the crossfades, for reading.
-    const Dissolve& dissolve() const { return dissolve_; }
-    const VolumeFades& volumeFades() const { return fades_; }
-    static bool canPrepareHardCut(const PlaylistItem& current, const Media& currentMedia,
-                                  const PlaylistItem& next, const Media& nextMedia);
-    static bool canPrepareDissolve(const PlaylistItem& current, const Media& currentMedia,
-                                   const PlaylistItem& next, const Media& nextMedia);
-    // The incoming player item failed or did not get ready in time: the dissolve goes ahead without it.
-    void pendingDissolveIncomingGivenUp(const std::string& itemId);
-    void pendingDissolveLayerBecameReady(std::shared_ptr<Player> player, const std::string& itemId);
-    // The surface begins its crossfade: a pending dissolve that waits for it stops waiting and starts.
-    void visualCrossfadeBegan();
-    void fadeVolume(const std::shared_ptr<Player>& player, float target, double duration);
-    // Stops the player's ramp where it stands (its volume is someone else's again).
-    void endVolumeFade(const Player& player);
-    void retireOutgoingPlayer(std::shared_ptr<Player> player, bool clearsCurrentPlayer);
-    void applyVisualDissolveFallback(const std::string& itemId);
-    void dissolveFinished(const std::string& itemId);
-
-    // ---- prepared next item and early hard cut (playback/PreparedNext.cpp, HardCut.cpp) ----
-    static constexpr double cutReadinessFallbackDelay = 5.0;
-    static constexpr double hardCutPauseOutgoingDelay = 0.1;
-    static constexpr double hardCutRestartPreparedDelay = 0.2;
-    void tryPrerollPrepared();
-    void preparedItemStatusChanged(const std::shared_ptr<Player>& player, PlayerStatus status);
-    void preparedPrerollFinished(bool finished);
-    void preparedLayerReady(std::shared_ptr<Player> player, const std::string& itemId);
-    void restartPreparedNext();
-    void scheduleCutReadinessFallback(const PlaybackSurfaceContent& content);
-    // The prepared next item's part, for reading.
-    const PreparedNext& preparedNext() const { return preparedNext_; }
-
-    // ---- playback coordinator (playback/) ----
+    // ---- selection and transport (playback/Select*.cpp, Transport.cpp, Reconcile.cpp) ----
+    // The one way an item of the selected playlist becomes the current item.
     void selectItem(std::int64_t index, SelectOptions options = {});
+    // Stops both player wrappers, the prepared next item, a dissolve and the image dwell.
     void stopPlayback(StopOptions options = {});
+    // Counts a play of the item's media.
     void recordPlay(const PlaylistItem& item);
+    // To the next child, the mix's next driver child or the next playable item.
     void nextItem(StepOptions options = {});
+    // To the previous child, the mix's previous driver child or the previous playable item.
     void previousItem(bool skipChildren);
     void togglePlayPause();
     void pausePlayback(bool force);
     void resumePlayback();
-    void reconcilePlaybackAfterSync();
     void resumeMixTrack(MixTrack track);
-    std::optional<std::int64_t> selectedItemIndexInPlaylist(const Playlist& playlist) const;
+    void reconcilePlaybackAfterSync();
 
     // ---- mix playback (playback/Mix*.cpp) ----
-    // The selected mix's part, for reading.
-    const SelectedMix& mix() const { return mix_; }
+    // Builds the mix's track orders and loads both tracks' first (or the asked) children.
     void startMix(const PlaylistItem& item, std::int64_t index, MixStartOptions options);
+    // Loads the current child of one track.
     void loadMixTrack(MixTrack track, MixTrackLoadOptions options);
     // Hands the incoming audio of a mix cross-fade to the dissolve's readiness wait.
     void awaitMixAudioReadiness(const std::shared_ptr<Player>& player, const std::string& childId,
@@ -300,45 +306,65 @@ class AppState : public ObservableObject {
     std::optional<PlaylistItem> mixItem(MixTrack track) const;
     std::shared_ptr<AVPlayerState> driverPlayerState() const;
     std::optional<PlaylistItem> currentDriverItem() const;
-    const std::shared_ptr<AVPlayerState>& currentPlayerState() const;
-    std::optional<PlaylistItem> currentPlayingItem() const;
-    std::optional<Media> mediaFor(const PlaylistItem& item) const;
-    std::vector<PlaylistItem> itemsForIds(const std::vector<std::string>& ids) const;
-    // The item's transitionDuration when it is a whole multiple of 0.5 s from 0.5 to 10 s, else 0.5 s.
-    static double dissolveDuration(const PlaylistItem* item);
     // An audio play order shuffled uniformly, never starting with the child heard last (when it can).
     std::vector<std::string> shuffledMixAudioOrder(std::vector<std::string> ids);
 
-    // ---- dissolves and the prepared next item (playback/) ----
+    // ---- dissolves (playback/Dissolve*.cpp) ----
+    // The item's transitionDuration when it is a whole multiple of 0.5 s from 0.5 to 10 s, else 0.5 s.
+    static double dissolveDuration(const PlaylistItem* item);
     static bool canDissolve(bool itemChange, const PlaylistItem* transitionSource, const Media* outgoing,
                             const Media* incoming, bool noChildIndexRequested);
     std::optional<PlaylistItem> firstVisualChild(const PlaylistItem& item) const;
-    void prepareNextItem();
-    void schedulePrepareNextItem();
-    // Empties the prepared set and ends its observation; returns the player it held, still playing.
-    std::shared_ptr<Player> takePreparedNext();
-    void discardPreparedNext();
-    std::shared_ptr<Player> adoptPreparedForDissolve(const std::string& itemId);
     // Records the pending dissolve of `itemId` (ending the wait of an earlier one); starts nothing.
     void armPendingDissolve(const std::string& itemId, PendingDissolveSetup setup);
     // Arms the pending dissolve of `itemId` and starts its wait for the incoming player (or starts it).
     void beginPendingDissolve(std::optional<std::string> itemId, PendingDissolveSetup setup);
     void pendingDissolvePlayerReady(std::shared_ptr<Player> player, const std::string& itemId);
+    // The incoming player item failed or did not get ready in time: the dissolve goes ahead without it.
+    void pendingDissolveIncomingGivenUp(const std::string& itemId);
+    void pendingDissolveLayerBecameReady(std::shared_ptr<Player> player, const std::string& itemId);
+    // The surface begins its crossfade: a pending dissolve that waits for it stops waiting and starts.
+    void visualCrossfadeBegan();
     void startPendingDissolve(const std::string& itemId);
     // Runs the audio crossfade of the dissolve just started.
     void startAudioDissolve(const DissolvePending& started);
     void armVisualDissolveReadiness(const std::string& itemId, std::shared_ptr<Player> player);
-    void cancelCutReadinessFallback();
-    void loadOnPlayerState(const PlaylistItem& item, const Media& media, LoadOptions options);
-    bool performHardCut();
+    void applyVisualDissolveFallback(const std::string& itemId);
+    void fadeVolume(const std::shared_ptr<Player>& player, float target, double duration);
+    // Stops the player's ramp where it stands (its volume is someone else's again).
+    void endVolumeFade(const Player& player);
+    void retireOutgoingPlayer(std::shared_ptr<Player> player, bool clearsCurrentPlayer);
+    void dissolveFinished(const std::string& itemId);
     void dissolveBoundaryReached(const PlaylistItem& item);
+
+    // ---- prepared next item and hard cut (playback/PreparedNext.cpp, HardCut.cpp) ----
+    static bool canPrepareHardCut(const PlaylistItem& current, const Media& currentMedia,
+                                  const PlaylistItem& next, const Media& nextMedia);
+    static bool canPrepareDissolve(const PlaylistItem& current, const Media& currentMedia,
+                                   const PlaylistItem& next, const Media& nextMedia);
+    // Prepares (and prerolls) a player for the item after the current one, half a second after a selection.
+    void prepareNextItem();
+    void schedulePrepareNextItem();
+    void tryPrerollPrepared();
+    void preparedItemStatusChanged(const std::shared_ptr<Player>& player, PlayerStatus status);
+    void preparedPrerollFinished(bool finished);
+    void preparedLayerReady(std::shared_ptr<Player> player, const std::string& itemId);
+    void restartPreparedNext();
+    // Empties the prepared set and ends its observation; returns the player it held, still playing.
+    std::shared_ptr<Player> takePreparedNext();
+    void discardPreparedNext();
+    std::shared_ptr<Player> adoptPreparedForDissolve(const std::string& itemId);
+    // Loads the item on the parent (or child) wrapper; a video or live stream gets a fresh player.
+    void loadOnPlayerState(const PlaylistItem& item, const Media& media, LoadOptions options);
+    // Cuts to the prepared next item when it is ready; false when it is not.
+    bool performHardCut();
+    void scheduleCutReadinessFallback(const PlaybackSurfaceContent& content);
+    void cancelCutReadinessFallback();
 
     // ---- now playing, image dwell and feeds (playback/) ----
     void updateNowPlayingInfo();
     // Withdraws the desktop's now-playing information.
     void clearNowPlayingInfo();
-    // The dwell of the image on screen, for reading.
-    const ImageDwell& imageDwell() const { return imageDwell_; }
     void requestImageTimer(const PlaylistItem& item, bool forceAutoAdvance);
     void stopImageTimer(bool reset);
     void resumeImageTimerIfNeeded();
@@ -346,6 +372,7 @@ class AppState : public ObservableObject {
     void refreshImageFeed(const StreamMedia& stream);
     std::optional<double> itemDurationSeconds(const std::optional<std::string>& itemId) const;
 
+    // ---- for tests and diagnostics ----
     // Tells `observer` which coordinator operation each call from outside entered, as "name(arguments)".
     [[nodiscard]] Subscription observeCoordinatorEntries(
         std::function<void(const std::string&)> observer) const {
