@@ -1,6 +1,7 @@
 // A full sync of a generated account against the fake service on loopback (libcurl, real files): 2,000
-// media records with small files, 500 scheduled events, and 1,000 or 10,000 items. Prints the wall time of
-// the run, the peak resident memory and the time the three replies take to decode.
+// media records with small files, every one downloaded into an empty cache, 500 scheduled events, and 1,000
+// or 10,000 items. Prints the wall time of the run, the peak resident memory and the time the three replies
+// take to decode.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,14 +9,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "base/Log.h"
 #include "fixtures/FakeService.h"
 #include "fixtures/PumpedMainLoop.h"
 #include "platform/linux/CurlHttp.h"
+#include "platform/linux/FileSavedStateStore.h"
 #include "platform/sim/MemorySettings.h"
 #include "platform/sim/ScriptedNetworkPath.h"
 #include "platform/sim/SimSystemEvents.h"
@@ -33,8 +35,16 @@ namespace {
 constexpr int mediaCount = 2000;
 constexpr int eventCount = 500;
 constexpr int playlistCount = 100;
-constexpr int downloadCount = 100;
 namespace fs = std::filesystem;
+
+int cachedFiles(const fs::path& directory) {
+    std::error_code error;
+    int count = 0;
+    for (auto it = fs::directory_iterator(directory, error); !error && it != fs::directory_iterator();
+         it.increment(error))
+        ++count;
+    return count;
+}
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -107,6 +117,7 @@ int run(int itemCount) {
     CurlHttp http(loop, CurlHttpOptions{});
     MemorySettings settings;
     TempFiles files;
+    FileSavedStateStore savedState(files.root() / "config");
     SimSystemEvents systemEvents;
     ScriptedNetworkPath path(loop);
     NetworkMonitor monitor(path);
@@ -120,30 +131,30 @@ int run(int itemCount) {
     auto link = std::make_unique<ServiceLinkImpl>(
         ServiceLinkPorts{loop, files, settings, api, monitor, cache, [] { return std::uint64_t{0}; }, {}});
     auto state = std::make_unique<AppState>(
-        AppStatePorts{loop, settings, files, systemEvents, *link, nullptr, {}, {}});
+        AppStatePorts{loop, settings, savedState, files, systemEvents, *link, nullptr, {}, {}});
     state->activated = true;
-    // The fake service answers few connections at a time, so all but `downloadCount` files are put in the
-    // cache beforehand; the run still examines every record and downloads the rest.
-    fs::create_directories(files.mediaDirectory());
-    for (int m = downloadCount; m < mediaCount; ++m)
-        std::ofstream(files.mediaDirectory() / ("file-" + std::to_string(m) + ".mp3"))
-            << std::string(64, 'x');
-
     auto start = Clock::now();
     spawn(loop, link->sync.sync(*state));
     bool ended = false;
     auto watch = link->sync.isSyncing.subscribe([&](bool syncing) { ended = ended || !syncing; });
+    // Only the last lines are kept, for a failed run; taking them costs only what is new.
+    std::deque<std::string> recent;
     loop.runUntil(
         [&] {
-            if (quiet.lines().size() > 100000)
-                quiet.clear();
+            for (std::string& line : quiet.take()) {
+                recent.push_back(std::move(line));
+                if (recent.size() > 200)
+                    recent.pop_front();
+            }
             return ended;
         },
         600);
-    bool done = ended && link->sync.status.get() == SyncManagerStatus::Waiting;
     std::size_t mediaSynced = state->mediaById->size();
+    int downloaded = cachedFiles(files.mediaDirectory());
+    bool done = ended && link->sync.status.get() == SyncManagerStatus::Waiting &&
+                downloaded == static_cast<int>(mediaSynced);
     if (!done) {
-        for (const auto& line : quiet.lines())
+        for (const auto& line : recent)
             std::fprintf(stderr, "%s\n", line.c_str());
     }
     double wall = secondsSince(start);
@@ -153,10 +164,9 @@ int run(int itemCount) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf(
-        "items=%d media_records=%zu events=%d downloads<=%d ok=%s wall=%.3fs peak_rss=%ldKiB "
+        "items=%d media_records=%zu events=%d downloads=%d ok=%s wall=%.3fs peak_rss=%ldKiB "
         "json_decode_items=%.3fs\n",
-        itemCount, mediaSynced, eventCount, downloadCount, done ? "yes" : "no", wall, usage.ru_maxrss,
-        decode);
+        itemCount, mediaSynced, eventCount, downloaded, done ? "yes" : "no", wall, usage.ru_maxrss, decode);
     return done ? 0 : 1;
 }
 

@@ -13,12 +13,14 @@
 #include "base/Log.h"
 #include "platform/Info.h"
 #include "platform/linux/CurlHttp.h"
+#include "platform/linux/FileSavedStateStore.h"
 #include "platform/linux/GioNetworkPath.h"
 #include "platform/linux/GlibMainLoop.h"
 #include "platform/linux/GlibSystemLog.h"
 #include "platform/linux/GstPlayer.h"
 #include "platform/linux/JsonFileSettings.h"
 #include "platform/linux/LinuxSystemEvents.h"
+#include "platform/linux/MemoryRetention.h"
 #include "platform/linux/MprisNowPlaying.h"
 #include "platform/linux/XdgFiles.h"
 #include "service/API.h"
@@ -56,7 +58,9 @@ int run() {
         failEndpointConfiguration(endpoint.error());
 
     GlibMainLoop loop;
-    JsonFileSettings settings;
+    const JsonFileSettings::Paths settingsPaths = JsonFileSettings::defaultPaths();
+    JsonFileSettings settings(settingsPaths);
+    FileSavedStateStore savedState(settingsPaths.directory);
     XdgFiles files;
     files.ensureDirectories();
     LinuxSystemEvents systemEvents;
@@ -82,6 +86,7 @@ int run() {
     AppState::installShared([&] {
         return std::make_unique<AppState>(AppStatePorts{loop,
                                                         settings,
+                                                        savedState,
                                                         files,
                                                         systemEvents,
                                                         *serviceLink,
@@ -107,6 +112,8 @@ int run() {
     g_source_remove(terminate);
     state.pausePlayback(true);
     state.persist();
+    // The state is written off the main loop; the program ends only once it is in place.
+    state.finishSaving();
     pairingCodes.cancel();
     serviceLink.reset();
     AppState::releaseShared();
@@ -116,6 +123,7 @@ int run() {
 }  // namespace
 
 int main() {
+    tarvello::limitFreedMemoryRetention();
     try {
         return run();
     } catch (const std::exception& error) {

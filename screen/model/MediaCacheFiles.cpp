@@ -12,11 +12,37 @@ bool isAsciiAlphanumeric(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-Result<std::filesystem::path> fileInCache(const Files& files, std::string_view name) {
+Result<std::filesystem::path> fileInCache(const Files& files, const std::optional<std::string>& name) {
+    if (!name)
+        return makeError(std::string(unsafeFileName));
     std::optional<std::filesystem::path> directory = mediaDirectoryURL(files);
     if (!directory)
         return makeError(std::string(cacheDirectoryNotFound));
-    return *directory / std::string(name);
+    return *directory / *name;
+}
+
+// The whole name, suffix included, or nothing when it is unsafe.
+std::optional<std::string> checkedName(std::string_view base, std::string_view suffix) {
+    if (!isSafeFileNameComponent(base))
+        return std::nullopt;
+    std::string name = std::string(base) + std::string(suffix);
+    if (name.size() > maxFileNameBytes)
+        return std::nullopt;
+    return name;
+}
+
+std::optional<std::string> mediaFileName(std::string_view fileId, std::string_view fileType) {
+    if (!isSafeFileType(fileType))
+        return std::nullopt;
+    return checkedName(fileId, "." + std::string(fileType));
+}
+
+std::optional<std::string> captionsFileName(std::string_view fileId) {
+    return checkedName(fileId, ".vtt");
+}
+
+std::optional<std::string> thumbnailFileName(std::string_view name) {
+    return checkedName(name, "_thumb.png");
 }
 
 }  // namespace
@@ -51,31 +77,31 @@ std::optional<std::filesystem::path> mediaDirectoryURL(const Files& files) {
     return directory;
 }
 
+bool hasCachedThumbnail(MediaType type) {
+    return type == MediaType::image || type == MediaType::video;
+}
+
+bool hasSafeCacheFileNames(std::string_view fileId, std::string_view fileType, MediaType type) {
+    return mediaFileName(fileId, fileType) && captionsFileName(fileId) &&
+           (!hasCachedThumbnail(type) || thumbnailFileName(fileId));
+}
+
 Result<std::filesystem::path> mediaFileURL(const Files& files, std::string_view fileId,
                                            std::string_view fileType) {
-    if (!isSafeFileNameComponent(fileId) || !isSafeFileType(fileType))
-        return makeError(std::string(unsafeFileName));
-    return fileInCache(files, std::string(fileId) + "." + std::string(fileType));
+    return fileInCache(files, mediaFileName(fileId, fileType));
 }
 
 Result<std::filesystem::path> captionsFileURL(const Files& files, std::string_view fileId) {
-    if (!isSafeFileNameComponent(fileId))
-        return makeError(std::string(unsafeFileName));
-    return fileInCache(files, std::string(fileId) + ".vtt");
+    return fileInCache(files, captionsFileName(fileId));
 }
 
 Result<std::filesystem::path> thumbnailFileURL(const Files& files, std::string_view name) {
-    if (!isSafeFileNameComponent(name))
-        return makeError(std::string(unsafeFileName));
-    return fileInCache(files, std::string(name) + "_thumb.png");
+    return fileInCache(files, thumbnailFileName(name));
 }
 
 Result<std::filesystem::path> themeImageFileURL(const Files& files, std::int64_t version,
                                                 std::string_view prefix) {
-    std::string name = std::string(prefix) + std::to_string(version);
-    if (!isSafeFileNameComponent(name))
-        return makeError(std::string(unsafeFileName));
-    return fileInCache(files, name + ".png");
+    return fileInCache(files, checkedName(std::string(prefix) + std::to_string(version), ".png"));
 }
 
 Result<std::filesystem::path> logoImageFileURL(const Files& files, std::int64_t version) {

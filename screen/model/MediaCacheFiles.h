@@ -11,6 +11,7 @@
 
 #include "base/Date.h"
 #include "base/Result.h"
+#include "model/Media.h"
 #include "platform/Files.h"
 
 namespace tarvello {
@@ -23,6 +24,14 @@ inline constexpr std::string_view unsafeFileName = "UnsafeFileName";
 bool isSafeFileNameComponent(std::string_view name);
 // A file extension: 1 to 16 ASCII letters or digits.
 bool isSafeFileType(std::string_view type);
+// The longest file name the file systems of the cache accept, in bytes.
+inline constexpr std::size_t maxFileNameBytes = 255;
+
+// Images and videos keep a thumbnail in the cache next to their file.
+bool hasCachedThumbnail(MediaType type);
+// Every cache name a record can need is safe: its file, its captions and, for images and videos, its
+// thumbnail. A name too long for the file system counts as unsafe: its download could never be stored.
+bool hasSafeCacheFileNames(std::string_view fileId, std::string_view fileType, MediaType type);
 
 // The media cache folder, created when missing (a failure to create it is ignored: the next file operation
 // fails on its own). Nothing when the app's caches folder is unknown.

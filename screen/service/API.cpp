@@ -6,6 +6,7 @@
 #include <random>
 
 #include "base/Log.h"
+#include "base/Utf8.h"
 
 namespace tarvello {
 
@@ -125,16 +126,18 @@ std::string maskedSecret(std::string_view secret) {
 }
 
 API::API(ApiDependencies dependencies) : deps_(std::move(dependencies)) {
-    hardwareModelIdentifier_ =
-        deps_.facts.hardwareModelIdentifier.empty() ? "unknown" : deps_.facts.hardwareModelIdentifier;
+    // Facts of the machine go into JSON bodies, which must be UTF-8.
+    hardwareModelIdentifier_ = deps_.facts.hardwareModelIdentifier.empty()
+                                   ? "unknown"
+                                   : repairedUtf8(deps_.facts.hardwareModelIdentifier);
     if (auto stored = deps_.settings.value("deviceId"); stored && !stored->empty()) {
         deviceId_ = *stored;
     } else {
         deviceId_ = makeUuidString();
         deps_.settings.setValue("deviceId", deviceId_);
     }
-    osVersion_ = deps_.facts.osVersion;
-    hostName_ = deps_.facts.hostName;
+    osVersion_ = repairedUtf8(deps_.facts.osVersion);
+    hostName_ = repairedUtf8(deps_.facts.hostName);
     auto managed = deps_.settings.managedConfiguration();
     bool managedPro = managed.is_object() && managed.contains("app.tarvello.pro") &&
                       managed["app.tarvello.pro"].is_string();
@@ -167,7 +170,8 @@ HttpCall API::perform(std::string path, std::string method, std::optional<Json> 
     request.method = method;
     request.url = deps_.endpoint.apiBaseURL + path;
     if (body) {
-        request.body = body->dump();
+        // Text that is not UTF-8 is sent replaced (U+FFFD) rather than failing every call that carries it.
+        request.body = body->dump(-1, ' ', false, Json::error_handler_t::replace);
         request.headers.emplace_back("Content-Type", "application/json");
     }
     for (auto& header : headers())

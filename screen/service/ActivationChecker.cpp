@@ -1,6 +1,7 @@
 #include "service/ActivationChecker.h"
 
 #include "base/Log.h"
+#include "base/ScopedFlag.h"
 #include "service/CacheMaintenance.h"
 #include "service/ScreenReport.h"
 #include "service/UpdateChecker.h"
@@ -70,12 +71,11 @@ ActivationCheckParameters ActivationChecker::parameters(const AppState& state) {
 Task<void> ActivationChecker::check(AppState& state) {
     if (pollInFlight_)
         co_return;
-    pollInFlight_ = true;
+    ScopedFlag inFlight(pollInFlight_);
     std::uint64_t poll = ++pollSequence_;
     consoleLine(quoted("Check Activation"));
     ActivationCheckParameters body = parameters(state);
     ApiResult<ActivationCheckResult> reply = co_await ports_.api.activationCheck(body);
-    pollInFlight_ = false;
     if (!reply) {
         consoleLine(reply.error().description());
         co_return;

@@ -91,12 +91,12 @@ Task<void> SyncManager::cacheMedia(std::vector<std::string> neededIds,
         auto record = records.find(id);
         if (record == records.end())
             continue;
-        Result<std::filesystem::path> mediaFile =
-            mediaFileURL(ports_.files, record->second.fileId, record->second.fileType);
-        if (!mediaFile && mediaFile.error().message == unsafeFileName)
+        const SyncMediaResults::Media& media = record->second;
+        if (!hasSafeCacheFileNames(media.fileId, media.fileType, media.mediaType))
             continue;  // never fetched: the requirement pass reported it as not cached
-        std::filesystem::path path = cachePathOrThrow(std::move(mediaFile));
-        requirements.push_back(MediaCache::FileRequirement{record->second.size, fileExists(path)});
+        std::filesystem::path path =
+            cachePathOrThrow(mediaFileURL(ports_.files, media.fileId, media.fileType));
+        requirements.push_back(MediaCache::FileRequirement{media.size, fileExists(path)});
         tasksFor.push_back(id);
     }
     if (!requirements.empty()) {
@@ -168,7 +168,7 @@ Task<void> SyncManager::downloadMediaFiles(SyncMediaResults::Media record, bool 
     std::vector<Task<void>> downloads;
     if (!mediaPresent)
         downloads.push_back(downloadFile(record.mediaUrl, mediaFile, record.id));
-    if (record.mediaType == MediaType::image || record.mediaType == MediaType::video) {
+    if (hasCachedThumbnail(record.mediaType)) {
         std::filesystem::path thumbnail = cachePathOrThrow(thumbnailFileURL(ports_.files, record.fileId));
         if (!fileExists(thumbnail))
             downloads.push_back(downloadFile(record.thumbnailUrl, thumbnail, std::nullopt));

@@ -51,7 +51,8 @@ Result<MediaRequirements> evaluateMediaRequirements(const Files& files,
             return makeError(std::string(cacheDirectoryNotFound));
         Result<std::filesystem::path> mediaFile = mediaFileURL(files, record->fileId, record->fileType);
         Result<std::filesystem::path> captionsFile = captionsFileURL(files, record->fileId);
-        if (!mediaFile || !captionsFile) {
+        if (!mediaFile || !captionsFile ||
+            !hasSafeCacheFileNames(record->fileId, record->fileType, record->mediaType)) {
             // Names from the service that are not plain file names never become paths.
             consoleLine(quoted(record->name + " has an unsafe file name"));
             record->isCached = false;

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include "base/Utf8.h"
+
 namespace tarvello {
 
 namespace {
@@ -20,25 +22,18 @@ std::optional<std::string> readText(const std::filesystem::path& path) {
     return text.str();
 }
 
-// Up to the first NUL or line end, without surrounding blanks; invalid UTF-8 bytes become '?'.
+// Up to the first NUL or line end, without surrounding blanks; control characters become '?' and bytes that
+// are not UTF-8 U+FFFD, so that the text can go into a JSON body.
 std::string cleanLine(std::string text) {
     text = text.substr(0, text.find_first_of(std::string("\0\n\r", 3)));
     auto begin = text.find_first_not_of(" \t");
     auto end = text.find_last_not_of(" \t");
     text = begin == std::string::npos ? "" : text.substr(begin, end - begin + 1);
-    for (size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-        bool valid = length > 0 && i + length <= text.size();
-        for (size_t k = 1; valid && k < length; ++k)
-            valid = (static_cast<unsigned char>(text[i + k]) >> 6) == 0x2;
-        if (!valid || (c < 0x20 && c != '\t')) {
-            text[i] = '?';
-            length = 1;
-        }
-        i += length;
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+            c = '?';
     }
-    return text;
+    return repairedUtf8(text);
 }
 
 }  // namespace

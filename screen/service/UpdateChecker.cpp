@@ -3,6 +3,7 @@
 #include <random>
 
 #include "base/Log.h"
+#include "base/ScopedFlag.h"
 #include "service/ActivationChecker.h"
 #include "service/ScreenReport.h"
 #include "service/SyncManager.h"
@@ -84,6 +85,12 @@ void UpdateChecker::stop() {
     consoleLine(quoted("Update Checker Stopped"));
 }
 
+Task<ApiResult<UpdateStatusResult>> UpdateChecker::sendReport(UpdateStatusParameters parameters) {
+    // Only the call itself counts as under way: reports go on while a sync it started runs.
+    ScopedFlag inFlight(reportInFlight_);
+    co_return co_await ports_.api.syncCheck(parameters);
+}
+
 Task<void> UpdateChecker::check(AppState& state) {
     if (reportInFlight_)
         co_return;
@@ -96,9 +103,7 @@ Task<void> UpdateChecker::check(AppState& state) {
     parameters.playCountById = state.mediaPlayCountById.get();
     parameters.externalPlayCountById = state.externalMediaPlayCountById.get();
 
-    reportInFlight_ = true;
-    ApiResult<UpdateStatusResult> reply = co_await ports_.api.syncCheck(parameters);
-    reportInFlight_ = false;
+    ApiResult<UpdateStatusResult> reply = co_await sendReport(parameters);
     if (!reply) {
         consoleLine(reply.error().description());
         if (reply.error().kind == ApiError::Kind::status && reply.error().status == 403) {

@@ -58,6 +58,7 @@ class UpdateChecker {
   private:
     void armDailySync(Date at);
     Task<void> runSync(AppState& state);
+    Task<ApiResult<UpdateStatusResult>> sendReport(UpdateStatusParameters parameters);
 
     static inline UpdateChecker* shared_ = nullptr;
 

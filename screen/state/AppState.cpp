@@ -15,23 +15,24 @@ std::unique_ptr<AppState> sharedInstance;
 
 }  // namespace
 
-AppState::AppState(AppStatePorts ports) : AppState(ports, restoreSavedState(ports.settings)) {}
+AppState::AppState(AppStatePorts ports)
+    : AppState(ports, restoreSavedState(ports.savedState, ports.settings)) {}
 
-AppState::AppState(AppStatePorts ports, PersistedData saved)
+AppState::AppState(AppStatePorts ports, RestoredState restored)
     : persistenceDefaults(ports.settings),
       cardStack(this, CardStack{Card::loading}),
       activated(this, false),
-      screen(this, std::move(saved.screen)),
-      account(this, std::move(saved.account)),
-      playlistsById(this, std::move(saved.playlistsById)),
-      itemsById(this, std::move(saved.itemsById)),
-      mediaById(this, std::move(saved.mediaById)),
+      screen(this, std::move(restored.data.screen)),
+      account(this, std::move(restored.data.account)),
+      playlistsById(this, std::move(restored.data.playlistsById)),
+      itemsById(this, std::move(restored.data.itemsById)),
+      mediaById(this, std::move(restored.data.mediaById)),
       mediaPlayCountById(this, {}),
       externalMediaPlayCountById(this, {}),
       feedStateById(this, {}),
       selectedIndex(this, std::nullopt),
       selectedChildIndex(this, std::nullopt),
-      selectedPlaylist(this, std::move(saved.autoStartPlaylistId)),
+      selectedPlaylist(this, std::move(restored.data.autoStartPlaylistId)),
       lastFocusedHomePlaylistId(this, std::nullopt),
       lastFocusedPlaylistItemId(this, std::nullopt),
       lastFocusedPlaylistMixItemId(this, std::nullopt),
@@ -63,11 +64,13 @@ AppState::AppState(AppStatePorts ports, PersistedData saved)
       previewFocusedIndex(this, 0),
       showInfoOverlay(this, false),
       hudSeekVersion(this, 0),
-      theme(this, std::move(saved.theme)),
-      events(std::move(saved.events)),
+      theme(this, std::move(restored.data.theme)),
+      events(std::move(restored.data.events)),
       ports_(std::move(ports)),
       lifetime_(std::make_shared<AppState* const>(this)),
-      fades_(ports_.loop) {
+      fades_(ports_.loop),
+      settingsHoldSavedStateCopy_(restored.settingsHoldCopy),
+      savedStateWriter_(ports_.savedState) {
     if (ports_.random) {
         random_ = ports_.random;
     } else {

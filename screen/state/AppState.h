@@ -34,6 +34,7 @@
 #include "platform/MainLoop.h"
 #include "platform/NowPlaying.h"
 #include "platform/Player.h"
+#include "platform/SavedStateStore.h"
 #include "platform/Settings.h"
 #include "platform/SystemEvents.h"
 #include "platform/SystemLog.h"
@@ -49,6 +50,7 @@
 #include "state/AppStateRef.h"
 #include "state/Card.h"
 #include "state/Overlays.h"
+#include "state/SavedStateWriter.h"
 #include "state/ServiceLink.h"
 
 namespace tarvello {
@@ -60,6 +62,8 @@ struct SplitCompositeSnapshot;
 struct AppStatePorts {
     MainLoop& loop;
     Settings& settings;
+    // Where the saved state lives.
+    SavedStateStore& savedState;
     Files& files;
     SystemEvents& systemEvents;
     ServiceLink& serviceLink;
@@ -79,7 +83,7 @@ struct AppStatePorts {
 
 class AppState : public ObservableObject {
   public:
-    // The settings key of the saved state.
+    // The settings key under which older versions kept the saved state.
     static constexpr const char* dataKey = "data";
     static constexpr double enrollmentStartDelay = 2.0;
     static constexpr double overlayHideDelay = 20.0;
@@ -221,8 +225,21 @@ class AppState : public ObservableObject {
     void setPlaybackBlockedByOutput(bool blocked) { playbackBlockedByOutput_ = blocked; }
 
     // ---- saving ----
-    // Writes the whole saved state under "data"; a failure keeps the previous saved state.
+    // Saves the whole state; the copy is encoded and written off the main loop. A failure keeps the previous
+    // saved state.
     void persist();
+    // Blocks until every save asked for is written; the program calls it at quit.
+    void finishSaving();
+
+    // What launch finds of the saved state.
+    struct RestoredState {
+        PersistedData data;
+        // The settings still hold the copy that older versions kept there; the next save drops it.
+        bool settingsHoldCopy = false;
+    };
+    // The saved state of `store`, else the one older versions left in `settings`; the empty state when there
+    // is none or it does not decode.
+    static RestoredState restoreSavedState(const SavedStateStore& store, const Settings& settings);
 
     // ---- card stack, playlist start, screen saver, system observers ----
     void setCards(CardStack cards);
@@ -380,9 +397,7 @@ class AppState : public ObservableObject {
     }
 
   private:
-    AppState(AppStatePorts ports, PersistedData saved);
-    // The saved state under "data", or the empty state when there is none or it does not decode.
-    static PersistedData restoreSavedState(const Settings& settings);
+    AppState(AppStatePorts ports, RestoredState restored);
     void decideFirstScreen();
     // Wraps `work` so that it runs only while this state exists.
     std::function<void()> weakly(std::function<void(AppState&)> work) const;
@@ -437,6 +452,9 @@ class AppState : public ObservableObject {
     Overlays overlays_;
     ImageDwell imageDwell_;
     VolumeFades fades_;
+    bool settingsHoldSavedStateCopy_;
+    // Last, so that it is the first to go: its end waits for the saves still being written.
+    SavedStateWriter savedStateWriter_;
 };
 
 }  // namespace tarvello

@@ -1,16 +1,23 @@
-// Saving and restoring the whole content state under the settings key "data".
+// Saving and restoring the whole content state.
 #include "state/AppState.h"
 
 namespace tarvello {
 
-PersistedData AppState::restoreSavedState(const Settings& settings) {
-    auto bytes = settings.value(dataKey);
+AppState::RestoredState AppState::restoreSavedState(const SavedStateStore& store, const Settings& settings) {
+    RestoredState restored{PersistedData::empty(), false};
+    // Older versions kept the saved state as a string in the settings. It counts only until the first save
+    // has put the state in its own place, which then holds the newer state.
+    std::optional<std::string> settingsCopy = settings.value(dataKey);
+    restored.settingsHoldCopy = settingsCopy.has_value();
+    Result<std::optional<std::string>> document = store.load();
+    if (!document)
+        return restored;
+    const std::optional<std::string>& bytes = document->has_value() ? *document : settingsCopy;
     if (!bytes)
-        return PersistedData::empty();
-    auto decoded = decodePersistedData(*bytes);
-    if (!decoded)
-        return PersistedData::empty();
-    return std::move(decoded).value();
+        return restored;
+    if (Result<PersistedData> decoded = decodePersistedData(*bytes))
+        restored.data = std::move(decoded).value();
+    return restored;
 }
 
 void AppState::persist() {
@@ -27,11 +34,17 @@ void AppState::persist() {
     if (topCard() == Card::mediaPlayer && !isRunningScreenSaver)
         data.autoStartPlaylistId = selectedPlaylist.get();
 
-    auto encoded = encodePersistedData(data);
-    if (!encoded)
-        return;
-    // The settings store replaces its file atomically: a failed write leaves the previous state in place.
-    (void)persistenceDefaults.setValue(dataKey, std::move(encoded).value());
+    savedStateWriter_.save(std::move(data));
+    if (settingsHoldSavedStateCopy_) {
+        // Once, after an update from an older version: the copy in the settings goes only when the state is
+        // in its own place, so waiting for this one write keeps a crash from losing both.
+        if (savedStateWriter_.finish() && persistenceDefaults.remove(dataKey))
+            settingsHoldSavedStateCopy_ = false;
+    }
+}
+
+void AppState::finishSaving() {
+    (void)savedStateWriter_.finish();
 }
 
 }  // namespace tarvello

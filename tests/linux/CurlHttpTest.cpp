@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -123,6 +126,15 @@ TEST_F(CurlHttpTest, DownloadsToTheDestinationWithProgress) {
     EXPECT_EQ(request.header("Referer"), "https://x/");
     EXPECT_FALSE(request.header("User-Agent").has_value());
     EXPECT_FALSE(request.header("Cookie").has_value());
+
+    // An empty body leaves an empty file, although no byte ever opened it.
+    result.reset();
+    auto empty = http.download({service.origin() + "/files/e?size=0", {}, directory / "empty"}, nullptr,
+                               [&](DownloadResponse response) { result = std::move(response); });
+    ASSERT_TRUE(loop.runUntil([&] { return result.has_value(); }, 30));
+    EXPECT_EQ(result->failure, HttpFailure::none);
+    EXPECT_TRUE(std::filesystem::exists(directory / "empty"));
+    EXPECT_EQ(readFile(directory / "empty"), "");
 }
 
 TEST_F(CurlHttpTest, DownloadFailures) {
@@ -149,7 +161,7 @@ TEST(CurlHttpTimeouts, HangingDownloadEndsByTheIdleTimeout) {
     PumpedMainLoop loop;
     FakeService service;
     CurlHttpOptions options;
-    options.idleTimeoutSeconds = 1;
+    options.slowDownloadSeconds = 1;
     CurlHttp http(loop, options);
     auto directory = testing::makeTestDirectory("hang");
     std::optional<DownloadResponse> result;
@@ -162,20 +174,92 @@ TEST(CurlHttpTimeouts, HangingDownloadEndsByTheIdleTimeout) {
     EXPECT_LT(loop.uptime() - started, 10);
 }
 
-TEST(CurlHttpTimeouts, SlowJsonReplyEndsByTheIdleTimeout) {
+// A JSON call ends at its time limit whether the server is silent or trickles its reply byte by byte.
+TEST(CurlHttpTimeouts, SlowJsonRepliesEndByTheCallTimeLimit) {
+    for (FakeFault fault : {FakeFault::slowReply, FakeFault::trickleReply}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        PumpedMainLoop loop;
+        FakeService service;
+        service.setFault("/sync/", fault);
+        service.setSlowReplySeconds(30);
+        service.setTrickleSeconds(0.1);  // the reply takes some 30 s
+        CurlHttpOptions options;
+        options.callTimeLimitSeconds = 1;
+        CurlHttp http(loop, options);
+        std::optional<HttpResponse> result;
+        auto call = http.send({"GET", service.apiBaseUrl() + "/sync/", {}, std::nullopt},
+                              [&](HttpResponse response) { result = response; });
+        ASSERT_TRUE(loop.runUntil([&] { return result.has_value(); }, 15));
+        EXPECT_EQ(result->failure, HttpFailure::timedOut);
+        if (fault == FakeFault::slowReply) {
+            EXPECT_EQ(result->status, 0);
+        }
+    }
+}
+
+// A download that keeps moving, but too slowly to ever finish in reasonable time, is given up.
+TEST(CurlHttpTimeouts, DownloadSlowerThanTheLimitIsAborted) {
     PumpedMainLoop loop;
     FakeService service;
-    service.setFault("/sync/", FakeFault::slowReply);
-    service.setSlowReplySeconds(30);
     CurlHttpOptions options;
-    options.idleTimeoutSeconds = 1;
+    options.slowDownloadSeconds = 1;  // 640 bytes/s is under the 1 KiB/s limit
     CurlHttp http(loop, options);
-    std::optional<HttpResponse> result;
-    auto call = http.send({"GET", service.apiBaseUrl() + "/sync/", {}, std::nullopt},
-                          [&](HttpResponse response) { result = response; });
+    auto directory = testing::makeTestDirectory("trickle");
+    std::optional<DownloadResponse> result;
+    auto call = http.download({service.origin() + "/files/s?size=100000&mode=trickle", {}, directory / "s"},
+                              nullptr, [&](DownloadResponse response) { result = response; });
     ASSERT_TRUE(loop.runUntil([&] { return result.has_value(); }, 15));
     EXPECT_EQ(result->failure, HttpFailure::timedOut);
-    EXPECT_EQ(result->status, 0);
+    EXPECT_GT(result->bytes, 0);
+}
+
+// Lowers this process's limit of open descriptors for the guard's lifetime.
+class DescriptorLimit {
+  public:
+    explicit DescriptorLimit(rlim_t soft) {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min(soft, saved_.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+};
+
+// All downloads start at once, yet they share a few connections and a destination is opened only when its
+// bytes arrive: many more downloads than the descriptor limit all arrive.
+TEST(CurlHttpScale, HundredsOfDownloadsAtOnceFitASmallDescriptorLimit) {
+    PumpedMainLoop loop;
+    FakeService service;
+    auto directory = testing::makeTestDirectory("many-downloads");
+    DescriptorLimit limit(256);
+    CurlHttp http(loop, CurlHttpOptions{});
+    constexpr int count = 600;
+    std::vector<HttpCall> calls;
+    std::vector<DownloadResponse> results;
+    for (int i = 0; i < count; ++i) {
+        calls.push_back(http.download(
+            {service.origin() + "/files/" + std::to_string(i) + "?size=2000",
+             {},
+             directory / std::to_string(i)},
+            nullptr, [&](DownloadResponse response) { results.push_back(std::move(response)); }));
+    }
+    ASSERT_TRUE(loop.runUntil([&] { return results.size() == count; }, 60)) << results.size();
+    int arrived = 0;
+    std::string firstProblem;
+    for (const auto& result : results) {
+        bool ok = result.failure == HttpFailure::none && result.status == 200;
+        arrived += ok ? 1 : 0;
+        if (!ok && firstProblem.empty())
+            firstProblem = std::to_string(result.status) + " " + result.errorMessage;
+    }
+    EXPECT_EQ(arrived, count) << firstProblem;
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(readFile(directory / std::to_string(i)), FakeService::fileContent(2000)) << i;
 }
 
 TEST_F(CurlHttpTest, CancellingStopsTheTransferAndItsCallbacks) {

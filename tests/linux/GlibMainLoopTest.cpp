@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +63,26 @@ TEST_F(GlibMainLoopTest, WallTimerInThePastFiresOnTheNextTurn) {
     auto timer = loop_.scheduleTimerAt(loop_.now().adding(-60), [&] { fired = true; });
     EXPECT_TRUE(loop_.runUntil([&] { return fired; }, 1));
     EXPECT_FALSE(timer.isActive());
+}
+
+// Dates from outside can lie beyond what microseconds hold (an idle time-out of INT64_MAX minutes): such a
+// timer must wait, not come due at once.
+TEST_F(GlibMainLoopTest, WallTimersBeyondAnyRealDateNeverFire) {
+    const Date now = loop_.now();
+    const Date dates[] = {now.adding(static_cast<double>(std::numeric_limits<std::int64_t>::max()) * 60),
+                          now.adding(1e13), Date::fromReference(std::numeric_limits<double>::infinity()),
+                          Date::fromReference(std::numeric_limits<double>::quiet_NaN())};
+    int fired = 0;
+    std::vector<Timer> timers;
+    for (Date date : dates)
+        timers.push_back(loop_.scheduleTimerAt(date, [&] { ++fired; }));
+    // Wall timers are looked at again every 10 s: wait past the first look.
+    bool reached = false;
+    auto marker = loop_.scheduleTimerAt(now.adding(11), [&] { reached = true; });
+    ASSERT_TRUE(loop_.runUntil([&] { return reached; }, 20));
+    EXPECT_EQ(fired, 0);
+    for (const Timer& timer : timers)
+        EXPECT_TRUE(timer.isActive());
 }
 
 TEST_F(GlibMainLoopTest, TakesPostsFromOtherThreadsInOrderOnTheLoopThread) {

@@ -1,11 +1,9 @@
 #include "platform/linux/JsonFileSettings.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-
+#include "FileTestSupport.h"
 #include "base/Log.h"
 #include "platform/sim/TempFiles.h"
 
@@ -13,6 +11,9 @@ namespace tarvello {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::fileMode;
+using testing::readText;
+using testing::writeText;
 
 class JsonFileSettingsTest : public ::testing::Test {
   protected:
@@ -20,26 +21,7 @@ class JsonFileSettingsTest : public ::testing::Test {
         return {temp.root() / "config" / "tarvello-screen", temp.root() / "managed.json"};
     }
     fs::path settingsFile() const { return paths().directory / "settings.json"; }
-    static void writeText(const fs::path& path, const std::string& text) {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-    }
-    static std::string readText(const fs::path& path) {
-        std::ifstream stream(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(stream), {});
-    }
-    static unsigned mode(const fs::path& path) {
-        struct stat info {};
-        EXPECT_EQ(::stat(path.c_str(), &info), 0);
-        return info.st_mode & 0777;
-    }
-    std::vector<std::string> directoryNames() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(paths().directory))
-            names.push_back(entry.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> directoryNames() const { return testing::directoryNames(paths().directory); }
 
     TempFiles temp;
     ConsoleCapture console;
@@ -59,8 +41,8 @@ TEST_F(JsonFileSettingsTest, RoundTripsThroughAPrivateFile) {
     EXPECT_EQ(reloaded.value("deviceId"), "D-1");
     EXPECT_EQ(reloaded.value("data"), "{\"a\":\"é\\n\"}");
     EXPECT_FALSE(reloaded.value("outputDisplayUUID"));
-    EXPECT_EQ(mode(settingsFile()), 0600u);
-    EXPECT_EQ(mode(paths().directory), 0700u);
+    EXPECT_EQ(fileMode(settingsFile()), 0600u);
+    EXPECT_EQ(fileMode(paths().directory), 0700u);
     EXPECT_EQ(directoryNames(), std::vector<std::string>{"settings.json"});
     EXPECT_TRUE(console.lines().empty());
 }

@@ -9,6 +9,7 @@
 #include "fixtures/FakeService.h"
 #include "fixtures/PumpedMainLoop.h"
 #include "platform/linux/CurlHttp.h"
+#include "platform/sim/MemorySavedStateStore.h"
 #include "platform/sim/MemorySettings.h"
 #include "platform/sim/ScriptedNetworkPath.h"
 #include "platform/sim/SimSystemEvents.h"
@@ -49,6 +50,7 @@ struct EndToEnd {
     PumpedMainLoop loop;
     CurlHttp http{loop, CurlHttpOptions{}};
     MemorySettings settings;
+    MemorySavedStateStore savedState;
     TempFiles files;
     SimSystemEvents systemEvents;
     ScriptedNetworkPath path{loop};
@@ -74,7 +76,7 @@ struct EndToEnd {
     }
     void start() {
         state = std::make_unique<AppState>(
-            AppStatePorts{loop, settings, files, systemEvents, *link, nullptr, {}, {}});
+            AppStatePorts{loop, settings, savedState, files, systemEvents, *link, nullptr, {}, {}});
     }
     std::size_t count(const std::string& path) const {
         std::size_t n = 0;
@@ -97,7 +99,8 @@ TEST(SyncEndToEnd, PairSyncResyncRevokeAndFail) {
     ASSERT_TRUE(e.loop.runUntil([&] { return e.state->screen->activationCode.has_value(); }, 10));
     EXPECT_EQ(e.state->screen->activationCode, "ABC123");
     EXPECT_EQ(e.state->cards(), CardStack{Card::activation});
-    auto saved = decodePersistedData(*e.settings.value(AppState::dataKey));
+    e.state->finishSaving();
+    auto saved = decodePersistedData(*e.savedState.document());
     EXPECT_EQ(saved->screen.activationCode, "ABC123");
 
     // Paired: the next poll (30 s later) activates, the heartbeat starts and syncs.

@@ -76,6 +76,31 @@ TEST_F(MediaCacheFilesTest, NamesFromTheServiceMustBeOnePlainComponent) {
     EXPECT_FALSE(fs::exists(root_.parent_path() / "x.mp4"));
 }
 
+// The file system refuses names over 255 bytes, so the whole name with its suffix must fit.
+TEST_F(MediaCacheFilesTest, WholeNamesLongerThanTheFileSystemAllowsAreUnsafe) {
+    TempFiles files(root_);
+    auto id = [](std::size_t length) { return std::string(length, 'a'); };
+    struct Case {
+        Result<fs::path> fits;
+        Result<fs::path> tooLong;
+    };
+    Case cases[] = {
+        {mediaFileURL(files, id(251), "mp4"), mediaFileURL(files, id(252), "mp4")},
+        {captionsFileURL(files, id(251)), captionsFileURL(files, id(252))},
+        {thumbnailFileURL(files, id(245)), thumbnailFileURL(files, id(246))},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.fits.ok());
+        EXPECT_EQ(c.fits->filename().string().size(), maxFileNameBytes);
+        ASSERT_FALSE(c.tooLong.ok());
+        EXPECT_EQ(c.tooLong.error().message, unsafeFileName);
+    }
+    // Only images and videos need their thumbnail name.
+    EXPECT_TRUE(hasSafeCacheFileNames(id(246), "mp3", MediaType::audio));
+    EXPECT_FALSE(hasSafeCacheFileNames(id(246), "mp4", MediaType::video));
+    EXPECT_FALSE(hasSafeCacheFileNames(id(245), std::string(16, 'b'), MediaType::audio));
+}
+
 TEST_F(MediaCacheFilesTest, FileAgeAndDiskFigures) {
     fs::path file = root_ / "feed.jpg";
     std::ofstream(file) << "x";

@@ -49,6 +49,7 @@ class ScriptedDownloader final : public FileDownloader {
 struct PlayerLayerHarness {
     SimMainLoop loop;
     MemorySettings settings;
+    MemorySavedStateStore savedState;
     TempFiles files;
     SimSystemEvents systemEvents;
     FakeServiceLink serviceLink{loop};
@@ -60,6 +61,7 @@ struct PlayerLayerHarness {
     AppStatePorts ports() {
         AppStatePorts ports{loop,
                             settings,
+                            savedState,
                             files,
                             systemEvents,
                             serviceLink,
@@ -78,7 +80,7 @@ struct PlayerLayerHarness {
         data.account = account();
         auto bytes = encodePersistedData(data);
         EXPECT_TRUE(bytes.ok());
-        EXPECT_TRUE(settings.setValue(AppState::dataKey, bytes.value()));
+        EXPECT_TRUE(savedState.save(bytes.value()));
         auto state = std::make_unique<AppState>(ports());
         loop.runUntilIdle();
         return state;

@@ -1,3 +1,6 @@
+#include <mutex>
+#include <thread>
+
 #include "AppStateHarness.h"
 
 namespace tarvello::testing {
@@ -62,7 +65,7 @@ TEST(AppStateConstruction, DecidesTheFirstScreenFromTheSavedState) {
         SCOPED_TRACE(c.name);
         AppStateHarness h;
         if (c.stored) {
-            ASSERT_TRUE(h.settings.setValue(AppState::dataKey, *c.stored));
+            ASSERT_TRUE(h.savedState.save(*c.stored));
         }
         auto state = h.make();
         EXPECT_EQ(state->cardStack.get(), c.cards);
@@ -166,11 +169,12 @@ TEST(AppStatePersistence, RecordsTheAutoStartPlaylistOnlyForAPresentationOnScree
         state->selectedPlaylist = "p1";
         state->isRunningScreenSaver = c.screenSaver;
         state->persist();
+        state->finishSaving();
         auto saved = h.saved();
         ASSERT_TRUE(saved);
         EXPECT_EQ(saved->autoStartPlaylistId, c.expected);
         EXPECT_EQ(saved->playlistsById, state->playlistsById.get());
-        auto raw = Json::parse(*h.settings.value(AppState::dataKey));
+        auto raw = Json::parse(*h.savedState.document());
         EXPECT_EQ(raw.contains("autoStartPlaylistId"), c.expected.has_value());
     }
 }
@@ -193,18 +197,89 @@ TEST(AppStatePersistence, AFailedWriteKeepsThePreviousSavedState) {
     state->setCards({Card::home, Card::playlist, Card::mediaPlayer});
     state->selectedPlaylist = "p1";
     state->persist();
-    const auto before = h.settings.value(AppState::dataKey);
+    state->finishSaving();
+    const auto before = h.savedState.document();
 
-    h.settings.setFailWrites(true);
+    h.savedState.setFailSaves(true);
     state->playlistsById.mutate([](auto& playlists) { playlists.erase("p2"); });
     state->setCards({Card::home});
     state->persist();
-    EXPECT_EQ(h.settings.value(AppState::dataKey), before);
+    state->finishSaving();
+    EXPECT_EQ(h.savedState.document(), before);
 
-    h.settings.setFailWrites(false);
+    h.savedState.setFailSaves(false);
     auto relaunched = h.make();
     EXPECT_TRUE(relaunched->playlistsById.get().contains("p2"));
     EXPECT_EQ(relaunched->selectedPlaylist.get(), "p1");
+}
+
+TEST(AppStatePersistence, SavesAreWrittenOffTheMainLoopAndTheLastOneBeforeQuitting) {
+    class ThreadRecordingStore final : public MemorySavedStateStore {
+      public:
+        bool save(std::string_view document) override {
+            {
+                std::lock_guard lock(mutex);
+                threads.push_back(std::this_thread::get_id());
+            }
+            return MemorySavedStateStore::save(document);
+        }
+        std::mutex mutex;
+        std::vector<std::thread::id> threads;
+    };
+    AppStateHarness h;
+    ThreadRecordingStore store;
+    ASSERT_TRUE(store.MemorySavedStateStore::save(bytesOf(pairedContent())));
+    auto state = std::make_unique<AppState>(
+        AppStatePorts{h.loop, h.settings, store, h.files, h.systemEvents, h.serviceLink, nullptr, {}, {}});
+    state->startPlaylist("p1", true);
+    state->persist();
+    state->startPlaylist("p2", true);
+    state->persist();
+    state.reset();  // quitting
+    EXPECT_EQ(decodePersistedData(*store.document()).value().autoStartPlaylistId, "p2");
+    ASSERT_FALSE(store.threads.empty());
+    for (const auto& thread : store.threads)
+        EXPECT_NE(thread, std::this_thread::get_id());
+}
+
+// Older versions kept the saved state as a string in the settings. A crash after the first save of this
+// version (before the copy was dropped) leaves it in both places; the state's own place is then the newer.
+TEST(AppStatePersistence, TheFirstSaveMovesTheStateOutOfTheSettings) {
+    struct Case {
+        const char* name;
+        bool inOwnPlace;
+        bool ownPlaceUnreadable;
+        bool firstSaveFails;
+        std::optional<std::string> restoredPlaylist;
+    };
+    const std::vector<Case> cases = {
+        {"only in the settings", false, false, false, "p1"},
+        {"in both places", true, false, false, "p2"},
+        {"own place unreadable", true, true, false, std::nullopt},
+        {"first save fails", false, false, true, "p1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppStateHarness h;
+        ASSERT_TRUE(h.settings.setValue("deviceId", "D-1"));
+        ASSERT_TRUE(h.settings.setValue(AppState::dataKey, bytesOf(withAutoStart(pairedContent(), "p1"))));
+        if (c.inOwnPlace)
+            h.save(withAutoStart(pairedContent(), "p2"));
+        h.savedState.setUnreadable(c.ownPlaceUnreadable);
+        h.savedState.setFailSaves(c.firstSaveFails);
+        auto state = h.make();
+        EXPECT_EQ(state->selectedPlaylist.get(), c.restoredPlaylist);
+
+        state->persist();
+        EXPECT_EQ(h.settings.value(AppState::dataKey).has_value(), c.firstSaveFails);
+        h.savedState.setFailSaves(false);
+        state->persist();
+        EXPECT_FALSE(h.settings.value(AppState::dataKey));
+        EXPECT_EQ(h.settings.value("deviceId"), "D-1");
+        state->finishSaving();
+        h.savedState.setUnreadable(false);
+        EXPECT_EQ(h.saved()->autoStartPlaylistId, c.restoredPlaylist);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/MemorySavedStateStore.h"
 #include "platform/sim/MemorySettings.h"
 #include "platform/sim/SimMainLoop.h"
 #include "platform/sim/SimSystemEvents.h"
@@ -94,6 +95,7 @@ inline PersistedData pairedContent() {
 struct AppStateHarness {
     SimMainLoop loop;
     MemorySettings settings;
+    MemorySavedStateStore savedState;
     FakeFiles files;
     SimSystemEvents systemEvents;
     FakeServiceLink serviceLink{loop};
@@ -103,11 +105,12 @@ struct AppStateHarness {
     void save(const PersistedData& data) {
         auto bytes = encodePersistedData(data);
         ASSERT_TRUE(bytes.ok());
-        ASSERT_TRUE(settings.setValue(AppState::dataKey, bytes.value()));
+        ASSERT_TRUE(savedState.save(bytes.value()));
     }
 
+    // What the store holds now; tests let the state finish saving first.
     std::optional<PersistedData> saved() const {
-        auto bytes = settings.value(AppState::dataKey);
+        auto bytes = savedState.document();
         if (!bytes)
             return std::nullopt;
         auto decoded = decodePersistedData(*bytes);
@@ -119,6 +122,7 @@ struct AppStateHarness {
     AppStatePorts ports() {
         return AppStatePorts{loop,
                              settings,
+                             savedState,
                              files,
                              systemEvents,
                              serviceLink,

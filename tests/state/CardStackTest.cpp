@@ -205,6 +205,7 @@ TEST(ScreenSaver, StartsItsPlaylistAfterTheIdleMinutes) {
 
     // Saving now records no auto-start; the next change of screen ends the screen-saver flag.
     state->persist();
+    state->finishSaving();
     EXPECT_FALSE(h.saved()->autoStartPlaylistId);
     state->goBack();
     EXPECT_FALSE(state->isRunningScreenSaver);

@@ -3,6 +3,18 @@
 namespace tarvello::testing {
 namespace {
 
+void serveEmptyAccount(SyncHarness& h) {
+    h.serveContent(nlohmann::json::array(), nlohmann::json::array());
+    h.reply("/sync/check", statusReply(5));
+}
+
+// The first poll finds the screen unpaired, the second one activated.
+void pairedOnTheSecondPoll(SyncHarness& h) {
+    h.reply("/activation/check", activationReply(false));
+    h.reply("/activation/check", activationReply(true, std::nullopt));
+    serveEmptyAccount(h);
+}
+
 TEST(Enrollment, UnpairedScreenPollsFirstAfterTwoSecondsThenEveryThirtyAndShowsTheCode) {
     SyncHarness h;
     h.reply("/activation/check", activationReply(false, "ABC123"));
@@ -25,7 +37,8 @@ TEST(Enrollment, UnpairedScreenPollsFirstAfterTwoSecondsThenEveryThirtyAndShowsT
     EXPECT_EQ(h.state->screen->version, 0);
     EXPECT_FALSE(h.state->activated.get());
     EXPECT_EQ(h.state->cards(), CardStack{Card::activation});
-    auto saved = decodePersistedData(*h.settings.value(AppState::dataKey));
+    h.state->finishSaving();
+    auto saved = decodePersistedData(*h.savedState.document());
     ASSERT_TRUE(saved.ok());
     EXPECT_EQ(saved->screen.activationCode, "ABC123");
 
@@ -39,10 +52,7 @@ TEST(Enrollment, UnpairedScreenPollsFirstAfterTwoSecondsThenEveryThirtyAndShowsT
 
 TEST(Enrollment, PairingLiftsTheScreenToHomeStopsPollingAndStartsTheHeartbeat) {
     SyncHarness h;
-    h.reply("/activation/check", activationReply(false));
-    h.reply("/activation/check", activationReply(true, std::nullopt));
-    h.serveContent(nlohmann::json::array(), nlohmann::json::array());
-    h.reply("/sync/check", statusReply(5));
+    pairedOnTheSecondPoll(h);
     h.start();
     h.loop.advance(2);
     EXPECT_EQ(h.state->cards(), CardStack{Card::activation});
@@ -74,6 +84,44 @@ TEST(Enrollment, ManagedValuesAreSentAndPollsNeverOverlap) {
     nlohmann::json body = h.lastBody("/activation/check");
     EXPECT_EQ(body["serialNumber"], "");
     EXPECT_FALSE(body.contains("assetTag"));
+}
+
+// Host and model names come from the machine and may hold bytes that are not UTF-8 (here an overlong "/" and
+// a surrogate); they are sent repaired, and the screen pairs.
+TEST(Enrollment, MachineNamesThatAreNotUtf8AreSentRepaired) {
+    SyncHarness h(SystemFacts{"12.0.0", "kiosk\xC0\xAF", "PC\xED\xA0\x80"});
+    h.reply("/activation/check", activationReply(true, std::nullopt));
+    serveEmptyAccount(h);
+    h.start();
+    h.loop.advance(2);
+    ASSERT_EQ(h.count("/activation/check"), 1u);
+    nlohmann::json body = h.lastBody("/activation/check");
+    EXPECT_EQ(body["name"], "kiosk\uFFFD\uFFFD");
+    EXPECT_EQ(body["hardwareModelIdentifier"], "PC\uFFFD\uFFFD\uFFFD");
+    EXPECT_TRUE(h.state->activated.get());
+    EXPECT_EQ(h.state->cards(), CardStack{Card::home});
+}
+
+// A call that fails before it is even sent must not leave the poll (or the report) marked as under way.
+TEST(Enrollment, PollsAndReportsGoOnAfterACallThatThrows) {
+    SyncHarness h;
+    pairedOnTheSecondPoll(h);
+    h.apiHttp.throwsLeft = 1;
+    h.start();
+    h.loop.advance(2);
+    EXPECT_EQ(h.count("/activation/check"), 0u);
+    h.loop.advance(30);
+    EXPECT_EQ(h.count("/activation/check"), 1u);
+    h.loop.advance(30);
+    ASSERT_TRUE(h.service().updates.isRunning());
+
+    h.loop.advance(30);  // the first report
+    ASSERT_EQ(h.count("/sync/check"), 1u);
+    h.apiHttp.throwsLeft = 1;
+    h.loop.advance(30);
+    EXPECT_EQ(h.count("/sync/check"), 1u);
+    h.loop.advance(30);
+    EXPECT_EQ(h.count("/sync/check"), 2u);
 }
 
 TEST(Enrollment, StatusAndPathFollowTheTopCard) {

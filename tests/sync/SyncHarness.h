@@ -7,11 +7,13 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/Log.h"
 #include "model/PersistedData.h"
+#include "platform/sim/MemorySavedStateStore.h"
 #include "platform/sim/MemorySettings.h"
 #include "platform/sim/ScriptedHttp.h"
 #include "platform/sim/ScriptedNetworkPath.h"
@@ -76,12 +78,36 @@ inline nlohmann::json mediaRecord(const std::string& id, const std::string& type
             {"mediaUrl", "https://cdn.test/media/" + id}};
 }
 
+// The scripted client for JSON calls, except that the next `throwsLeft` calls throw instead of starting.
+class ThrowingHttp final : public Http {
+  public:
+    explicit ThrowingHttp(ScriptedHttp& inner) : inner_(inner) {}
+    int throwsLeft = 0;
+
+    HttpCall send(HttpRequest request, std::function<void(HttpResponse)> completion) override {
+        if (throwsLeft > 0) {
+            --throwsLeft;
+            throw std::runtime_error("the call could not be started");
+        }
+        return inner_.send(std::move(request), std::move(completion));
+    }
+    HttpCall download(DownloadRequest request, std::function<void(DownloadProgress)> progress,
+                      std::function<void(DownloadResponse)> completion) override {
+        return inner_.download(std::move(request), std::move(progress), std::move(completion));
+    }
+
+  private:
+    ScriptedHttp& inner_;
+};
+
 struct SyncHarness {
     SimMainLoop loop;
     MemorySettings settings;
+    MemorySavedStateStore savedState;
     TempFiles files;
     SimSystemEvents systemEvents;
     ScriptedHttp http{loop};
+    ThrowingHttp apiHttp{http};
     ScriptedNetworkPath path{loop};
     NetworkMonitor monitor{path};
     std::unique_ptr<API> api;
@@ -91,12 +117,13 @@ struct SyncHarness {
     std::unique_ptr<ServiceLinkImpl> link;
     ConsoleCapture console{std::getenv("SYNC_ECHO") != nullptr};
 
-    SyncHarness() {
+    explicit SyncHarness(SystemFacts facts = {"12.0.0", "kiosk", "PC"}) {
         Info info;
         info.bundleIdentifier = "app.tarvello";
-        api = std::make_unique<API>(ApiDependencies{
-            loop, http, http, settings, info, EndpointConfiguration{apiBase, "https://activate.test", false},
-            "https://app.example.test/", SystemFacts{"12.0.0", "kiosk", "PC"}, &monitor});
+        api = std::make_unique<API>(
+            ApiDependencies{loop, apiHttp, http, settings, info,
+                            EndpointConfiguration{apiBase, "https://activate.test", false},
+                            "https://app.example.test/", std::move(facts), &monitor});
         link = std::make_unique<ServiceLinkImpl>(ServiceLinkPorts{loop, files, settings, *api, monitor, cache,
                                                                   [this] { return randomValue; },
                                                                   [] { return Calendar("UTC"); }});
@@ -145,10 +172,10 @@ struct SyncHarness {
     // Builds the state on `saved` content and lets its first turn run.
     void start(std::optional<PersistedData> saved = std::nullopt) {
         if (saved) {
-            ASSERT_TRUE(settings.setValue(AppState::dataKey, encodePersistedData(*saved).value()));
+            ASSERT_TRUE(savedState.save(encodePersistedData(*saved).value()));
         }
-        state = std::make_unique<AppState>(AppStatePorts{loop, settings, files, systemEvents, *link, nullptr,
-                                                         [] { return Calendar("UTC"); },
+        state = std::make_unique<AppState>(AppStatePorts{loop, settings, savedState, files, systemEvents,
+                                                         *link, nullptr, [] { return Calendar("UTC"); },
                                                          [] { return std::uint64_t{4}; }});
         loop.runUntilIdle();
     }

@@ -149,7 +149,8 @@ TEST(SyncRun, FailingRunKeepsWhatItStoredAndReportsFailed) {
         EXPECT_EQ(h.service().updates.retrySyncNextCheck, step != Step::data && step != Step::space);
         EXPECT_EQ(h.printed("\"Sync Error: Not Enough Space\""), step == Step::space);
         EXPECT_FALSE(fs::exists(mediaDir(h) / "file-m1.mp4"));
-        auto saved = decodePersistedData(*h.settings.value(AppState::dataKey));
+        h.state->finishSaving();
+        auto saved = decodePersistedData(*h.savedState.document());
         EXPECT_EQ(saved->screen.version, step == Step::data ? 4 : 5);
         // The timer is gone: no more update reports.
         std::size_t reports = h.count("/sync/mediaStatus");
@@ -214,6 +215,52 @@ TEST(SyncRun, OneFailingDownloadWaitsForItsSiblingsAndUnsafeNamesNeverTouchAPath
     EXPECT_EQ(h.count("/sync/failed"), 1u);
     for (const auto& download : h.http.downloads())
         EXPECT_NE(download.url, "https://cdn.test/media/bad");
+    EXPECT_TRUE(fs::is_empty(h.files.temporaryDirectory()));
+}
+
+// A name is as long as the file system sees it, suffix included: one byte over the limit could never be
+// stored, so such a record is left waiting like any other unsafe name instead of failing every sync.
+TEST(SyncRun, NamesTooLongForTheFileSystemAreUnsafeButTheLimitItselfFits) {
+    SyncHarness h;
+    auto record = [](const std::string& id, const std::string& type, std::string fileId,
+                     std::string fileType) {
+        nlohmann::json media = mediaRecord(id, type);
+        media["fileId"] = std::move(fileId);
+        media["fileType"] = std::move(fileType);
+        return media;
+    };
+    const std::string fitting(245, 'f');  // its thumbnail name is 255 bytes
+    nlohmann::json media = {
+        record("fits", "video", fitting, "mp4"),
+        record("thumb", "video", std::string(246, 't'), "mp4"),                // "_thumb.png": 256
+        record("captions", "audio", std::string(252, 'c'), "m"),               // ".vtt": 256
+        record("file", "audio", std::string(239, 'a'), std::string(16, 'b')),  // "." + type: 256
+    };
+    nlohmann::json items = nlohmann::json::array();
+    for (std::size_t i = 0; i < media.size(); ++i)
+        items.push_back(item("i" + std::to_string(i), "p1", static_cast<std::int64_t>(i), media[i]["id"]));
+    h.serveContent(items, media);
+    h.serveMediaFiles(media);
+    startPaired(h);
+    h.loop.advance(10);
+
+    EXPECT_EQ(h.count("/sync/finished"), 1u);
+    EXPECT_EQ(h.count("/sync/failed"), 0u);
+    EXPECT_TRUE(h.state->mediaById->at("fits").cacheable()->isCached);
+    EXPECT_TRUE(fs::exists(mediaDir(h) / (fitting + "_thumb.png")));
+    std::vector<HttpRequest> reports = h.sent("/sync/mediaStatus");
+    ASSERT_FALSE(reports.empty());
+    nlohmann::json full = nlohmann::json::parse(reports.front().body.value_or("{}"));
+    for (const char* id : {"thumb", "captions", "file"}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(h.state->mediaById->at(id).cacheable()->isCached);
+        EXPECT_TRUE(h.printed(quoted("Name " + std::string(id) + " has an unsafe file name")));
+        EXPECT_EQ(full["mediaStatusById"][id], "waiting");
+        for (const auto& download : h.http.downloads()) {
+            EXPECT_NE(download.url, "https://cdn.test/media/" + std::string(id));
+            EXPECT_NE(download.url, "https://cdn.test/thumb/" + std::string(id));
+        }
+    }
     EXPECT_TRUE(fs::is_empty(h.files.temporaryDirectory()));
 }
 

@@ -5,6 +5,7 @@
 #include <openssl/x509v3.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -78,10 +79,12 @@ struct Transfer {
     // Worker side.
     std::string body;
     HttpHeaders headers;
-    std::FILE* file = nullptr;
+    std::FILE* file = nullptr;  // opened at the first byte, so that queued downloads hold no descriptor
+    bool fileCreated = false;
     std::filesystem::path destination;
     std::int64_t bytes = 0;
     bool fileError = false;
+    std::string fileProblem;
     bool bodyTooLarge = false;
     std::size_t maxBodyBytes = 0;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -107,6 +110,18 @@ struct Transfer {
             curl_easy_cleanup(easy);
     }
 };
+
+// Creates or truncates the destination; false (with the problem noted) when it cannot be opened.
+bool openDestination(Transfer& transfer) {
+    transfer.file = std::fopen(transfer.destination.c_str(), "wb");
+    if (!transfer.file) {
+        transfer.fileError = true;
+        transfer.fileProblem = "cannot open the download destination";
+        return false;
+    }
+    transfer.fileCreated = true;
+    return true;
+}
 
 HttpFailure failureOf(CURLcode code, const Transfer& transfer) {
     switch (code) {
@@ -156,6 +171,10 @@ struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
         multi = curl_multi_init();
         if (!multi)
             throw std::runtime_error("curl_multi_init failed");
+        curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, options.maxHostConnections);
+        curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, options.maxTotalConnections);
+        curl_multi_setopt(multi, CURLMOPT_MAX_CONCURRENT_STREAMS, options.maxStreamsPerConnection);
+        curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, options.maxIdleConnections);
     }
 
     ~Engine() {
@@ -208,8 +227,6 @@ struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, options.idleTimeoutSeconds);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_PARTIALCHAIN));
@@ -258,8 +275,11 @@ struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
         if (transfer.aborted)
             return 0;
         if (transfer.isDownload) {
-            if (!transfer.file || std::fwrite(data, 1, length, transfer.file) != length) {
+            if (!transfer.file && !openDestination(transfer))
+                return 0;
+            if (std::fwrite(data, 1, length, transfer.file) != length) {
                 transfer.fileError = true;
+                transfer.fileProblem = "cannot write the download destination";
                 return 0;
             }
             transfer.bytes += static_cast<std::int64_t>(length);
@@ -299,6 +319,9 @@ struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
     void finish(const std::shared_ptr<Transfer>& transfer, CURLcode code) {
         long status = 0;
         curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+        // An empty body still leaves its (empty) file.
+        if (transfer->isDownload && code == CURLE_OK && !transfer->fileCreated && !openDestination(*transfer))
+            code = CURLE_WRITE_ERROR;
         if (transfer->file) {
             if (std::fclose(transfer->file) != 0 && code == CURLE_OK) {
                 transfer->fileError = true;
@@ -312,6 +335,8 @@ struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
             message = transfer->errorBuffer[0] ? transfer->errorBuffer : curl_easy_strerror(code);
             if (transfer->bodyTooLarge)
                 message = "reply body too large";
+            else if (failure == HttpFailure::file && !transfer->fileProblem.empty())
+                message = transfer->fileProblem;
         }
         if (transfer->isDownload) {
             reportProgress(transfer);
@@ -341,6 +366,8 @@ struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
     }
 
     void run() {
+        constexpr auto progressInterval = std::chrono::milliseconds(100);
+        auto lastProgressSweep = std::chrono::steady_clock::now();
         while (true) {
             std::vector<std::shared_ptr<Transfer>> added, removed;
             {
@@ -357,16 +384,6 @@ struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
             for (auto& transfer : added) {
                 if (transfer->aborted)
                     continue;
-                if (transfer->isDownload) {
-                    transfer->file = std::fopen(transfer->destination.c_str(), "wb");
-                    if (!transfer->file) {
-                        transfer->fileError = true;
-                        std::snprintf(transfer->errorBuffer, sizeof transfer->errorBuffer,
-                                      "cannot open the download destination");
-                        finish(transfer, CURLE_WRITE_ERROR);
-                        continue;
-                    }
-                }
                 active.emplace(transfer->easy, transfer);
                 curl_multi_add_handle(multi, transfer->easy);
             }
@@ -385,9 +402,14 @@ struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
                 if (!transfer->aborted)
                     finish(transfer, message->data.result);
             }
-            for (auto& [easy, transfer] : active) {
-                if (transfer->isDownload)
-                    reportProgress(transfer);
+            // Progress a few times a second: most of thousands of queued downloads have not begun.
+            auto now = std::chrono::steady_clock::now();
+            if (now - lastProgressSweep >= progressInterval) {
+                lastProgressSweep = now;
+                for (auto& [easy, transfer] : active) {
+                    if (transfer->isDownload)
+                        reportProgress(transfer);
+                }
             }
             curl_multi_poll(multi, nullptr, 0, 200, nullptr);
         }
@@ -424,6 +446,7 @@ HttpCall CurlHttp::send(HttpRequest request, std::function<void(HttpResponse)> c
     transfer->maxBodyBytes = engine_->options.maxBodyBytes;
     transfer->completion = std::move(completion);
     engine_->configure(*transfer, request.url, request.headers);
+    curl_easy_setopt(transfer->easy, CURLOPT_TIMEOUT, engine_->options.callTimeLimitSeconds);
     if (request.body) {
         transfer->requestBody = std::move(*request.body);
         transfer->hasBody = true;
@@ -454,6 +477,9 @@ HttpCall CurlHttp::download(DownloadRequest request, std::function<void(Download
     transfer->downloadCompletion = std::move(completion);
     engine_->configure(*transfer, request.url, request.headers);
     curl_easy_setopt(transfer->easy, CURLOPT_HTTPGET, 1L);
+    // A download may take long; one that hardly moves is given up.
+    curl_easy_setopt(transfer->easy, CURLOPT_LOW_SPEED_LIMIT, engine_->options.slowDownloadBytesPerSecond);
+    curl_easy_setopt(transfer->easy, CURLOPT_LOW_SPEED_TIME, engine_->options.slowDownloadSeconds);
     auto call = engine_->arm(transfer);
     engine_->submit(transfer);
     return call;

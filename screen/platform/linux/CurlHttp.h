@@ -14,12 +14,24 @@
 
 namespace tarvello {
 
+// How long one JSON call may take in all, waiting for a free connection included.
+inline constexpr long jsonCallTimeLimitSeconds = 60;
+
 struct CurlHttpOptions {
     ServerTrustManager trust;
     std::optional<std::string> caInfo;  // trust store file instead of the system's (tests)
     std::vector<std::string> resolve;   // CURLOPT_RESOLVE entries "host:port:address" (tests)
     long connectTimeoutSeconds = 30;
-    long idleTimeoutSeconds = 60;           // aborts a transfer that moves less than 1 byte/s for this long
+    long callTimeLimitSeconds = jsonCallTimeLimitSeconds;
+    // A download slower than this many bytes per second for `slowDownloadSeconds` is aborted.
+    long slowDownloadBytesPerSecond = 1024;
+    long slowDownloadSeconds = 60;
+    // Requests are all started at once; those beyond these limits wait inside libcurl for a connection,
+    // so thousands of downloads use a handful of sockets and open files.
+    long maxHostConnections = 8;
+    long maxTotalConnections = 32;
+    long maxStreamsPerConnection = 8;       // HTTP/2: each stream of a download holds its destination open
+    long maxIdleConnections = 32;           // kept for reuse
     std::size_t maxBodyBytes = 256u << 20;  // in-memory replies larger than this fail
 };
 

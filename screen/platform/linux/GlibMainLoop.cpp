@@ -21,11 +21,23 @@ const gint64 processStartMicros = g_get_monotonic_time();
 constexpr gint64 wallRecheckMicros = 10 * G_USEC_PER_SEC;
 // A repeating timer with no interval would keep the loop busy.
 constexpr gint64 minRepeatMicros = 1000;
+// Wall-clock due times are kept below this (some 146,000 years after 1970), so that no date from outside,
+// however far off, overflows the conversion or the arithmetic on it: such a timer simply never comes due.
+constexpr gint64 latestWallMicros = G_MAXINT64 / 2;
 
 gint64 toMicros(double seconds) {
     if (!(seconds > 0))
         return 0;
     return static_cast<gint64>(std::llround(std::min(seconds, 1e9) * G_USEC_PER_SEC));
+}
+
+// Real-time microseconds of `date`, clamped to [0, latestWallMicros]; a date that is no number never comes
+// due.
+gint64 wallMicros(Date date) {
+    double micros = date.unixTime() * static_cast<double>(G_USEC_PER_SEC);
+    if (std::isnan(micros))
+        return latestWallMicros;
+    return static_cast<gint64>(std::clamp(micros, 0.0, static_cast<double>(latestWallMicros)));
 }
 
 // Work must not throw into GLib's C frames; an error is printed and the loop goes on.
@@ -204,7 +216,7 @@ Timer GlibMainLoop::scheduleTimerAt(Date date, std::function<void()> fire) {
     auto timer = std::make_unique<TimerData>();
     timer->fire = std::move(fire);
     timer->wall = true;
-    timer->wallDue = static_cast<gint64>(std::llround(date.unixTime() * G_USEC_PER_SEC));
+    timer->wallDue = wallMicros(date);
     return attachTimer(context_, std::move(timer), "tarvello wall-clock timer");
 }
 

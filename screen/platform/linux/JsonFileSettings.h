@@ -3,7 +3,8 @@
 //
 // Every change replaces the file atomically (temporary file in the same directory, fsync, rename, fsync of
 // the directory), so a crash leaves either the old or the new file whole. The file is private to the user
-// (0600 in a 0700 directory): it holds the device's identity and saved state.
+// (0600 in a 0700 directory): it holds the device's identity. The saved state is a file of its own beside
+// it (FileSavedStateStore); older versions kept it here under "data".
 #pragma once
 
 #include <filesystem>
@@ -41,7 +42,6 @@ class JsonFileSettings : public Settings {
 
   private:
     void load();
-    void removeStrayTemporaryFiles() const;
     // Writes `contents` as the new settings file; true once it is durably in place.
     bool write(const nlohmann::json& contents) const;
 

@@ -1,0 +1,18 @@
+// UTF-8 checks for text from outside (the system, files, the network) before it goes into JSON or logs.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tarvello {
+
+// Appends the character that starts at byte `i` of `text` to `out`, or U+FFFD when the bytes there are no
+// well-formed UTF-8 sequence (a stray continuation byte, a cut-off sequence, an overlong form, a surrogate or
+// a value above U+10FFFF). Gives the number of bytes of `text` used: the sequence's length, or 1.
+std::size_t appendUtf8Character(std::string& out, std::string_view text, std::size_t i);
+
+// `text` with every byte that is not part of a well-formed sequence replaced by U+FFFD.
+std::string repairedUtf8(std::string_view text);
+
+}  // namespace tarvello

@@ -1,0 +1,44 @@
+// The saved state kept in memory, for tests and headless runs. Tests can make saves fail, and hold saves
+// back to see what a crash at that moment would leave.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "platform/SavedStateStore.h"
+
+namespace tarvello {
+
+class MemorySavedStateStore : public SavedStateStore {
+  public:
+    MemorySavedStateStore() = default;
+    explicit MemorySavedStateStore(std::string document) : document_(std::move(document)) {}
+
+    Result<std::optional<std::string>> load() const override;
+    // A failing save changes nothing, like a file that could not be replaced.
+    bool save(std::string_view document) override;
+
+    // The document in place now, as a crash at this moment would leave it.
+    std::optional<std::string> document() const;
+    // Every document put in place, in order.
+    std::vector<std::string> history() const;
+    void setFailSaves(bool fail);
+    void setUnreadable(bool unreadable);
+    // While held, a save blocks before it puts its document in place. `waitForHeldSave` returns once one
+    // does.
+    void holdSaves(bool hold);
+    void waitForHeldSave();
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<std::string> document_;
+    std::vector<std::string> history_;
+    bool failSaves_ = false;
+    bool unreadable_ = false;
+    bool hold_ = false;
+    int heldSaves_ = 0;
+};
+
+}  // namespace tarvello

@@ -1,0 +1,100 @@
+// The background writer of the saved state: whatever moment a crash comes, the store holds a whole saved
+// state, the old one or a newer one, never an older one after a newer one, and a save asked for at quit is
+// written before the writer goes.
+#include "state/SavedStateWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "platform/sim/MemorySavedStateStore.h"
+
+namespace tarvello {
+namespace {
+
+PersistedData version(std::int64_t number) {
+    PersistedData data;
+    data.screen.version = number;
+    return data;
+}
+
+std::int64_t versionOf(const std::string& document) {
+    return decodePersistedData(document).value().screen.version;
+}
+
+std::vector<std::int64_t> versionsWritten(const MemorySavedStateStore& store) {
+    std::vector<std::int64_t> versions;
+    for (const auto& document : store.history())
+        versions.push_back(versionOf(document));
+    return versions;
+}
+
+TEST(SavedStateWriter, WritesInOrderAndOfTheSavesThatWaitedOnlyTheNewest) {
+    MemorySavedStateStore store;
+    SavedStateWriter writer(store);
+    store.holdSaves(true);
+    writer.save(version(1));
+    store.waitForHeldSave();
+    // Asking does not wait for the write in progress; until it is in place the store holds nothing new.
+    writer.save(version(2));
+    writer.save(version(3));
+    writer.save(version(4));
+    EXPECT_FALSE(store.document());
+    store.holdSaves(false);
+    EXPECT_TRUE(writer.finish());
+    EXPECT_EQ(versionsWritten(store), (std::vector<std::int64_t>{1, 4}));
+}
+
+TEST(SavedStateWriter, ASaveThatFailsKeepsThePreviousSavedState) {
+    PersistedData unencodable = version(2);
+    PlaylistItem item;
+    item.id = "i";
+    item.playlistId = "p";
+    item.transitionDuration = std::nan("");
+    unencodable.itemsById["i"] = item;
+    struct Case {
+        const char* name;
+        PersistedData data;
+        bool storeFails;
+    };
+    const std::vector<Case> cases = {
+        {"the store cannot write", version(2), true},
+        {"the state cannot be encoded", unencodable, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemorySavedStateStore store;
+        SavedStateWriter writer(store);
+        writer.save(version(1));
+        ASSERT_TRUE(writer.finish());
+        store.setFailSaves(c.storeFails);
+        writer.save(c.data);
+        EXPECT_FALSE(writer.finish());
+        EXPECT_EQ(versionOf(*store.document()), 1);
+        // The next save that can be written is.
+        store.setFailSaves(false);
+        writer.save(version(3));
+        EXPECT_TRUE(writer.finish());
+        EXPECT_EQ(versionOf(*store.document()), 3);
+    }
+}
+
+TEST(SavedStateWriter, ASaveAskedForAtQuitIsWrittenBeforeTheWriterGoes) {
+    MemorySavedStateStore store;
+    auto writer = std::make_unique<SavedStateWriter>(store);
+    store.holdSaves(true);
+    writer->save(version(1));
+    writer->save(version(2));
+    std::thread release([&] {
+        store.waitForHeldSave();
+        store.holdSaves(false);
+    });
+    writer.reset();
+    release.join();
+    EXPECT_EQ(versionsWritten(store).back(), 2);
+}
+
+}  // namespace
+}  // namespace tarvello
