@@ -118,8 +118,8 @@ std::function<void()> AVPlayerState::dissolveRearm(const std::shared_ptr<Player>
     };
 }
 
-void AVPlayerState::loadVideoPlayer(const PlaylistItem& item, const Media& media, bool replace, bool autoPlay,
-                                    bool muted, bool pausePrevious) {
+void AVPlayerState::loadVideoPlayer(const PlaylistItem& item, const Media& media, VideoLoadOptions options) {
+    const auto [replace, autoPlay, muted, pausePrevious] = options;
     auto* app = appState.get();
     if (!app)
         return;
@@ -246,12 +246,12 @@ void AVPlayerState::adoptPreparedPlayer(std::shared_ptr<Player> player, const Pl
     scheduleDissolveBoundary(item, media);
 }
 
-void AVPlayerState::stop(bool clear, bool pause) {
-    line("stop clear=" + describeBool(clear) + " " + playerDebugDescription(currentPlayer));
-    if (pause && currentPlayer)
+void AVPlayerState::stop(StopOptions options) {
+    line("stop clear=" + describeBool(options.clear) + " " + playerDebugDescription(currentPlayer));
+    if (options.pause && currentPlayer)
         currentPlayer->pause();
     removeObservers();
-    if (clear) {
+    if (options.clear) {
         currentPlayer = nullptr;
         currentURL = std::nullopt;
         selectedItem = std::nullopt;
@@ -278,7 +278,7 @@ void AVPlayerState::resumeIfStalled() {
         return;
     // Blocked output too: the output controller paused playback until the output is shown, and a
     // restarted player would play unseen (and be heard).
-    if (app->showHUD.get() || app->userPaused.get() || app->playbackBlockedByOutput)
+    if (app->showHUD.get() || app->userPaused.get() || app->playbackBlockedByOutput())
         return;
     player->play();
 }
@@ -351,7 +351,7 @@ void AVPlayerState::scheduleDissolveBoundary(const PlaylistItem& item, const Med
 
 void AVPlayerState::handleItemEnd() {
     auto* app = appState.get();
-    if (!app || app->userPaused.get() || app->playbackBlockedByOutput)
+    if (!app || app->userPaused.get() || app->playbackBlockedByOutput())
         return;
     if (app->performHardCut())
         return;
@@ -369,10 +369,10 @@ void AVPlayerState::handleItemEnd() {
          playerDebugDescription(player));
     switch (item.nextAction) {
         case NextAction::pause:
-            stop(false, true);
+            stop({.pause = true});
             break;
         case NextAction::next:
-            app->nextItem(true, false, true);
+            app->nextItem({.wrap = true, .automatic = true});
             break;
         case NextAction::loop:
             if (!item.transition) {
@@ -382,10 +382,17 @@ void AVPlayerState::handleItemEnd() {
                     player->play();
                 }
             } else if (auto index = app->selectedIndex.get()) {
-                app->selectItem(*index, std::nullopt, std::nullopt, true, true, false);
+                app->selectItem(*index, {.automatic = true, .forceRestart = true, .recordPlay = false});
             }
             break;
     }
+}
+
+bool AVPlayerState::mayPlayBeforeOutPoint() const {
+    if (!currentPlayer || !currentPlayer->currentItem() || !outPoint)
+        return true;
+    // Compared in whole milliseconds, the out-point's own timescale.
+    return static_cast<std::int64_t>(std::floor(currentPlayer->currentTime() * 1000.0)) < *outPoint;
 }
 
 }  // namespace tarvello

@@ -24,6 +24,22 @@
 
 namespace tarvello {
 
+// How a wrapper loads an item: `replace` reuses the current player (its item is replaced), `autoPlay`
+// starts at once, `muted` plays without sound and decodes no audio, `pausePrevious` pauses a player that a
+// new one replaces (a dissolve lets it play on).
+struct VideoLoadOptions {
+    bool replace = false;
+    bool autoPlay = false;
+    bool muted = false;
+    bool pausePrevious = false;
+};
+
+// How playback stops: `pause` pauses the player first, `clear` also forgets it (and the address and item).
+struct StopOptions {
+    bool clear = false;
+    bool pause = false;
+};
+
 class AVPlayerState : public ObservableObject, public std::enable_shared_from_this<AVPlayerState> {
   public:
     static constexpr double watchdogInterval = 10.0;
@@ -53,17 +69,12 @@ class AVPlayerState : public ObservableObject, public std::enable_shared_from_th
     PlayerObservation dissolveDurationObservation;
     AVPlayerDiagnosticMonitor diagnosticMonitor;
 
-    // Loads `media` for `item`. `replace` reuses the current player (its item is replaced), `autoPlay`
-    // starts at once, `muted` plays without sound and decodes no audio, `pausePrevious` pauses a player
-    // that a new one replaces (a dissolve lets it play on). Failures are logged; the previous player then
-    // stays current.
-    void loadVideoPlayer(const PlaylistItem& item, const Media& media, bool replace, bool autoPlay,
-                         bool muted, bool pausePrevious);
+    // Loads `media` for `item`. Failures are logged; the previous player then stays current.
+    void loadVideoPlayer(const PlaylistItem& item, const Media& media, VideoLoadOptions options);
     // Makes an already prepared (and prerolled) player current, keeping its volume and position.
     void adoptPreparedPlayer(std::shared_ptr<Player> player, const PlaylistItem& item, const Media& media);
-    // Ends the observation of the current player; `pause` pauses it first, `clear` also forgets it (and
-    // the address and item).
-    void stop(bool clear, bool pause);
+    // Ends the observation of the current player.
+    void stop(StopOptions options);
     // Ends every observation, timer and boundary observer of the wrapper.
     void removeObservers();
     // The watchdog tick: starts a player that is not playing, unless the operator paused, the HUD is up
@@ -76,6 +87,8 @@ class AVPlayerState : public ObservableObject, public std::enable_shared_from_th
     // Applies the end of the current item: a prepared hard cut, the mix track's end, or the item's next
     // action (pause in place, next, loop).
     void handleItemEnd();
+    // The player plays on: it has no item, no out-point, or has not reached it yet.
+    bool mayPlayBeforeOutPoint() const;
 
   private:
     void startWatchdog();

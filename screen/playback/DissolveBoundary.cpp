@@ -15,6 +15,20 @@ bool isPlayedByPlayer(const std::optional<Media>& media) {
     return media && media->isPlayerMedia();
 }
 
+// The child after the current one on the track, back to the first past the end when `wraps`.
+std::optional<PlaylistItem> followingMixChild(const SelectedMix& mix, MixTrack track, bool wraps) {
+    const auto& order = mix.order(track);
+    auto following = static_cast<std::size_t>(*mix.position(track) + 1);
+    if (following >= order.size()) {
+        if (!wraps || order.empty())
+            return std::nullopt;
+        following = 0;
+    }
+    if (const auto* child = mix.child(order[following]))
+        return *child;
+    return std::nullopt;
+}
+
 }  // namespace
 
 void AppState::dissolveBoundaryReached(const PlaylistItem& item) {
@@ -28,19 +42,13 @@ void AppState::dissolveBoundaryReached(const PlaylistItem& item) {
             return;
         }
         auto current = mixItem(MixTrack::visual);
-        if (!current || current->id != item.id || !mixVisualIndex)
+        if (!current || current->id != item.id || !mix_.position(MixTrack::visual))
             return;
         if (item.nextAction == NextAction::pause)
             return;
         if (item.nextAction == NextAction::next) {
-            auto following = static_cast<std::size_t>(*mixVisualIndex + 1);
-            if (following >= mixVisualItemIds.size()) {
-                if (!playlistWrapLandsOnSelf() || mixVisualItemIds.empty())
-                    return;
-                following = 0;
-            }
-            auto child = mixItemsById.find(mixVisualItemIds[following]);
-            if (child == mixItemsById.end() || !isDissolvableMedia(mediaFor(child->second)))
+            auto child = followingMixChild(mix_, MixTrack::visual, playlistWrapLandsOnSelf());
+            if (!child || !isDissolvableMedia(mediaFor(*child)))
                 return;
         }
         mixTrackEnded(MixTrack::visual, true);
@@ -51,20 +59,14 @@ void AppState::dissolveBoundaryReached(const PlaylistItem& item) {
         if (!isPlayedByPlayer(mediaFor(item)) || !selected || !isMix(*selected))
             return;
         auto current = mixItem(MixTrack::audio);
-        if (!current || current->id != item.id || !mixAudioIndex)
+        if (!current || current->id != item.id || !mix_.position(MixTrack::audio))
             return;
         if (item.nextAction == NextAction::pause)
             return;
         if (item.nextAction == NextAction::next) {
-            auto following = static_cast<std::size_t>(*mixAudioIndex + 1);
-            if (following >= mixAudioItemIds.size()) {
-                // A mix driven by its sound ends with its last audio child; otherwise the sound wraps.
-                if (mixDriverTrack() == MixTrack::audio || mixAudioItemIds.empty())
-                    return;
-                following = 0;
-            }
-            auto child = mixItemsById.find(mixAudioItemIds[following]);
-            if (child == mixItemsById.end() || !isPlayedByPlayer(mediaFor(child->second)))
+            // A mix driven by its sound ends with its last audio child; otherwise the sound wraps.
+            auto child = followingMixChild(mix_, MixTrack::audio, mixDriverTrack() != MixTrack::audio);
+            if (!child || !isPlayedByPlayer(mediaFor(*child)))
                 return;
         }
         mixTrackEnded(MixTrack::audio, true);
@@ -83,7 +85,7 @@ void AppState::dissolveBoundaryReached(const PlaylistItem& item) {
         case NextAction::pause:
             return;
         case NextAction::loop:
-            selectItem(index, std::nullopt, std::nullopt, true, true, false);
+            selectItem(index, {.automatic = true, .forceRestart = true, .recordPlay = false});
             return;
         case NextAction::next:
             break;
@@ -107,7 +109,7 @@ void AppState::dissolveBoundaryReached(const PlaylistItem& item) {
     // A mix starts at the ordinary end of the item; a split has no media and so never starts early.
     if (isMix(next->second) || !isDissolvableMedia(mediaFor(next->second)))
         return;
-    selectItem(target, std::nullopt, std::nullopt, true, false, true);
+    selectItem(target, {.automatic = true});
 }
 
 }  // namespace tarvello

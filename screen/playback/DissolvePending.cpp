@@ -15,40 +15,35 @@ bool sameItem(const std::optional<std::string>& current, const std::string& item
 
 }  // namespace
 
-void AppState::armPendingDissolve(const std::string& itemId, std::shared_ptr<Player> outgoingPlayer,
-                                  bool clearsCurrentPlayer, bool waitsForIncomingPlayer, bool waitsForLayer,
-                                  bool outgoingHasAudio, std::optional<float> incomingVolume, bool layerReady,
-                                  bool waitsForVisual) {
-    finishAudioFades();
-    dissolveReadinessObservation.reset();
-    audioDissolveReadinessTimeout.cancel();
-
+void AppState::armPendingDissolve(const std::string& itemId, PendingDissolveSetup setup) {
+    fades_.endAll();
+    dissolve_.arm(DissolvePending{
+        .itemId = itemId,
+        .outgoingPlayer = std::move(setup.outgoingPlayer),
+        .clearsCurrentPlayer = setup.clearsCurrentPlayer,
+        .outgoingHasAudio = setup.outgoingHasAudio,
+        .incomingVolume = setup.incomingVolume,
+        .incomingPlayerReady = !setup.waitsForIncomingPlayer,
+        .waitsForLayer = setup.waitsForLayer,
+        .layerReady = setup.layerReady,
+        .waitsForVisual = setup.waitsForVisual,
+    });
     pendingDissolveItemId = itemId;
     activeDissolveItemId = itemId;
-    pendingDissolveOutgoingPlayer = std::move(outgoingPlayer);
-    pendingDissolveClearsCurrentPlayer = clearsCurrentPlayer;
-    pendingDissolveLayerReady = layerReady;
-    pendingDissolveWaitsForLayer = waitsForLayer;
-    pendingDissolveOutgoingHasAudio = outgoingHasAudio;
-    pendingDissolveWaitsForVisual = waitsForVisual;
-    pendingDissolveIncomingVolume = incomingVolume;
-    pendingDissolveAudioStarted = false;
-    pendingDissolveIncomingPlayerReady = !waitsForIncomingPlayer;
 }
 
-void AppState::beginPendingDissolve(std::optional<std::string> itemId, std::shared_ptr<Player> outgoingPlayer,
-                                    bool clearsCurrentPlayer, bool waitsForIncomingPlayer, bool waitsForLayer,
-                                    bool outgoingHasAudio, std::optional<float> incomingVolume,
-                                    bool layerReady, bool waitsForVisual) {
+void AppState::beginPendingDissolve(std::optional<std::string> itemId, PendingDissolveSetup setup) {
     if (!itemId)
         return;
     const std::string id = *itemId;
-    armPendingDissolve(id, outgoingPlayer, clearsCurrentPlayer, waitsForIncomingPlayer, waitsForLayer,
-                       outgoingHasAudio, incomingVolume, layerReady, waitsForVisual);
+    const bool waitsForIncomingPlayer = setup.waitsForIncomingPlayer;
+    const auto outgoingPlayer = setup.outgoingPlayer;
+    armPendingDissolve(id, std::move(setup));
 
     // Starts on a later turn with the visual fallback, as the surface has nothing to wait for.
     auto startWithFallback = [this, id] {
-        if (pendingDissolveWaitsForVisual)
+        const auto* pending = dissolve_.pendingFor(id);
+        if (pending && pending->waitsForVisual)
             return;
         loop().post(weakly([id](AppState& state) {
             state.applyVisualDissolveFallback(id);
@@ -68,8 +63,10 @@ void AppState::beginPendingDissolve(std::optional<std::string> itemId, std::shar
     // of too, or the wrapper's watchdog would start it again.
     if (!incoming || !incoming->currentItem() || incoming == outgoingPlayer) {
         playbackLine(loop(), "dissolve without incoming player item=" + id);
-        pendingDissolveIncomingPlayerReady = true;
-        pendingDissolveClearsCurrentPlayer = true;
+        if (auto* pending = dissolve_.pendingFor(id)) {
+            pending->incomingPlayerReady = true;
+            pending->clearsCurrentPlayer = true;
+        }
         startWithFallback();
         return;
     }
@@ -85,11 +82,12 @@ void AppState::beginPendingDissolve(std::optional<std::string> itemId, std::shar
             break;
     }
 
+    auto* pending = dissolve_.pendingFor(id);
     std::weak_ptr<Player> weakIncoming = incoming;
-    audioDissolveReadinessTimeout =
+    pending->incomingTimeout =
         loop().postAfter(dissolveReadinessTimeout, weakly([weakIncoming, id](AppState& state) {
                              auto player = weakIncoming.lock();
-                             if (!player || !sameItem(state.pendingDissolveItemId.get(), id) ||
+                             if (!player || !state.dissolve_.pendingFor(id) ||
                                  player != state.parentPlayerState.get()->currentPlayer) {
                                  return;
                              }
@@ -98,7 +96,7 @@ void AppState::beginPendingDissolve(std::optional<std::string> itemId, std::shar
 
     // Reports arrive on the main loop already; the first (current) value is the one just looked at.
     bool initial = true;
-    dissolveReadinessObservation = incoming->observeItemStatus(
+    pending->incomingObservation = incoming->observeItemStatus(
         [weak = weakRef(), weakIncoming, id, initial](PlayerStatus status) mutable {
             if (std::exchange(initial, false))
                 return;
@@ -115,98 +113,84 @@ void AppState::beginPendingDissolve(std::optional<std::string> itemId, std::shar
 }
 
 void AppState::pendingDissolveIncomingGivenUp(const std::string& itemId) {
-    if (!sameItem(pendingDissolveItemId.get(), itemId))
+    auto* pending = dissolve_.pendingFor(itemId);
+    if (!pending)
         return;
-    pendingDissolveIncomingPlayerReady = true;
-    if (!pendingDissolveWaitsForVisual) {
+    pending->incomingPlayerReady = true;
+    if (!pending->waitsForVisual) {
         applyVisualDissolveFallback(itemId);
         startPendingDissolve(itemId);
     }
 }
 
 void AppState::pendingDissolvePlayerReady(std::shared_ptr<Player> player, const std::string& itemId) {
-    if (!player || !sameItem(pendingDissolveItemId.get(), itemId) ||
-        player != parentPlayerState.get()->currentPlayer) {
+    auto* pending = dissolve_.pendingFor(itemId);
+    if (!player || !pending || player != parentPlayerState.get()->currentPlayer)
         return;
-    }
-    pendingDissolveIncomingPlayerReady = true;
+    pending->incomingPlayerReady = true;
     if (!userPaused.get())
         player->playImmediately(1.0);
-    if (pendingDissolveWaitsForVisual)
+    if (pending->waitsForVisual)
         return;  // the surface starts the dissolve when it begins its crossfade
-    if (pendingDissolveWaitsForLayer && !pendingDissolveLayerReady) {
+    if (pending->waitsForLayer && !pending->layerReady) {
         std::weak_ptr<Player> weakPlayer = player;
-        visualDissolveReadinessTimeout =
-            loop().postAfter(dissolveReadinessTimeout, weakly([weakPlayer, itemId](AppState& state) {
-                                 auto player = weakPlayer.lock();
-                                 if (!player || !sameItem(state.pendingDissolveItemId.get(), itemId) ||
-                                     player != state.parentPlayerState.get()->currentPlayer) {
-                                     return;
-                                 }
-                                 state.applyVisualDissolveFallback(itemId);
-                                 state.pendingDissolveLayerReady = true;
-                                 state.startPendingDissolve(itemId);
-                             }));
+        dissolve_.awaitVisualReadiness(loop().postAfter(
+            dissolveReadinessTimeout, weakly([weakPlayer, itemId](AppState& state) {
+                auto player = weakPlayer.lock();
+                auto* pending = state.dissolve_.pendingFor(itemId);
+                if (!player || !pending || player != state.parentPlayerState.get()->currentPlayer)
+                    return;
+                state.applyVisualDissolveFallback(itemId);
+                if (auto* stillPending = state.dissolve_.pendingFor(itemId))
+                    stillPending->layerReady = true;
+                state.startPendingDissolve(itemId);
+            })));
         return;
     }
     startPendingDissolve(itemId);
 }
 
 void AppState::pendingDissolveLayerBecameReady(std::shared_ptr<Player> player, const std::string& itemId) {
-    if (!player || !sameItem(pendingDissolveItemId.get(), itemId) ||
-        player != parentPlayerState.get()->currentPlayer) {
+    auto* pending = dissolve_.pendingFor(itemId);
+    if (!player || !pending || player != parentPlayerState.get()->currentPlayer)
         return;
-    }
-    pendingDissolveLayerReady = true;
+    pending->layerReady = true;
     if (player->currentItem() && player->itemStatus() == PlayerStatus::readyToPlay)
         pendingDissolvePlayerReady(player, itemId);
 }
 
-void AppState::startPendingDissolve(const std::string& itemId) {
-    if (!sameItem(pendingDissolveItemId.get(), itemId) || !pendingDissolveIncomingPlayerReady)
+void AppState::visualCrossfadeBegan() {
+    const auto* pending = dissolve_.pending();
+    if (!pending || !pending->waitsForVisual)
         return;
-    dissolveReadinessObservation.reset();
-    audioDissolveReadinessTimeout.cancel();
-    visualDissolveReadinessTimeout.cancel();
-
-    startAudioDissolve();
-
-    pendingDissolveLayerReady = false;
-    pendingDissolveWaitsForLayer = false;
-    pendingDissolveItemId = std::nullopt;
-    auto outgoing = std::move(pendingDissolveOutgoingPlayer);
-    pendingDissolveOutgoingPlayer = nullptr;
-    const bool clears = std::exchange(pendingDissolveClearsCurrentPlayer, false);
-    pendingDissolveOutgoingHasAudio = false;
-    pendingDissolveIncomingVolume = std::nullopt;
-    pendingDissolveAudioStarted = false;
-    pendingDissolveIncomingPlayerReady = false;
-    pendingDissolveWaitsForVisual = false;
-
-    dissolveTransitionVersion = dissolveTransitionVersion.get() + 1;
-    const std::int64_t version = dissolveTransitionVersion.get();
-    activeDissolveEndWorkItem =
-        loop().postAfter(activeDissolveDuration.get(), weakly([version, itemId](AppState& state) {
-                             if (state.dissolveTransitionVersion.get() == version &&
-                                 sameItem(state.activeDissolveItemId.get(), itemId)) {
-                                 state.activeDissolveItemId = std::nullopt;
-                             }
-                         }));
-
-    retireOutgoingPlayer(std::move(outgoing), clears);
+    const std::string id = pending->itemId;
+    dissolve_.pendingFor(id)->waitsForVisual = false;
+    startPendingDissolve(id);
 }
 
-void AppState::startAudioDissolve() {
-    if (pendingDissolveAudioStarted)
+void AppState::startPendingDissolve(const std::string& itemId) {
+    const auto* pending = dissolve_.pendingFor(itemId);
+    if (!pending || !pending->incomingPlayerReady)
         return;
-    pendingDissolveAudioStarted = true;
+    const DissolvePending started =
+        dissolve_.start(loop().postAfter(activeDissolveDuration.get(), weakly([](AppState& state) {
+                                             state.dissolve_.runOut();
+                                             state.activeDissolveItemId = std::nullopt;
+                                         })));
+    startAudioDissolve(started);
+    pendingDissolveItemId = std::nullopt;
+    dissolveTransitionVersion = dissolveTransitionVersion.get() + 1;
+    retireOutgoingPlayer(started.outgoingPlayer, started.clearsCurrentPlayer);
+}
+
+void AppState::startAudioDissolve(const DissolvePending& started) {
     const double duration = activeDissolveDuration.get();
-    const auto& outgoing = pendingDissolveOutgoingPlayer;
-    if (pendingDissolveOutgoingHasAudio && outgoing)
+    const auto& outgoing = started.outgoingPlayer;
+    if (started.outgoingHasAudio && outgoing)
         fadeVolume(outgoing, 0.0f, duration);
     const auto& incoming = parentPlayerState.get()->currentPlayer;
-    if (pendingDissolveIncomingVolume && incoming && incoming != outgoing) {
-        const float volume = *pendingDissolveIncomingVolume;
+    if (started.incomingVolume && incoming && incoming != outgoing) {
+        const float volume = *started.incomingVolume;
         if (!userPaused.get())
             incoming->playImmediately(1.0);
         incoming->setMuted(volume <= 0);
@@ -214,25 +198,31 @@ void AppState::startAudioDissolve() {
     }
 }
 
+void AppState::fadeVolume(const std::shared_ptr<Player>& player, float target, double duration) {
+    fades_.fade(player, target, duration);
+}
+
+void AppState::endVolumeFade(const Player& player) {
+    fades_.end(player);
+}
+
 void AppState::retireOutgoingPlayer(std::shared_ptr<Player> player, bool clearsCurrentPlayer) {
     if (!player)
         return;
-    dissolvingPlayers.push_back(player);
-    const std::string retirementId = "retirement-" + std::to_string(++lastDissolveSerial);
     std::weak_ptr<Player> weakPlayer = player;
-    dissolveRetirementWorkItems[retirementId] =
-        loop().postAfter(activeDissolveDuration.get(),
-                         weakly([weakPlayer, retirementId, clearsCurrentPlayer](AppState& state) {
-                             auto player = weakPlayer.lock();
-                             if (!player)
-                                 return;
-                             player->pause();
-                             std::erase(state.dissolvingPlayers, player);
-                             state.dissolveRetirementWorkItems.erase(retirementId);
-                             const auto& parent = state.parentPlayerState.get();
-                             if (clearsCurrentPlayer && parent->currentPlayer == player)
-                                 parent->stop(true, true);
-                         }));
+    dissolve_.retire(player, [&](std::uint64_t retirement) {
+        return loop().postAfter(activeDissolveDuration.get(),
+                                weakly([weakPlayer, retirement, clearsCurrentPlayer](AppState& state) {
+                                    auto player = weakPlayer.lock();
+                                    if (!player)
+                                        return;
+                                    player->pause();
+                                    state.dissolve_.retired(retirement, player);
+                                    const auto& parent = state.parentPlayerState.get();
+                                    if (clearsCurrentPlayer && parent->currentPlayer == player)
+                                        parent->stop({.clear = true, .pause = true});
+                                }));
+    });
 }
 
 void AppState::applyVisualDissolveFallback(const std::string& itemId) {
@@ -244,7 +234,7 @@ void AppState::applyVisualDissolveFallback(const std::string& itemId) {
 
 void AppState::armVisualDissolveReadiness(const std::string& itemId, std::shared_ptr<Player> player) {
     std::weak_ptr<Player> weakPlayer = player;
-    visualDissolveReadinessTimeout =
+    dissolve_.awaitVisualReadiness(
         loop().postAfter(dissolveReadinessTimeout, weakly([weakPlayer, itemId](AppState& state) {
                              auto player = weakPlayer.lock();
                              if (!player || !sameItem(state.unifiedVisualTransitionItemId.get(), itemId) ||
@@ -252,23 +242,23 @@ void AppState::armVisualDissolveReadiness(const std::string& itemId, std::shared
                                  return;
                              }
                              state.applyVisualDissolveFallback(itemId);
-                         }));
+                         })));
 }
 
 void AppState::dissolveFinished(const std::string& itemId) {
     if (sameItem(visualDissolveReadinessFallbackItemId.get(), itemId))
         visualDissolveReadinessFallbackItemId = std::nullopt;
-    if (!sameItem(pendingDissolveImageTimerItemId, itemId)) {
+    if (!sameItem(dissolve_.imageAwaitingCrossfade(), itemId)) {
         mixTrace("dissolve-finish-ignored item=" + itemId);
         return;
     }
-    pendingDissolveImageTimerItemId = std::nullopt;
+    dissolve_.setImageAwaitingCrossfade(std::nullopt);
     mixTrace("dissolve-finish-accepted item=" + itemId);
-    auto item = mixItemsById.find(itemId);
-    if (!userPaused.get() && item != mixItemsById.end() && currentImageURL.get()) {
+    const auto* item = mix_.child(itemId);
+    if (!userPaused.get() && item && currentImageURL.get()) {
         playbackLine(loop(), "image timer released item=" + itemId +
                                  " reason=visual-dissolve-finished uptime=" + fixed3(loop().uptime()));
-        const PlaylistItem released = item->second;
+        const PlaylistItem released = *item;
         requestImageTimer(released, mixDriverTrack() != MixTrack::visual);
     } else {
         playbackLine(loop(),

@@ -17,7 +17,7 @@ const char* text(bool value) {
 }  // namespace
 
 bool AppState::performHardCut() {
-    if (userPaused.get() || playbackBlockedByOutput || !preparedNextReady || !preparedNextLayerIsReady)
+    if (userPaused.get() || playbackBlockedByOutput() || !preparedNext_.readyToCut())
         return false;
     if (!preparedNextItemId.get() || !preparedNextMedia.get() || !preparedNextPlayer.get())
         return false;
@@ -71,15 +71,14 @@ bool AppState::performHardCut() {
 
     // The outgoing player sounds on for a moment under the cut, so that the change is gapless to the ear
     // too; it is held until then.
-    std::erase_if(hardCutFollowUps, [](const WorkItem& work) { return !work.isActive(); });
     if (outgoing && outgoing != prepared) {
-        hardCutFollowUps.push_back(
+        preparedNext_.keepCutFollowUp(
             loop().postAfter(hardCutPauseOutgoingDelay, [outgoing] { outgoing->pause(); }));
     }
-    hardCutPreparedRestart = loop().postAfter(hardCutRestartPreparedDelay,
-                                              weakly([](AppState& state) { state.restartPreparedNext(); }));
+    preparedNext_.scheduleAfterCut(loop().postAfter(
+        hardCutRestartPreparedDelay, weakly([](AppState& state) { state.restartPreparedNext(); })));
 
-    playbackLine(loop(), "hard cut item=" + id + " preroll=" + text(preparedNextPrerolled));
+    playbackLine(loop(), "hard cut item=" + id + " preroll=" + text(preparedNext_.prerolled()));
     return true;
 }
 
@@ -87,16 +86,16 @@ void AppState::scheduleCutReadinessFallback(const PlaybackSurfaceContent& conten
     cancelCutReadinessFallback();
     if (content.splitSnapshot)
         return;  // a split shows its regions as they come; it has no single layer to wait for
-    cutReadinessFallbackWorkItem =
+    preparedNext_.armCutFallback(
         loop().postAfter(cutReadinessFallbackDelay, weakly([identity = content.identity()](AppState& state) {
                              if (state.cutReadinessFallbackRenderIdentity.get())
                                  return;
                              state.cutReadinessFallbackRenderIdentity = identity;
-                         }));
+                         })));
 }
 
 void AppState::cancelCutReadinessFallback() {
-    cutReadinessFallbackWorkItem.cancel();
+    preparedNext_.cancelCutFallback();
     cutReadinessFallbackRenderIdentity = std::nullopt;
 }
 

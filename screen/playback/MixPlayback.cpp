@@ -4,7 +4,7 @@
 #include "base/ValueText.h"
 #include "model/MediaCacheFiles.h"
 #include "playback/MixTracks.h"
-#include "playback/PlayerStateCalls.h"
+#include "playback/PlayerItems.h"
 #include "state/AppState.h"
 
 namespace tarvello {
@@ -25,36 +25,26 @@ std::optional<std::string> mediaFileAddress(const Files& files, std::string_view
     return "file://" + path.value().string();
 }
 
-void AppState::startMix(const PlaylistItem& item, std::int64_t index, std::optional<std::string> childItemId,
-                        std::optional<PlaylistItem> outgoingVisual, std::optional<PlaylistItem> outgoingAudio,
-                        bool dissolveVisual, bool dissolveAudio, std::optional<double> visualDissolveDuration,
-                        std::optional<double> audioDissolveDuration) {
+void AppState::startMix(const PlaylistItem& item, std::int64_t index, MixStartOptions options) {
     // Selecting the running mix again with one of its children only moves the driver to that child.
+    const auto& childItemId = options.childItemId;
     if (selectedItem.get() && selectedItem.get()->id == item.id && isMixActive() && childItemId &&
         jumpToMixChild(*childItemId)) {
         return;
     }
 
     const auto children = itemsForIds(item.childItemIds.value_or(std::vector<std::string>{}));
-    mixItemsById.clear();
-    for (const auto& child : children)
-        mixItemsById.emplace(child.id, child);  // a repeated id keeps its first record
-
     auto audioOrder = mixTrackItemIds(MixTrack::audio, children);
     if (item.shuffleAudio.value_or(false))
         audioOrder = shuffledMixAudioOrder(std::move(audioOrder));
-    mixAudioItemIds = std::move(audioOrder);
-    mixVisualItemIds = mixTrackItemIds(MixTrack::visual, children);
-    mixAudioIndex = mixAudioItemIds.empty() ? std::nullopt : std::optional<std::int64_t>(0);
-    mixVisualIndex = mixVisualItemIds.empty() ? std::nullopt : std::optional<std::int64_t>(0);
+    mix_.start(children, std::move(audioOrder), mixTrackItemIds(MixTrack::visual, children));
 
     if (childItemId) {
         if (auto driver = effectiveMixDriver(item.mixDriver, children)) {
-            const auto& ids = *driver == MixTrack::visual ? mixVisualItemIds : mixAudioItemIds;
-            auto& trackIndex = *driver == MixTrack::visual ? mixVisualIndex : mixAudioIndex;
+            const auto& ids = mix_.order(*driver);
             auto found = std::find(ids.begin(), ids.end(), *childItemId);
             if (found != ids.end())
-                trackIndex = found - ids.begin();
+                mix_.moveTo(*driver, found - ids.begin());
         }
     }
 
@@ -65,146 +55,155 @@ void AppState::startMix(const PlaylistItem& item, std::int64_t index, std::optio
     selectedChildItemId = std::nullopt;
     selectedMedia = std::nullopt;
 
-    loadMixTrack(MixTrack::audio, std::nullopt, outgoingAudio, dissolveVisual, dissolveAudio, std::nullopt,
-                 audioDissolveDuration, true, true);
-    loadMixTrack(MixTrack::visual, outgoingVisual, std::nullopt, dissolveVisual, std::nullopt,
-                 visualDissolveDuration, std::nullopt, true, true);
+    loadMixTrack(MixTrack::audio, {.outgoing = options.audio.outgoing,
+                                   .dissolve = options.audio.dissolve,
+                                   .dissolveDuration = options.audio.dissolveDuration,
+                                   .waitsForVisual = options.visual.dissolve});
+    loadMixTrack(MixTrack::visual, {.outgoing = options.visual.outgoing,
+                                    .dissolve = options.visual.dissolve,
+                                    .dissolveDuration = options.visual.dissolveDuration});
 
     syncSelectedChildFromDriver();
     updateNowPlayingInfo();
     updateInfoOverlayForItem();
 }
 
-void AppState::loadMixTrack(MixTrack track, std::optional<PlaylistItem> outgoingVisual,
-                            std::optional<PlaylistItem> outgoingAudio, std::optional<bool> dissolveVisual,
-                            std::optional<bool> dissolveAudio, std::optional<double> visualDissolveDuration,
-                            std::optional<double> audioDissolveDuration, bool autoPlay, bool countPlay) {
+void AppState::loadMixTrack(MixTrack track, MixTrackLoadOptions options) {
     const bool visualTrack = track == MixTrack::visual;
-    mixTrace(std::string("load-begin track=") + mixTrackName(track) + " autoPlay=" + describeBool(autoPlay) +
-             " recordPlay=" + describeBool(countPlay));
+    mixTrace(std::string("load-begin track=") + mixTrackName(track) + " autoPlay=" +
+             describeBool(options.autoPlay) + " recordPlay=" + describeBool(options.recordPlay));
     if (visualTrack)
-        pendingDissolveImageTimerItemId = std::nullopt;
+        dissolve_.setImageAwaitingCrossfade(std::nullopt);
 
-    const auto index = visualTrack ? mixVisualIndex : mixAudioIndex;
-    const auto& ids = visualTrack ? mixVisualItemIds : mixAudioItemIds;
-    if (!index || *index < 0 || *index >= static_cast<std::int64_t>(ids.size()))
+    const auto current = mix_.current(track);
+    if (!current)
         return;
-    auto found = mixItemsById.find(ids[static_cast<std::size_t>(*index)]);
-    if (found == mixItemsById.end())
-        return;
-    const PlaylistItem child = found->second;
+    const PlaylistItem child = *current;
     const auto media = mediaFor(child);
     if (!media)
         return;
-    const auto* file = media->cacheable();
+    if (visualTrack) {
+        loadMixVisual(child, *media, *mix_.position(track), options);
+    } else {
+        loadMixAudio(child, *media, options);
+    }
+    mixTrace(std::string("load-end track=") + mixTrackName(track) + " item=" + child.id);
+}
 
-    // V: the visual side dissolves.
-    bool visualDissolve = false;
-    if (dissolveVisual) {
-        visualDissolve = *dissolveVisual;
-    } else if (visualTrack && outgoingVisual && outgoingVisual->transition) {
-        auto outgoingMedia = mediaFor(*outgoingVisual);
+void AppState::loadMixVisual(const PlaylistItem& child, const Media& media, std::int64_t position,
+                             const MixTrackLoadOptions& options) {
+    const auto& outgoing = options.outgoing;
+    bool dissolve = false;
+    if (options.dissolve) {
+        dissolve = *options.dissolve;
+    } else if (outgoing && outgoing->transition) {
+        auto outgoingMedia = mediaFor(*outgoing);
         const auto isDocument = [](const Media& m) {
             return m.cacheable() && m.cacheable()->mediaType == MediaType::document;
         };
-        visualDissolve = outgoingMedia && !isDocument(*outgoingMedia) && !isDocument(*media);
+        dissolve = outgoingMedia && !isDocument(*outgoingMedia) && !isDocument(media);
     }
 
-    if (visualTrack) {
-        if (selectedItem.get() && isMix(*selectedItem.get())) {
-            playbackLog(*this, "mix visual load outgoing=" + (outgoingVisual ? outgoingVisual->id : "none") +
-                                   " transition=" + describeTransition(outgoingVisual) +
-                                   " incoming=" + child.id + " index=" + std::to_string(*index) +
-                                   " dissolve=" + describeBool(visualDissolve));
-        }
-        if (visualDissolve) {
-            const double d = visualDissolveDuration
-                                 ? *visualDissolveDuration
-                                 : dissolveDuration(outgoingVisual ? &*outgoingVisual : nullptr);
-            childDissolveOutgoingImageURL = currentImageURL.get();
-            childDissolveOutgoingPlayer = childPlayerState.get()->currentPlayer;
-            unifiedVisualTransitionItemId = child.id;
-            unifiedVisualTransitionDuration = d;
-            unifiedVisualTransitionVersion = unifiedVisualTransitionVersion.get() + 1;
-        }
+    if (selectedItem.get() && isMix(*selectedItem.get())) {
+        playbackLine(loop(), "mix visual load outgoing=" + (outgoing ? outgoing->id : "none") +
+                                 " transition=" + describeTransition(outgoing) + " incoming=" + child.id +
+                                 " index=" + std::to_string(position) +
+                                 " dissolve=" + describeBool(dissolve));
+    }
+    if (dissolve) {
+        const double d = options.dissolveDuration ? *options.dissolveDuration
+                                                  : dissolveDuration(outgoing ? &*outgoing : nullptr);
+        dissolve_.setChildOutgoing({currentImageURL.get(), childPlayerState.get()->currentPlayer});
+        unifiedVisualTransitionItemId = child.id;
+        unifiedVisualTransitionDuration = d;
+        unifiedVisualTransitionVersion = unifiedVisualTransitionVersion.get() + 1;
     }
 
-    // D: the audio side cross-fades; W: the new audio waits, silent, for the visual dissolve.
-    const bool waitsForVisual = !visualTrack && dissolveVisual.value_or(false);
-    bool audioDissolve = false;
-    if (dissolveAudio) {
-        audioDissolve = *dissolveAudio;
-    } else if (!visualTrack && outgoingAudio && outgoingAudio->transition) {
-        auto outgoingMedia = mediaFor(*outgoingAudio);
-        audioDissolve = isPlayerMedia(outgoingMedia ? &*outgoingMedia : nullptr) && isPlayerMedia(&*media);
-    }
-    std::shared_ptr<Player> outgoingAudioPlayer;
-    if (audioDissolve) {
-        outgoingAudioPlayer = parentPlayerState.get()->currentPlayer;
-        activeDissolveDuration = audioDissolveDuration
-                                     ? *audioDissolveDuration
-                                     : dissolveDuration(outgoingAudio ? &*outgoingAudio : nullptr);
-    }
-
-    if (countPlay)
+    if (options.recordPlay)
         recordPlay(child);
 
-    if (visualTrack) {
-        if (file && file->mediaType == MediaType::image) {
-            if (!visualDissolve)
-                stopPlayerState(*childPlayerState.get(), true, true);
-            currentImageURL = mediaFileAddress(files(), file->fileId, file->fileType);
-            if (visualDissolve) {
-                pendingDissolveImageTimerItemId = child.id;
-                if (autoPlay)
-                    playbackLog(*this, "image timer deferred item=" + child.id + " reason=visual-dissolve");
-            } else if (autoPlay) {
-                requestImageTimer(child, mixDriverTrack() != MixTrack::visual);
-            }
-            visualPlaybackVersion = visualPlaybackVersion.get() + 1;
-        } else if (file && file->mediaType == MediaType::video) {
-            currentImageURL = std::nullopt;
-            stopImageTimer(true);
-            auto& childState = *childPlayerState.get();
-            setPlayerParent(childState, nullptr);  // the visual track of a mix is always silent
-            loadVideoPlayer(childState, child, *media, false, false, true, !visualDissolve);
-            if (autoPlay && !userPaused.get() && childState.currentPlayer)
-                childState.currentPlayer->playImmediately(1.0);
-            if (visualDissolve && childState.currentPlayer)
-                armVisualDissolveReadiness(child.id, childState.currentPlayer);
-            visualPlaybackVersion = visualPlaybackVersion.get() + 1;
+    const auto* file = media.cacheable();
+    if (file && file->mediaType == MediaType::image) {
+        if (!dissolve)
+            childPlayerState.get()->stop({.clear = true, .pause = true});
+        currentImageURL = mediaFileAddress(files(), file->fileId, file->fileType);
+        if (dissolve) {
+            dissolve_.setImageAwaitingCrossfade(child.id);
+            if (options.autoPlay)
+                playbackLine(loop(), "image timer deferred item=" + child.id + " reason=visual-dissolve");
+        } else if (options.autoPlay) {
+            requestImageTimer(child, mixDriverTrack() != MixTrack::visual);
         }
-        // A stream, an audio file or a document shows nothing new on the visual track.
-    } else {
-        lastMixAudioItemId = child.id;
-        const float volume = child.volume ? static_cast<float>(*child.volume) / 100.0f : 1.0f;
-        const bool silentStart = audioDissolve || waitsForVisual;
-        auto& parent = *parentPlayerState.get();
-        // Without a cross-fade the next child reuses the player: a fade-in of the child before must not
-        // carry on over this child's volume.
-        if (!audioDissolve && parent.currentPlayer)
-            endVolumeFade(*parent.currentPlayer);
-        loadVideoPlayer(parent, child, *media, !audioDissolve, autoPlay && !silentStart, false,
-                        !audioDissolve);
-        if (auto player = parent.currentPlayer) {
-            if (!silentStart) {
-                player->setVolume(volume);
-                player->setMuted(volume <= 0);
-            } else {
-                player->setVolume(0);
-                player->setMuted(volume <= 0);
-                // A failed load leaves the outgoing player current: once retired, the wrapper lets go of
-                // it, or its watchdog would start it again.
-                const bool noIncomingPlayer = audioDissolve && player == outgoingAudioPlayer;
-                armPendingDissolve(child.id, audioDissolve ? outgoingAudioPlayer : nullptr, noIncomingPlayer,
-                                   audioDissolve, false, audioDissolve, volume, false, waitsForVisual);
-                if (audioDissolve)
-                    awaitMixAudioReadiness(player, child.id, waitsForVisual);
-            }
-        }
+        visualPlaybackVersion = visualPlaybackVersion.get() + 1;
+    } else if (file && file->mediaType == MediaType::video) {
+        currentImageURL = std::nullopt;
+        stopImageTimer(true);
+        auto& childState = *childPlayerState.get();
+        childState.parentPlayer = nullptr;  // the visual track of a mix is always silent
+        childState.loadVideoPlayer(child, media, {.muted = true, .pausePrevious = !dissolve});
+        if (options.autoPlay && !userPaused.get() && childState.currentPlayer)
+            childState.currentPlayer->playImmediately(1.0);
+        if (dissolve && childState.currentPlayer)
+            armVisualDissolveReadiness(child.id, childState.currentPlayer);
+        visualPlaybackVersion = visualPlaybackVersion.get() + 1;
+    }
+    // A stream, an audio file or a document shows nothing new on the visual track.
+}
+
+void AppState::loadMixAudio(const PlaylistItem& child, const Media& media,
+                            const MixTrackLoadOptions& options) {
+    // The audio cross-fades from the outgoing child; or it waits, silent, for the visual dissolve.
+    const auto& outgoing = options.outgoing;
+    const bool waitsForVisual = options.waitsForVisual;
+    bool crossfade = false;
+    if (options.dissolve) {
+        crossfade = *options.dissolve;
+    } else if (outgoing && outgoing->transition) {
+        auto outgoingMedia = mediaFor(*outgoing);
+        crossfade = isPlayerMedia(outgoingMedia ? &*outgoingMedia : nullptr) && isPlayerMedia(&media);
+    }
+    std::shared_ptr<Player> outgoingPlayer;
+    if (crossfade) {
+        outgoingPlayer = parentPlayerState.get()->currentPlayer;
+        activeDissolveDuration = options.dissolveDuration ? *options.dissolveDuration
+                                                          : dissolveDuration(outgoing ? &*outgoing : nullptr);
     }
 
-    mixTrace(std::string("load-end track=") + mixTrackName(track) + " item=" + child.id);
+    if (options.recordPlay)
+        recordPlay(child);
+
+    mix_.noteAudioHeard(child.id);
+    const float volume = child.volume ? static_cast<float>(*child.volume) / 100.0f : 1.0f;
+    const bool silentStart = crossfade || waitsForVisual;
+    auto& parent = *parentPlayerState.get();
+    // Without a cross-fade the next child reuses the player: a fade-in of the child before must not carry
+    // on over this child's volume.
+    if (!crossfade && parent.currentPlayer)
+        endVolumeFade(*parent.currentPlayer);
+    parent.loadVideoPlayer(
+        child, media,
+        {.replace = !crossfade, .autoPlay = options.autoPlay && !silentStart, .pausePrevious = !crossfade});
+    auto player = parent.currentPlayer;
+    if (!player)
+        return;
+    if (!silentStart) {
+        player->setVolume(volume);
+        player->setMuted(volume <= 0);
+        return;
+    }
+    player->setVolume(0);
+    player->setMuted(volume <= 0);
+    // A failed load leaves the outgoing player current: once retired, the wrapper lets go of it, or its
+    // watchdog would start it again.
+    const bool noIncomingPlayer = crossfade && player == outgoingPlayer;
+    armPendingDissolve(child.id, {.outgoingPlayer = crossfade ? outgoingPlayer : nullptr,
+                                  .clearsCurrentPlayer = noIncomingPlayer,
+                                  .waitsForIncomingPlayer = crossfade,
+                                  .outgoingHasAudio = crossfade,
+                                  .incomingVolume = volume,
+                                  .waitsForVisual = waitsForVisual});
+    if (crossfade)
+        awaitMixAudioReadiness(player, child.id, waitsForVisual);
 }
 
 void AppState::awaitMixAudioReadiness(const std::shared_ptr<Player>& player, const std::string& childId,
@@ -215,7 +214,8 @@ void AppState::awaitMixAudioReadiness(const std::shared_ptr<Player>& player, con
     };
     if (!player->currentItem()) {
         // Nothing will ever report ready: start at once, so that the outgoing sound is faded and retired.
-        pendingDissolveIncomingPlayerReady = true;
+        if (auto* pending = dissolve_.pendingFor(childId))
+            pending->incomingPlayerReady = true;
         if (!waitsForVisual)
             loop().post(weakly([childId](AppState& state) { state.startPendingDissolve(childId); }));
         return;
@@ -231,9 +231,12 @@ void AppState::awaitMixAudioReadiness(const std::shared_ptr<Player>& player, con
         case PlayerStatus::unknown:
             break;
     }
-    audioDissolveReadinessTimeout = loop().postAfter(5.0, weakly(ready));
+    auto* pending = dissolve_.pendingFor(childId);
+    if (!pending)
+        return;
+    pending->incomingTimeout = loop().postAfter(dissolveReadinessTimeout, weakly(ready));
     auto first = std::make_shared<bool>(true);
-    dissolveReadinessObservation =
+    pending->incomingObservation =
         player->observeItemStatus([weak = weakRef(), weakPlayer, childId, first](PlayerStatus status) {
             if (std::exchange(*first, false))
                 return;  // changes only
@@ -250,20 +253,19 @@ void AppState::mixTrackEnded(MixTrack track, bool automatic) {
     auto driver = mixDriverTrack();
     if (!driver)
         return;
-    if (track == MixTrack::visual && (pendingDissolveImageTimerItemId || currentImageTimerItemId)) {
+    if (track == MixTrack::visual && (dissolve_.imageAwaitingCrossfade() || imageDwell_.itemId())) {
         // A shown image moves on only through its dwell timer, never through a stray player end.
         mixTrace("track-ended-ignored track=visual reason=image-dwell auto=" + describeBool(automatic));
         return;
     }
-    const auto& ids = track == MixTrack::audio ? mixAudioItemIds : mixVisualItemIds;
-    if (track != *driver && ids.empty()) {
+    if (track != *driver && mix_.order(track).empty()) {
         mixTrace(std::string("track-ended-ignored track=") + mixTrackName(track) +
                  " reason=no-active-items auto=" + describeBool(automatic));
         return;
     }
     mixTrace(std::string("track-ended track=") + mixTrackName(track) + " auto=" + describeBool(automatic));
     if (track != *driver) {
-        advanceMixTrack(track, true, automatic);
+        advanceMixTrack(track, {.wrap = true, .automatic = automatic});
         return;
     }
     auto current = currentDriverItem();
@@ -272,57 +274,53 @@ void AppState::mixTrackEnded(MixTrack track, bool automatic) {
     switch (current->nextAction) {
         case NextAction::pause:
             if (auto state = driverPlayerState())
-                stopPlayerState(*state, false, true);
+                state->stop({.pause = true});
             stopImageTimer(false);
             break;
         case NextAction::next:
-            advanceMixTrack(track, false, automatic);
+            advanceMixTrack(track, {.automatic = automatic});
             break;
         case NextAction::loop:
-            loadMixTrack(track, track == MixTrack::visual ? mixItem(MixTrack::visual) : std::nullopt,
-                         track == MixTrack::audio ? mixItem(MixTrack::audio) : std::nullopt, std::nullopt,
-                         std::nullopt, std::nullopt, std::nullopt, true, true);
+            loadMixTrack(track, {.outgoing = mixItem(track)});
             break;
     }
 }
 
-void AppState::advanceMixTrack(MixTrack track, bool wrap, bool automatic) {
+void AppState::advanceMixTrack(MixTrack track, MixStepOptions options) {
+    const auto [wrap, automatic] = options;
     mixTrace(std::string("advance-begin track=") + mixTrackName(track) + " wrap=" + describeBool(wrap) +
              " auto=" + describeBool(automatic));
     const bool visualTrack = track == MixTrack::visual;
-    auto& ids = visualTrack ? mixVisualItemIds : mixAudioItemIds;
-    auto& index = visualTrack ? mixVisualIndex : mixAudioIndex;
-    if (ids.empty()) {
+    const auto size = static_cast<std::int64_t>(mix_.order(track).size());
+    if (size == 0) {
         if (!wrap)
-            nextItem(true, true, automatic);
+            nextItem({.wrap = true, .skipChildren = true, .automatic = automatic});
         return;
     }
-    const auto outgoingVisual = visualTrack ? mixItem(MixTrack::visual) : std::nullopt;
-    const auto outgoingAudio = visualTrack ? std::nullopt : mixItem(MixTrack::audio);
-    const std::int64_t next = index.value_or(-1) + 1;
+    const auto outgoing = mixItem(track);
+    std::int64_t next = mix_.position(track).value_or(-1) + 1;
     const bool isDriver = mixDriverTrack() == track;
-    if (next < static_cast<std::int64_t>(ids.size())) {
-        index = next;
-    } else if (visualTrack && isDriver) {
-        // A visual driver stays on a mix that is the playlist's only playable item.
-        if (!wrap && !playlistWrapLandsOnSelf()) {
-            nextItem(true, true, automatic);
-            return;
+    if (next >= size) {
+        if (visualTrack && isDriver) {
+            // A visual driver stays on a mix that is the playlist's only playable item.
+            if (!wrap && !playlistWrapLandsOnSelf()) {
+                nextItem({.wrap = true, .skipChildren = true, .automatic = automatic});
+                return;
+            }
+        } else {
+            if (!wrap) {
+                nextItem({.wrap = true, .skipChildren = true, .automatic = automatic});
+                return;
+            }
+            if (!visualTrack && selectedItem.get() && selectedItem.get()->shuffleAudio.value_or(false))
+                mix_.reorder(track, shuffledMixAudioOrder(mix_.order(track)));
         }
-        index = 0;
-    } else {
-        if (!wrap) {
-            nextItem(true, true, automatic);
-            return;
-        }
-        if (!visualTrack && selectedItem.get() && selectedItem.get()->shuffleAudio.value_or(false))
-            ids = shuffledMixAudioOrder(std::move(ids));
-        index = 0;
+        next = 0;
     }
+    mix_.moveTo(track, next);
     mixTrace(std::string("advance-selected track=") + mixTrackName(track) +
-             " nextIndex=" + std::to_string(*index));
-    loadMixTrack(track, outgoingVisual, outgoingAudio, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                 true, true);
+             " nextIndex=" + std::to_string(next));
+    loadMixTrack(track, {.outgoing = outgoing});
     if (isDriver) {
         syncSelectedChildFromDriver();
         updateNowPlayingInfo();
@@ -333,27 +331,24 @@ void AppState::advanceMixTrack(MixTrack track, bool wrap, bool automatic) {
         }
     }
     mixTrace(std::string("advance-end track=") + mixTrackName(track) +
-             " nextIndex=" + std::to_string(*index));
+             " nextIndex=" + std::to_string(mix_.position(track).value_or(next)));
 }
 
 bool AppState::jumpToMixChild(const std::string& childItemId) {
     auto driver = mixDriverTrack();
     if (!driver)
         return false;
-    const auto& ids = *driver == MixTrack::visual ? mixVisualItemIds : mixAudioItemIds;
-    auto& index = *driver == MixTrack::visual ? mixVisualIndex : mixAudioIndex;
+    const auto& ids = mix_.order(*driver);
     auto found = std::find(ids.begin(), ids.end(), childItemId);
     if (found == ids.end())
         return false;
     const std::int64_t position = found - ids.begin();
     // A jump to the child already shown reloads it with a hard cut.
     std::optional<PlaylistItem> outgoing;
-    if (!index || *index != position)
+    if (mix_.position(*driver) != position)
         outgoing = mixItem(*driver);
-    index = position;
-    loadMixTrack(*driver, *driver == MixTrack::visual ? outgoing : std::nullopt,
-                 *driver == MixTrack::audio ? outgoing : std::nullopt, std::nullopt, std::nullopt,
-                 std::nullopt, std::nullopt, true, true);
+    mix_.moveTo(*driver, position);
+    loadMixTrack(*driver, {.outgoing = outgoing});
     syncSelectedChildFromDriver();
     updateNowPlayingInfo();
     updateInfoOverlayForItem();

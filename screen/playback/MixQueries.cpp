@@ -1,23 +1,16 @@
 // What plays now inside a mix, the media lookup by an item's media key, the dissolve duration rule, the
 // audio shuffle and the mix trace line.
 #include <cmath>
-#include <cstdio>
 
 #include "base/Log.h"
 #include "base/ValueText.h"
 #include "playback/MixTracks.h"
-#include "playback/PlayerStateCalls.h"
+#include "playback/PlayerItems.h"
 #include "state/AppState.h"
 
 namespace tarvello {
 
 namespace {
-
-std::string fixed3(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.3f", value);
-    return buffer;
-}
 
 std::string describeTrack(const std::optional<MixTrack>& track) {
     if (!track)
@@ -86,7 +79,8 @@ std::vector<std::string> AppState::shuffledMixAudioOrder(std::vector<std::string
         const std::size_t j = static_cast<std::size_t>(randomNumber() % i);
         std::swap(ids[i - 1], ids[j]);
     }
-    if (ids.size() >= 2 && lastMixAudioItemId && ids.front() == *lastMixAudioItemId) {
+    const auto& heardLast = mix_.lastAudioItemId();
+    if (ids.size() >= 2 && heardLast && ids.front() == *heardLast) {
         for (std::size_t k = 1; k < ids.size(); ++k) {
             if (ids[k] != ids.front()) {
                 std::swap(ids.front(), ids[k]);
@@ -102,20 +96,13 @@ std::optional<MixTrack> AppState::mixDriverTrack() const {
     if (!selected || !isMix(*selected))
         return std::nullopt;
     std::vector<PlaylistItem> children;
-    for (const auto& [id, child] : mixItemsById)
+    for (const auto& [id, child] : mix_.children())
         children.push_back(child);
     return effectiveMixDriver(selected->mixDriver, children);
 }
 
 std::optional<PlaylistItem> AppState::mixItem(MixTrack track) const {
-    const auto& index = track == MixTrack::audio ? mixAudioIndex : mixVisualIndex;
-    const auto& ids = track == MixTrack::audio ? mixAudioItemIds : mixVisualItemIds;
-    if (!index || *index < 0 || *index >= static_cast<std::int64_t>(ids.size()))
-        return std::nullopt;
-    auto found = mixItemsById.find(ids[static_cast<std::size_t>(*index)]);
-    if (found == mixItemsById.end())
-        return std::nullopt;
-    return found->second;
+    return mix_.current(track);
 }
 
 std::shared_ptr<AVPlayerState> AppState::driverPlayerState() const {
@@ -171,7 +158,7 @@ void AppState::syncSelectedChildFromDriver() {
     auto driver = mixDriverTrack();
     if (!driver)
         return;
-    const auto& index = *driver == MixTrack::audio ? mixAudioIndex : mixVisualIndex;
+    const auto index = mix_.position(*driver);
     if (auto child = mixItem(*driver)) {
         selectedChildIndex = index;
         selectedChildItemId = child->id;
@@ -190,12 +177,13 @@ void AppState::mixTrace(const std::string& event) {
         auto visual = mixItem(MixTrack::visual);
         auto audio = mixItem(MixTrack::audio);
         line += " driver=" + describeTrack(mixDriverTrack()) + " visual=" + (visual ? visual->id : "none") +
-                " visualIndex=" + describeOptional(mixVisualIndex) +
-                " audio=" + (audio ? audio->id : "none") + " audioIndex=" + describeOptional(mixAudioIndex) +
-                " pendingImageTimer=" + pendingDissolveImageTimerItemId.value_or("none") +
-                " imageTimer=" + currentImageTimerItemId.value_or("none") +
-                " imageElapsed=" + fixed3(currentImageTimerElapsed) +
-                " imageTimerActive=" + describeBool(currentImageTimer.isActive()) +
+                " visualIndex=" + describeOptional(mix_.position(MixTrack::visual)) +
+                " audio=" + (audio ? audio->id : "none") +
+                " audioIndex=" + describeOptional(mix_.position(MixTrack::audio)) +
+                " pendingImageTimer=" + dissolve_.imageAwaitingCrossfade().value_or("none") +
+                " imageTimer=" + imageDwell_.itemId().value_or("none") +
+                " imageElapsed=" + fixed3(imageDwell_.elapsed()) +
+                " imageTimerActive=" + describeBool(imageDwell_.isRunning()) +
                 " userPaused=" + describeBool(userPaused.get()) +
                 " transition=" + unifiedVisualTransitionItemId.get().value_or("none") +
                 " transitionVersion=" + std::to_string(unifiedVisualTransitionVersion.get()) +
@@ -204,23 +192,7 @@ void AppState::mixTrace(const std::string& event) {
         line += " selected=non-mix userPaused=" + describeBool(userPaused.get());
     }
     line += " uptime=" + fixed3(loop().uptime());
-    playbackLog(*this, line);
-}
-
-void AppState::finishAudioFades() {
-    audioDissolveTimers.clear();
-    audioDissolveFadeIds.clear();
-    if (!pendingDissolveAudioStarted)
-        return;
-    if (pendingDissolveOutgoingHasAudio && pendingDissolveOutgoingPlayer) {
-        pendingDissolveOutgoingPlayer->setVolume(0);
-        pendingDissolveOutgoingPlayer->setMuted(true);
-    }
-    const auto& current = parentPlayerState.get()->currentPlayer;
-    if (pendingDissolveIncomingVolume && current && current != pendingDissolveOutgoingPlayer) {
-        current->setVolume(*pendingDissolveIncomingVolume);
-        current->setMuted(*pendingDissolveIncomingVolume <= 0);
-    }
+    playbackLine(loop(), line);
 }
 
 }  // namespace tarvello

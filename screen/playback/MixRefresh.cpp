@@ -1,6 +1,5 @@
 // Re-reading a running mix after new content: each track keeps playing what it plays when its child is
 // still there, and reloads (without counting a play) only when its current child changed.
-#include "playback/PlayerStateCalls.h"
 #include "state/AppState.h"
 
 namespace tarvello {
@@ -29,28 +28,21 @@ void AppState::refreshSelectedMix() {
     const auto driverBefore = mixDriverTrack();
 
     const auto children = itemsForIds(fresh->childItemIds.value_or(std::vector<std::string>{}));
-    auto audio = updatedMixTrackQueue(MixTrack::audio, mixAudioItemIds, toSize(mixAudioIndex), mixItemsById,
-                                      children, fresh->shuffleAudio.value_or(false));
-    auto visual = updatedMixTrackQueue(MixTrack::visual, mixVisualItemIds, toSize(mixVisualIndex),
-                                       mixItemsById, children, false);
-    mixItemsById.clear();
-    for (const auto& child : children)
-        mixItemsById.emplace(child.id, child);
-    mixAudioItemIds = std::move(audio.order);
-    mixVisualItemIds = std::move(visual.order);
-    const auto asIndex = [](const std::optional<std::size_t>& index) -> std::optional<std::int64_t> {
-        if (!index)
-            return std::nullopt;
-        return static_cast<std::int64_t>(*index);
-    };
-    mixAudioIndex = asIndex(audio.index);
-    mixVisualIndex = asIndex(visual.index);
+    auto audio = updatedMixTrackQueue(MixTrack::audio, mix_.order(MixTrack::audio),
+                                      toSize(mix_.position(MixTrack::audio)), mix_.children(), children,
+                                      fresh->shuffleAudio.value_or(false));
+    auto visual =
+        updatedMixTrackQueue(MixTrack::visual, mix_.order(MixTrack::visual),
+                             toSize(mix_.position(MixTrack::visual)), mix_.children(), children, false);
+    const bool audioChanged = audio.currentChanged;
+    const bool visualChanged = visual.currentChanged;
+    mix_.refresh(children, std::move(audio), std::move(visual));
 
     selectedItem = *fresh;
     selectedIndex = std::find(itemIds.begin(), itemIds.end(), fresh->id) - itemIds.begin();
 
-    restoreMixTrack(MixTrack::audio, mixAudioIndex, audio.currentChanged);
-    restoreMixTrack(MixTrack::visual, mixVisualIndex, visual.currentChanged);
+    restoreMixTrack(MixTrack::audio, mix_.position(MixTrack::audio), audioChanged);
+    restoreMixTrack(MixTrack::visual, mix_.position(MixTrack::visual), visualChanged);
 
     const auto driver = mixDriverTrack();
     if (driver != driverBefore) {
@@ -64,7 +56,7 @@ void AppState::refreshSelectedMix() {
         }
     }
     if (!driver) {
-        nextItem(true, true, true);
+        nextItem({.wrap = true, .skipChildren = true, .automatic = true});
         return;
     }
     syncSelectedChildFromDriver();
@@ -77,18 +69,17 @@ void AppState::restoreMixTrack(MixTrack track, std::optional<std::int64_t> newIn
     if (changed) {
         auto child = mixItem(track);
         if (newIndex && child && mediaFor(*child)) {
-            loadMixTrack(track, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                         std::nullopt, !userPaused.get(), false);
+            loadMixTrack(track, {.autoPlay = !userPaused.get(), .recordPlay = false});
             return;
         }
-        stopPlayerState(state, true, true);
+        state.stop({.clear = true, .pause = true});
         if (track == MixTrack::visual) {
             currentImageURL = std::nullopt;
             stopImageTimer(false);
         }
         return;
     }
-    setPlayerSelectedItem(state, mixItem(track));
+    state.selectedItem = mixItem(track);
     if (track == MixTrack::visual) {
         refreshMixImageTimer();
     } else if (state.currentPlayer) {
@@ -99,8 +90,7 @@ void AppState::restoreMixTrack(MixTrack track, std::optional<std::int64_t> newIn
         }
     }
     if (!isMixTrackLoaded(track)) {
-        loadMixTrack(track, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                     std::nullopt, !userPaused.get(), false);
+        loadMixTrack(track, {.autoPlay = !userPaused.get(), .recordPlay = false});
     }
 }
 
@@ -114,12 +104,12 @@ void AppState::refreshMixImageTimer() {
     }
     const bool visualDrives = mixDriverTrack() == MixTrack::visual;
     if (child->nextAction == NextAction::next) {
-        if (!currentImageTimer.isActive())
+        if (!imageDwell_.isRunning())
             requestImageTimer(*child, !visualDrives);
     } else if (visualDrives) {
-        if (currentImageTimer.isActive())
+        if (imageDwell_.isRunning())
             stopImageTimer(false);
-    } else if (!currentImageTimer.isActive()) {
+    } else if (!imageDwell_.isRunning()) {
         requestImageTimer(*child, true);
     }
 }

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "playback/PlayerStateCalls.h"
 #include "state/AppState.h"
 
 namespace tarvello {
@@ -43,8 +42,8 @@ void AppState::updateNowPlayingInfo() {
     center->setInfo(makeNowPlayingInfo(selectedItem.get(), selectedMedia.get(), userPaused.get(), player));
 }
 
-void clearNowPlaying(AppState& state) {
-    if (NowPlaying* center = state.nowPlaying())
+void AppState::clearNowPlayingInfo() {
+    if (NowPlaying* center = nowPlaying())
         center->setInfo(std::nullopt);
 }
 

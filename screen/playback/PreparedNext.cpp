@@ -79,35 +79,33 @@ void AppState::prepareNextItem() {
     preparedNextItemId = nextItem.id;
     preparedNextMedia = nextMedia;
     preparedNextPlayer = player;
-    preparedNextReady = false;
-    preparedNextLayerIsReady = false;
-    preparedNextPrerolled = false;
+    preparedNext_.forget();
 
-    preparedNextPlayerObservation = player->observeStatus([weak = weakRef()](PlayerStatus) {
+    auto playerObservation = player->observeStatus([weak = weakRef()](PlayerStatus) {
         if (AppState* state = weak.get())
             state->tryPrerollPrepared();
     });
+    PlayerObservation itemObservation;
     if (player->currentItem()) {
-        preparedNextItemObservation = player->observeItemStatus(
+        itemObservation = player->observeItemStatus(
             [weak = weakRef(), weakPlayer = std::weak_ptr<Player>(player)](PlayerStatus status) {
                 AppState* state = weak.get();
                 auto player = weakPlayer.lock();
                 if (state && player)
                     state->preparedItemStatusChanged(player, status);
             });
-    } else {
-        preparedNextItemObservation.reset();
     }
+    preparedNext_.watch(std::move(playerObservation), std::move(itemObservation));
     playbackLine(loop(), "prepare next item=" + nextItem.id + " " + playerDebugDescription(player));
 }
 
 void AppState::tryPrerollPrepared() {
     const auto& player = preparedNextPlayer.get();
-    if (preparedNextPrerolled || !player)
+    if (preparedNext_.prerolled() || !player)
         return;
     if (player->status() != PlayerStatus::readyToPlay || player->itemStatus() != PlayerStatus::readyToPlay)
         return;
-    preparedNextPrerolled = true;
+    preparedNext_.markPrerolled();
     player->preroll(1.0, [weak = weakRef()](bool finished) {
         if (AppState* state = weak.get())
             state->preparedPrerollFinished(finished);
@@ -119,10 +117,10 @@ void AppState::preparedItemStatusChanged(const std::shared_ptr<Player>& player, 
         return;
     if (status != PlayerStatus::readyToPlay)
         return;
-    preparedNextReady = true;
+    preparedNext_.setItemReady(true);
     playbackLine(loop(), "prepared item ready item=" + preparedNextItemId.get().value_or("none"));
     tryPrerollPrepared();
-    if (preparedNextReady && preparedNextLayerIsReady)
+    if (preparedNext_.readyToCut())
         parentPlayerState.get()->scheduleEarlyHardCut();
 }
 
@@ -140,26 +138,22 @@ void AppState::preparedLayerReady(std::shared_ptr<Player> player, const std::str
         return;
     if (!preparedNextItemId.get() || *preparedNextItemId.get() != itemId)
         return;
-    bool ready = preparedNextReady;
+    bool ready = preparedNext_.itemReady();
     if (!ready && player)
         ready = player->currentItem() && player->itemStatus() == PlayerStatus::readyToPlay;
-    preparedNextReady = ready;
-    preparedNextLayerIsReady = true;
-    playbackLine(loop(), "prepared layer ready item=" + itemId + " ready=" + text(preparedNextReady));
-    if (preparedNextReady && preparedNextLayerIsReady)
+    preparedNext_.setItemReady(ready);
+    preparedNext_.markLayerReady();
+    playbackLine(loop(), "prepared layer ready item=" + itemId + " ready=" + text(ready));
+    if (preparedNext_.readyToCut())
         parentPlayerState.get()->scheduleEarlyHardCut();
 }
 
 std::shared_ptr<Player> AppState::takePreparedNext() {
-    preparedNextItemObservation.reset();
-    preparedNextPlayerObservation.reset();
+    preparedNext_.forget();
     auto player = preparedNextPlayer.get();
     preparedNextItemId = std::nullopt;
     preparedNextMedia = std::nullopt;
     preparedNextPlayer = nullptr;
-    preparedNextReady = false;
-    preparedNextLayerIsReady = false;
-    preparedNextPrerolled = false;
     return player;
 }
 
@@ -188,8 +182,8 @@ std::shared_ptr<Player> AppState::adoptPreparedForDissolve(const std::string& it
     return player;
 }
 
-void AppState::loadOnPlayerState(const PlaylistItem& item, const Media& media, bool onChild, bool replace,
-                                 bool autoPlay, bool pausePrevious) {
+void AppState::loadOnPlayerState(const PlaylistItem& item, const Media& media, LoadOptions options) {
+    const auto [onChild, replace, autoPlay, pausePrevious] = options;
     const auto& state = onChild ? childPlayerState.get() : parentPlayerState.get();
     const auto* file = media.cacheable();
     const auto* stream = media.stream();
@@ -203,14 +197,17 @@ void AppState::loadOnPlayerState(const PlaylistItem& item, const Media& media, b
         discardPreparedNext();
 
     // A video file or a live stream always gets a fresh player, and with it a fresh layer.
-    state->loadVideoPlayer(item, media, replace && !isVideoFile && !isLiveStream, autoPlay, false,
-                           pausePrevious);
+    state->loadVideoPlayer(item, media,
+                           {.replace = replace && !isVideoFile && !isLiveStream,
+                            .autoPlay = autoPlay,
+                            .pausePrevious = pausePrevious});
     if (!onChild) {
         const auto& child = childPlayerState.get();
         const auto& childPlayer = child->currentPlayer;
-        const bool keptForDissolve = childPlayer && childPlayer == childDissolveOutgoingPlayer;
-        if (!keptForDissolve && (childPlayer || childDissolveOutgoingPlayer))
-            child->stop(true, true);
+        const auto& childOutgoing = dissolve_.childOutgoing().player;
+        const bool keptForDissolve = childPlayer && childPlayer == childOutgoing;
+        if (!keptForDissolve && (childPlayer || childOutgoing))
+            child->stop({.clear = true, .pause = true});
     }
     if (isLiveStream && state->currentPlayer)
         startHLSMonitor(stream->id, state->currentPlayer);

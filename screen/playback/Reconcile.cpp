@@ -1,7 +1,6 @@
 // Fitting the running presentation to new content after a sync, without restarting what still plays: new
 // versions of the current item take effect with the next selection.
-#include "playback/CoordinatorEntry.h"
-#include "playback/PlayerStateCalls.h"
+#include "playback/CoordinatorEntries.h"
 #include "presentation/SplitCompositeSnapshot.h"
 #include "state/AppState.h"
 
@@ -11,7 +10,7 @@ namespace {
 
 // The dwell rules of a still image whose item may have changed its next action.
 void reapplyImageDwell(AppState& state, const PlaylistItem& item) {
-    const bool running = state.currentImageTimer.isActive();
+    const bool running = state.imageDwell().isRunning();
     if (running && item.nextAction != NextAction::next) {
         state.stopImageTimer(true);
     } else if (!running && item.nextAction == NextAction::next && !state.userPaused.get()) {
@@ -22,7 +21,7 @@ void reapplyImageDwell(AppState& state, const PlaylistItem& item) {
 }  // namespace
 
 void AppState::reconcilePlaybackAfterSync() {
-    CoordinatorEntry entry(*this, "reconcilePlaybackAfterSync()");
+    const auto entry = coordinatorEntries_.enter([&] { return std::string("reconcilePlaybackAfterSync()"); });
     if (topCard() != Card::mediaPlayer)
         return;
     updateInfoOverlayForItem();
@@ -54,7 +53,7 @@ void AppState::reconcilePlaybackAfterSync() {
         }
         const int from = static_cast<int>(selectedIndex.get().value_or(0));
         if (auto next = firstPlayableIndex(from, current, itemsById.get(), &mediaById.get())) {
-            selectItem(*next, std::nullopt, std::nullopt, true, false, true);
+            selectItem(*next, {.automatic = true});
         } else {
             goBack();
         }
@@ -67,10 +66,10 @@ void AppState::reconcilePlaybackAfterSync() {
             if (const auto* file = media->cacheable()) {
                 if (file->mediaType == MediaType::image) {
                     reapplyImageDwell(*this, *item);
-                } else if (!hasStateMonitor(*parentPlayerState.get()) &&
+                } else if (!parentPlayerState.get()->stateMonitor.isActive() &&
                            (item->nextAction == NextAction::next || item->nextAction == NextAction::loop)) {
                     // Nothing loaded (the file was missing, say): treat the item as ended so it moves on.
-                    handleItemEnd(*parentPlayerState.get());
+                    parentPlayerState.get()->handleItemEnd();
                 }
             }
             // A live stream is never touched.
@@ -92,8 +91,8 @@ void AppState::reconcilePlaybackAfterSync() {
         return;
     if (file->mediaType == MediaType::image) {
         reapplyImageDwell(*this, *child);
-    } else if (!hasStateMonitor(*childPlayerState.get()) && child->nextAction == NextAction::next) {
-        handleItemEnd(*childPlayerState.get());
+    } else if (!childPlayerState.get()->stateMonitor.isActive() && child->nextAction == NextAction::next) {
+        childPlayerState.get()->handleItemEnd();
     }
 }
 

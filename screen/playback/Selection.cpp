@@ -4,407 +4,212 @@
 
 #include "base/Log.h"
 #include "base/ValueText.h"
-#include "playback/CoordinatorEntry.h"
-#include "playback/ImageFeeds.h"
+#include "playback/CoordinatorEntries.h"
 #include "playback/MixTracks.h"
-#include "playback/PlayerStateCalls.h"
+#include "playback/SelectionRequest.h"
 #include "presentation/SplitCompositeSnapshot.h"
 #include "state/AppState.h"
 
 namespace tarvello {
 
-namespace {
-
-const Media* ptr(const std::optional<Media>& media) {
-    return media ? &*media : nullptr;
-}
-const PlaylistItem* ptr(const std::optional<PlaylistItem>& item) {
-    return item ? &*item : nullptr;
-}
-
-bool isCacheableOfType(const Media& media, MediaType type) {
-    return media.cacheable() && media.cacheable()->mediaType == type;
-}
-
-}  // namespace
-
-void AppState::selectItem(std::int64_t index, std::optional<std::int64_t> childIndex,
-                          std::optional<std::string> childItemId, bool automatic, bool forceRestart,
-                          bool countPlay) {
-    CoordinatorEntry entry(*this, "selectItem(" + std::to_string(index) + ", " + callText(childIndex) + ", " +
-                                      callText(childItemId) + ", " + callText(automatic) + ", " +
-                                      callText(forceRestart) + ", " + callText(countPlay) + ")");
-    // 1. While the output hides the presentation nothing starts; the request becomes a pause.
-    if (playbackBlockedByOutput) {
-        pausePlayback(true);
+void AppState::selectItem(std::int64_t index, SelectOptions options) {
+    const auto entry = coordinatorEntries_.enter([&] {
+        return "selectItem(" + std::to_string(index) + ", " + callText(options.childIndex) + ", " +
+               callText(options.childItemId) + ", " + callText(options.automatic) + ", " +
+               callText(options.forceRestart) + ", " + callText(options.recordPlay) + ")";
+    });
+    if (holdSelectionForOutput())
+        return;
+    auto request = resolveSelection(index, std::move(options));
+    if (!request)
+        return;
+    releaseSplitBoundaryAudio(request->item);
+    if (!isPlayable(request->item, itemsById.get(), &mediaById.get())) {
+        redirectUnplayableSelection(*request);
         return;
     }
-
-    // 2. Working flags.
-    const auto currentIndex = selectedIndex.get();
-    const bool itemChange = forceRestart || (currentIndex && *currentIndex != index);
-    const bool childChange =
-        !itemChange && childIndex && (!selectedChildIndex.get() || *selectedChildIndex.get() != *childIndex);
-
-    // 3. Resolve.
-    const Playlist* selected = selectedPlaylistRecord();
-    if (!selected)
-        return;
-    const Playlist playlist = *selected;
-    if (index < 0 || index >= static_cast<std::int64_t>(playlist.itemIds.size()))
-        return;
-    auto itemEntry = itemsById.get().find(playlist.itemIds[static_cast<std::size_t>(index)]);
-    if (itemEntry == itemsById.get().end())
-        return;
-    const PlaylistItem item = itemEntry->second;
-    const std::optional<PlaylistItem> previous = selectedItem.get();
-
-    // 4. Leaving a split: the audio kept sounding under its dissolve goes now.
-    if (previous && isSplit(*previous) && selectedItemId.get() != item.id &&
-        splitBoundaryOutgoingAudioPlayer) {
-        auto player = std::move(splitBoundaryOutgoingAudioPlayer);
-        splitBoundaryOutgoingAudioPlayer = nullptr;
-        player->pause();
-        if (player == parentPlayerState.get()->currentPlayer)
-            stopPlayerState(*parentPlayerState.get(), true, true);
-    }
-
-    // 5. An item that cannot play hands over to the next one that can.
-    if (!isPlayable(item, itemsById.get(), &mediaById.get())) {
-        if (auto next = nextPlayableIndex(static_cast<int>(index), playlist, itemsById.get(),
-                                          &mediaById.get(), true)) {
-            selectItem(*next, std::nullopt, std::nullopt, automatic, false, true);
-        }
-        return;
-    }
-
-    // 6. The operator's choice ends a pause.
-    if (!automatic)
+    // The operator's choice ends a pause.
+    if (!request->options.automatic)
         userPaused = false;
+    takeOutgoing(*request);
 
-    // 7. What is being left, all taken before anything changes.
-    std::optional<PlaylistItem> outgoingVisual;
-    std::optional<PlaylistItem> outgoingAudio;
-    if (previous && isMix(*previous)) {
-        outgoingVisual = mixItem(MixTrack::visual);
-        outgoingAudio = mixItem(MixTrack::audio);
+    if (isMix(request->item)) {
+        selectMix(*request);
+    } else if (isSplit(request->item)) {
+        selectSplit(*request);
     } else {
-        outgoingVisual = itemForSelectedChildId();
-        if (!outgoingVisual)
-            outgoingVisual = previous;
-        if (previous && isPlayerMedia(ptr(selectedMedia.get())))
-            outgoingAudio = previous;
+        selectMedia(*request);
     }
-    std::optional<Media> outgoingMedia = outgoingVisual ? mediaFor(*outgoingVisual) : std::nullopt;
-    if (!outgoingMedia)
-        outgoingMedia = selectedMedia.get();
-    const std::optional<PlaylistItem> transitionSource =
-        previous && previous->transition ? previous : outgoingVisual;
-    std::optional<Media> outgoingAudioMedia = outgoingAudio ? mediaFor(*outgoingAudio) : std::nullopt;
-    if (!outgoingAudioMedia && isPlayerMedia(ptr(selectedMedia.get())))
-        outgoingAudioMedia = selectedMedia.get();
+}
 
-    const auto focusAfterAutomaticMove = [&](const std::optional<std::string>& focusChild) {
-        if (auto focus = previewIndex(index, focusChild))
-            previewFocusedIndex = *focus;
-        hudSeekVersion = hudSeekVersion.get() + 1;
-    };
+bool AppState::holdSelectionForOutput() {
+    // While the output hides the presentation nothing starts; the request becomes a pause.
+    if (!playbackBlockedByOutput())
+        return false;
+    pausePlayback(true);
+    return true;
+}
 
-    // 8. Dispatch on the kind of the new item.
-    if (isMix(item)) {
-        const auto children = itemsForIds(item.childItemIds.value_or(std::vector<std::string>{}));
-        const auto visualChild = firstVisualTrackChild(children);
-        const auto audioChild = firstAudioTrackChild(children);
-        const auto visualMedia = visualChild ? mediaFor(*visualChild) : std::nullopt;
-        const auto audioMedia = audioChild ? mediaFor(*audioChild) : std::nullopt;
-        const bool dissolveVisual =
-            visualMedia &&
-            canDissolve(itemChange, ptr(transitionSource), ptr(outgoingMedia), ptr(visualMedia), !childIndex);
-        const bool dissolveAudio = itemChange && previous && previous->transition &&
-                                   isPlayerMedia(ptr(outgoingAudioMedia)) && isPlayerMedia(ptr(audioMedia));
-        if (currentIndex != index) {
-            if (dissolveVisual || dissolveAudio) {
-                discardPreparedNext();
-                removePlayerObservers(*parentPlayerState.get());
-                removePlayerObservers(*childPlayerState.get());
-                if (!dissolveAudio)
-                    stopPlayerState(*parentPlayerState.get(), true, true);
-                if (!dissolveVisual)
-                    stopPlayerState(*childPlayerState.get(), true, true);
-                stopImageTimer(true);
-                activeDissolveDuration = dissolveVisual ? dissolveDuration(ptr(transitionSource))
-                                                        : dissolveDuration(ptr(previous));
-            } else {
-                stopPlayback(false, true);
-            }
-            if (automatic) {
-                focusAfterAutomaticMove(childItemId);
-            } else {
-                hideOverlays();
-            }
-        }
-        selectedChildIndex = std::nullopt;
-        selectedChildItemId = std::nullopt;
-        startMix(
-            item, index, childItemId, dissolveVisual ? outgoingVisual : std::nullopt,
-            dissolveAudio ? outgoingAudio : std::nullopt, dissolveVisual, dissolveAudio,
-            dissolveVisual ? std::optional<double>(dissolveDuration(ptr(transitionSource))) : std::nullopt,
-            dissolveAudio ? std::optional<double>(dissolveDuration(ptr(previous))) : std::nullopt);
+std::optional<AppState::SelectionRequest> AppState::resolveSelection(std::int64_t index,
+                                                                     SelectOptions options) const {
+    const Playlist* selected = selectedPlaylistRecord();
+    if (!selected || index < 0 || index >= static_cast<std::int64_t>(selected->itemIds.size()))
+        return std::nullopt;
+    auto itemEntry = itemsById.get().find(selected->itemIds[static_cast<std::size_t>(index)]);
+    if (itemEntry == itemsById.get().end())
+        return std::nullopt;
+
+    SelectionRequest request{
+        .index = index, .options = std::move(options), .playlist = *selected, .item = itemEntry->second};
+    request.currentIndex = selectedIndex.get();
+    request.previous = selectedItem.get();
+    const auto& childIndex = request.options.childIndex;
+    request.itemChange =
+        request.options.forceRestart || (request.currentIndex && *request.currentIndex != index);
+    request.childChange = !request.itemChange && childIndex &&
+                          (!selectedChildIndex.get() || *selectedChildIndex.get() != *childIndex);
+    return request;
+}
+
+void AppState::releaseSplitBoundaryAudio(const PlaylistItem& incoming) {
+    // Leaving a split: the audio kept sounding under its dissolve goes now.
+    const auto& previous = selectedItem.get();
+    if (!previous || !isSplit(*previous) || selectedItemId.get() == incoming.id ||
+        !splitBoundaryOutgoingAudioPlayer) {
         return;
     }
+    auto player = std::move(splitBoundaryOutgoingAudioPlayer);
+    splitBoundaryOutgoingAudioPlayer = nullptr;
+    player->pause();
+    if (player == parentPlayerState.get()->currentPlayer)
+        parentPlayerState.get()->stop({.clear = true, .pause = true});
+}
 
-    if (isSplit(item)) {
-        const bool dissolve = itemChange && transitionSource && transitionSource->transition;
-        const double d = dissolveDuration(ptr(transitionSource));
-        auto outgoingPlayer = parentPlayerState.get()->currentPlayer;
-        stopPlayback(!dissolve, !dissolve);
-        if (dissolve) {
-            // The surface fades this player out as the split dissolves in.
-            splitBoundaryOutgoingAudioPlayer = outgoingPlayer;
-            unifiedVisualTransitionItemId = item.id;
-            unifiedVisualTransitionDuration = d;
-            unifiedVisualTransitionVersion = unifiedVisualTransitionVersion.get() + 1;
-        }
-        mixItemsById.clear();
-        selectedChildIndex = std::nullopt;
-        selectedChildItemId = std::nullopt;
-        selectedIndex = index;
-        selectedItemId = item.id;
-        selectedItem = item;
-        selectedMedia = std::nullopt;
-        userPaused = false;
-        showHUD = false;
-        currentImageURL = std::nullopt;
-        if (countPlay)
-            recordPlay(item);
-        if (automatic) {
-            focusAfterAutomaticMove(std::nullopt);
+void AppState::redirectUnplayableSelection(const SelectionRequest& request) {
+    // An item that cannot play hands over to the next one that can.
+    if (auto next = nextPlayableIndex(static_cast<int>(request.index), request.playlist, itemsById.get(),
+                                      &mediaById.get(), true)) {
+        selectItem(*next, {.automatic = request.options.automatic});
+    }
+}
+
+void AppState::takeOutgoing(SelectionRequest& request) const {
+    const auto& previous = request.previous;
+    if (previous && isMix(*previous)) {
+        request.outgoingVisual = mixItem(MixTrack::visual);
+        request.outgoingAudio = mixItem(MixTrack::audio);
+    } else {
+        request.outgoingVisual = itemForSelectedChildId();
+        if (!request.outgoingVisual)
+            request.outgoingVisual = previous;
+        if (previous && isPlayerMedia(valueOrNull(selectedMedia.get())))
+            request.outgoingAudio = previous;
+    }
+    request.outgoingMedia = request.outgoingVisual ? mediaFor(*request.outgoingVisual) : std::nullopt;
+    if (!request.outgoingMedia)
+        request.outgoingMedia = selectedMedia.get();
+    request.transitionSource = previous && previous->transition ? previous : request.outgoingVisual;
+    request.outgoingAudioMedia = request.outgoingAudio ? mediaFor(*request.outgoingAudio) : std::nullopt;
+    if (!request.outgoingAudioMedia && isPlayerMedia(valueOrNull(selectedMedia.get())))
+        request.outgoingAudioMedia = selectedMedia.get();
+}
+
+void AppState::settleOverlaysAfterMove(const SelectionRequest& request,
+                                       const std::optional<std::string>& focusChild) {
+    // Playback moving on by itself keeps the preview's focus on what plays; the operator's move hides the
+    // overlays.
+    if (!request.options.automatic) {
+        hideOverlays();
+        return;
+    }
+    if (auto focus = previewIndex(request.index, focusChild))
+        previewFocusedIndex = *focus;
+    hudSeekVersion = hudSeekVersion.get() + 1;
+}
+
+void AppState::selectMix(const SelectionRequest& request) {
+    const auto& item = request.item;
+    const auto& previous = request.previous;
+    const auto children = itemsForIds(item.childItemIds.value_or(std::vector<std::string>{}));
+    const auto visualChild = firstVisualTrackChild(children);
+    const auto audioChild = firstAudioTrackChild(children);
+    const auto visualMedia = visualChild ? mediaFor(*visualChild) : std::nullopt;
+    const auto audioMedia = audioChild ? mediaFor(*audioChild) : std::nullopt;
+    const bool dissolveVisual =
+        visualMedia && canDissolve(request.itemChange, valueOrNull(request.transitionSource),
+                                   valueOrNull(request.outgoingMedia), valueOrNull(visualMedia),
+                                   !request.options.childIndex);
+    const bool dissolveAudio = request.itemChange && previous && previous->transition &&
+                               isPlayerMedia(valueOrNull(request.outgoingAudioMedia)) &&
+                               isPlayerMedia(valueOrNull(audioMedia));
+    if (request.currentIndex != request.index) {
+        if (dissolveVisual || dissolveAudio) {
+            discardPreparedNext();
+            parentPlayerState.get()->removeObservers();
+            childPlayerState.get()->removeObservers();
+            if (!dissolveAudio)
+                parentPlayerState.get()->stop({.clear = true, .pause = true});
+            if (!dissolveVisual)
+                childPlayerState.get()->stop({.clear = true, .pause = true});
+            stopImageTimer(true);
+            activeDissolveDuration = dissolveVisual ? dissolveDuration(valueOrNull(request.transitionSource))
+                                                    : dissolveDuration(valueOrNull(previous));
         } else {
-            hideOverlays();
+            stopPlayback({.pause = true});
         }
-        updateInfoOverlayForItem();
-        updateNowPlayingInfo();
-        visualPlaybackVersion = visualPlaybackVersion.get() + 1;
-        selectedSplitSnapshot =
-            SplitCompositeSnapshot::make(item, itemsById.get(), mediaById.get(), visualPlaybackVersion.get());
-        schedulePrepareNextItem();
-        return;
+        settleOverlaysAfterMove(request, request.options.childItemId);
     }
+    selectedChildIndex = std::nullopt;
+    selectedChildItemId = std::nullopt;
+    MixStartOptions start{.childItemId = request.options.childItemId};
+    if (dissolveVisual)
+        start.visual = {.outgoing = request.outgoingVisual,
+                        .dissolve = true,
+                        .dissolveDuration = dissolveDuration(valueOrNull(request.transitionSource))};
+    if (dissolveAudio)
+        start.audio = {.outgoing = request.outgoingAudio,
+                       .dissolve = true,
+                       .dissolveDuration = dissolveDuration(valueOrNull(previous))};
+    startMix(item, request.index, std::move(start));
+}
 
-    // Media path.
-    mixItemsById.clear();
-    const auto found = mediaFor(item);
-    if (!found)
-        return;
-    const Media media = *found;
-    const bool dissolve =
-        canDissolve(itemChange, ptr(transitionSource), ptr(outgoingMedia), &media, !childIndex);
-    auto& parent = *parentPlayerState.get();
-    auto& child = *childPlayerState.get();
-    playbackLog(*this, "select item=" + item.id + " index=" + std::to_string(index) +
-                           " auto=" + describeBool(automatic) + " dissolve=" + describeBool(dissolve) + " " +
-                           playerDescription(parent.currentPlayer));
-
-    const std::shared_ptr<Player> outgoingPlayer = dissolve ? parent.currentPlayer : nullptr;
-    if (preparedNextItemId.get() != item.id)
-        discardPreparedNext();
-    bool preparedLayerReady = false;
-    std::shared_ptr<Player> adopted;
+void AppState::selectSplit(const SelectionRequest& request) {
+    const auto& item = request.item;
+    const auto& transitionSource = request.transitionSource;
+    const bool dissolve = request.itemChange && transitionSource && transitionSource->transition;
+    const double d = dissolveDuration(valueOrNull(transitionSource));
+    auto outgoingPlayer = parentPlayerState.get()->currentPlayer;
+    stopPlayback({.clear = !dissolve, .pause = !dissolve});
     if (dissolve) {
-        preparedLayerReady = preparedNextItemId.get() == item.id && preparedNextLayerIsReady;
-        adopted = adoptPreparedForDissolve(item.id);
-    }
-
-    const auto visualChild = firstVisualChild(item);
-    const bool visualDissolve =
-        dissolve && (visualChild || media.isStream() || isCacheableOfType(media, MediaType::image) ||
-                     isCacheableOfType(media, MediaType::video));
-    const bool outgoingIsTopLevel = (outgoingVisual ? std::optional(outgoingVisual->id) : std::nullopt) ==
-                                    (previous ? std::optional(previous->id) : std::nullopt);
-
-    if (dissolve) {
-        const double d = previous && isMix(*previous) ? dissolveDuration(ptr(outgoingVisual))
-                                                      : dissolveDuration(ptr(transitionSource));
-        activeDissolveDuration = d;
-        unifiedVisualTransitionItemId = visualChild ? visualChild->id : item.id;
+        // The surface fades this player out as the split dissolves in.
+        splitBoundaryOutgoingAudioPlayer = outgoingPlayer;
+        unifiedVisualTransitionItemId = item.id;
         unifiedVisualTransitionDuration = d;
         unifiedVisualTransitionVersion = unifiedVisualTransitionVersion.get() + 1;
     }
-
-    // A change of child inside the same item dissolves when the child being left asks for it.
-    bool childReplace = true;
-    if (childChange) {
-        if (auto leaving = itemForSelectedChildId(); leaving && leaving->transition) {
-            const double d2 = dissolveDuration(&*leaving);
-            childDissolveOutgoingImageURL = currentImageURL.get();
-            childDissolveOutgoingPlayer = child.currentPlayer;
-            const auto& ids = item.childItemIds.value_or(std::vector<std::string>{});
-            if (*childIndex >= 0 && *childIndex < static_cast<std::int64_t>(ids.size())) {
-                unifiedVisualTransitionItemId = ids[static_cast<std::size_t>(*childIndex)];
-                unifiedVisualTransitionDuration = d2;
-                unifiedVisualTransitionVersion = unifiedVisualTransitionVersion.get() + 1;
-            }
-            childReplace = false;
-        }
-    }
-
-    const bool sameIndex = currentIndex && *currentIndex == index;
-    if (dissolve) {
-        removePlayerObservers(parent);
-        removePlayerObservers(child);
-        if (!outgoingIsTopLevel || visualDissolve) {
-            childDissolveOutgoingPlayer = child.currentPlayer;
-        } else {
-            childDissolveOutgoingPlayer = nullptr;
-            stopPlayerState(child, true, true);
-        }
-        if (automatic) {
-            focusAfterAutomaticMove(std::nullopt);
-        } else {
-            hideOverlays();
-        }
-    } else if (!sameIndex) {
-        stopPlayback(false, true);
-        if (automatic) {
-            focusAfterAutomaticMove(childItemId);
-        } else {
-            hideOverlays();
-        }
-    }
-
+    mix_.leave();
     selectedChildIndex = std::nullopt;
     selectedChildItemId = std::nullopt;
-    if (countPlay)
-        recordPlay(item);
-
-    // 11. Start by media kind.
-    const bool hardCut = !dissolve;
-    if (const auto* stream = media.stream()) {
-        stopImageTimer(true);
-        bool feedShown = false;
-        if (stream->type == StreamType::Image || stream->type == StreamType::WebPage) {
-            // The file the feed's refresh downloads to, so that what is shown is what was fetched.
-            if (auto file = feedCacheFile(files(), *stream)) {
-                currentImageURL = "file://" + file->string();
-                refreshImageFeed(*stream);
-                feedShown = true;
-            }
-        }
-        if (!feedShown)
-            currentImageURL = std::nullopt;
-        requestImageTimer(item, false);
-        loadOnPlayerState(item, media, false, hardCut, hardCut, hardCut);
-        visualPlaybackVersion = visualPlaybackVersion.get() + 1;
-    } else if (const auto* file = media.cacheable()) {
-        if (mediaFileAddress(files(), file->fileId, file->fileType)) {
-            switch (file->mediaType) {
-                case MediaType::audio: {
-                    currentImageURL = std::nullopt;
-                    stopImageTimer(true);
-                    // Another child of the audio item playing: the audio plays on.
-                    if (!(sameIndex && childIndex))
-                        loadOnPlayerState(item, media, false, hardCut, hardCut, hardCut);
-                    const auto& ids = item.childItemIds;
-                    if (!ids)
-                        break;
-                    const std::int64_t shownIndex = childIndex.value_or(0);
-                    if (shownIndex < 0 || shownIndex >= static_cast<std::int64_t>(ids->size()))
-                        break;
-                    const std::string childId = (*ids)[static_cast<std::size_t>(shownIndex)];
-                    auto childEntry = itemsById.get().find(childId);
-                    if (childEntry == itemsById.get().end())
-                        break;
-                    const PlaylistItem childItem = childEntry->second;
-                    // A child's stream is not shown over audio; only its file media count.
-                    const auto& childKey = childItem.mediaId ? childItem.mediaId : childItem.externalMediaId;
-                    if (!childKey)
-                        break;
-                    auto childMediaEntry = mediaById.get().find(*childKey);
-                    if (childMediaEntry == mediaById.get().end() || !childMediaEntry->second.cacheable())
-                        break;
-                    const Media childMedia = childMediaEntry->second;
-                    const auto& childFile = *childMedia.cacheable();
-                    if (childFile.mediaType == MediaType::audio ||
-                        childFile.mediaType == MediaType::document) {
-                        consoleLine("ERROR: Child media not an supporte type");
-                        return;
-                    }
-                    selectedChildIndex = shownIndex;
-                    selectedChildItemId = childId;
-                    if (childFile.mediaType == MediaType::video) {
-                        currentImageURL = std::nullopt;
-                        stopImageTimer(true);
-                        setPlayerParent(child, parent.currentPlayer);
-                        const bool replace = childReplace && hardCut;
-                        loadVideoPlayer(child, childItem, childMedia, replace, true, false, replace);
-                        if (dissolve && visualDissolve && child.currentPlayer)
-                            armVisualDissolveReadiness(childId, child.currentPlayer);
-                    } else {
-                        currentImageURL = mediaFileAddress(files(), childFile.fileId, childFile.fileType);
-                        if (parent.currentPlayer) {
-                            parent.currentPlayer->setVolume(1.0f);
-                            parent.currentPlayer->setMuted(false);
-                        }
-                        stopPlayerState(child, true, true);
-                        requestImageTimer(childItem, false);
-                    }
-                    visualPlaybackVersion = visualPlaybackVersion.get() + 1;
-                    break;
-                }
-                case MediaType::image:
-                    if (dissolve) {
-                        stopImageTimer(true);
-                    } else {
-                        stopPlayback(true, true);
-                    }
-                    currentImageURL = mediaFileAddress(files(), file->fileId, file->fileType);
-                    requestImageTimer(item, false);
-                    visualPlaybackVersion = visualPlaybackVersion.get() + 1;
-                    break;
-                case MediaType::video:
-                    currentImageURL = std::nullopt;
-                    stopImageTimer(true);
-                    if (adopted) {
-                        adoptPreparedPlayer(parent, adopted, item, media);
-                    } else {
-                        loadOnPlayerState(item, media, false, hardCut, hardCut, hardCut);
-                    }
-                    visualPlaybackVersion = visualPlaybackVersion.get() + 1;
-                    break;
-                case MediaType::document:
-                    // Committed but not loaded: the surface shows it as media it cannot play.
-                    break;
-            }
-        }
-    }
-
-    // 12. Commit.
-    const bool hasAudio = media.isPlayerMedia();
-    std::optional<float> incomingVolume;
-    if (dissolve && hasAudio && parent.currentPlayer && parent.currentPlayer != outgoingPlayer) {
-        incomingVolume = parent.currentPlayer->volume();
-        parent.currentPlayer->setVolume(0);
-        parent.currentPlayer->setMuted(*incomingVolume == 0);
-    }
-    selectedIndex = index;
+    selectedIndex = request.index;
     selectedItemId = item.id;
     selectedItem = item;
-    selectedMedia = media;
-    updateNowPlayingInfo();
-    if (dissolve) {
-        const bool waitsForLayer = isCacheableOfType(media, MediaType::video) ||
-                                   (media.stream() && media.stream()->type == StreamType::HLS);
-        beginPendingDissolve(item.id, outgoingPlayer, !hasAudio, hasAudio, waitsForLayer,
-                             isPlayerMedia(ptr(outgoingAudioMedia)), incomingVolume,
-                             adopted && preparedLayerReady, visualChild.has_value());
-    }
+    selectedMedia = std::nullopt;
+    userPaused = false;
+    showHUD = false;
+    currentImageURL = std::nullopt;
+    if (request.options.recordPlay)
+        recordPlay(item);
+    settleOverlaysAfterMove(request, std::nullopt);
     updateInfoOverlayForItem();
+    updateNowPlayingInfo();
+    visualPlaybackVersion = visualPlaybackVersion.get() + 1;
+    selectedSplitSnapshot =
+        SplitCompositeSnapshot::make(item, itemsById.get(), mediaById.get(), visualPlaybackVersion.get());
     schedulePrepareNextItem();
 }
 
 void AppState::schedulePrepareNextItem() {
-    std::erase_if(prepareNextWorkItems, [](const WorkItem& work) { return !work.isActive(); });
-    prepareNextWorkItems.push_back(
+    preparedNext_.schedule(
         loop().postAfter(0.5, weakly([](AppState& state) {
                              // The playlist may have shrunk under the selection since it was made.
                              const auto& index = state.selectedIndex.get();
@@ -420,51 +225,31 @@ void AppState::schedulePrepareNextItem() {
                          })));
 }
 
-void AppState::stopPlayback(bool clear, bool pause) {
-    CoordinatorEntry entry(*this, "stopPlayback(" + callText(clear) + ", " + callText(pause) + ")");
+void AppState::stopPlayback(StopOptions options) {
+    const auto entry = coordinatorEntries_.enter(
+        [&] { return "stopPlayback(" + callText(options.clear) + ", " + callText(options.pause) + ")"; });
     selectedSplitSnapshot = nullptr;
-    stopPlayerState(*parentPlayerState.get(), clear, pause);
-    stopPlayerState(*childPlayerState.get(), clear, pause);
+    parentPlayerState.get()->stop(options);
+    childPlayerState.get()->stop(options);
 
     takePreparedNext();
     // Nothing is prepared later either: a stopped screen would keep a prerolled player for good.
-    prepareNextWorkItems.clear();
-    hardCutPreparedRestart.cancel();
+    preparedNext_.cancelScheduled();
 
-    dissolveRetirementWorkItems.clear();
-    dissolveReadinessObservation.reset();
-    audioDissolveReadinessTimeout.cancel();
-    visualDissolveReadinessTimeout.cancel();
+    auto stillSounding = dissolve_.reset();
     cancelCutReadinessFallback();
-
-    pendingDissolveLayerReady = false;
-    pendingDissolveWaitsForLayer = false;
     pendingDissolveItemId = std::nullopt;
     activeDissolveItemId = std::nullopt;
-    pendingDissolveOutgoingPlayer = nullptr;
-    pendingDissolveClearsCurrentPlayer = false;
-    pendingDissolveOutgoingHasAudio = false;
-    pendingDissolveIncomingVolume = std::nullopt;
-    pendingDissolveAudioStarted = false;
-    pendingDissolveIncomingPlayerReady = false;
-    pendingDissolveWaitsForVisual = false;
-    pendingDissolveImageTimerItemId = std::nullopt;
     unifiedVisualTransitionItemId = std::nullopt;
     visualDissolveReadinessFallbackItemId = std::nullopt;
-
-    finishAudioFades();
-    audioDissolveFadeIds.clear();
-
-    childDissolveOutgoingImageURL = std::nullopt;
-    if (auto player = std::exchange(childDissolveOutgoingPlayer, nullptr))
-        player->pause();
-    for (auto& player : std::exchange(dissolvingPlayers, {}))
+    fades_.endAll();
+    for (const auto& player : stillSounding)
         player->pause();
 
     stopImageTimer(true);
-    if (clear) {
+    if (options.clear) {
         currentImageURL = std::nullopt;
-        clearNowPlaying(*this);
+        clearNowPlayingInfo();
     }
 }
 

@@ -1,7 +1,6 @@
 // Transport: moving forward and back through the playlist (and through the children of an item or the
 // driver track of a mix), and pausing and resuming the presentation.
-#include "playback/CoordinatorEntry.h"
-#include "playback/PlayerStateCalls.h"
+#include "playback/CoordinatorEntries.h"
 #include "state/AppState.h"
 
 namespace tarvello {
@@ -14,7 +13,7 @@ bool plays(const std::shared_ptr<Player>& player) {
 
 // Plays the wrapper's player unless it has reached its item's out-point.
 void playWithinOutPoint(AVPlayerState& state) {
-    if (state.currentPlayer && mayPlayBeforeOutPoint(state))
+    if (state.currentPlayer && state.mayPlayBeforeOutPoint())
         state.currentPlayer->play();
 }
 
@@ -32,9 +31,12 @@ std::optional<std::int64_t> AppState::selectedItemIndexInPlaylist(const Playlist
     return std::nullopt;
 }
 
-void AppState::nextItem(bool wrap, bool skipChildren, bool automatic) {
-    CoordinatorEntry entry(*this, "nextItem(" + callText(wrap) + ", " + callText(skipChildren) + ", " +
-                                      callText(automatic) + ")");
+void AppState::nextItem(StepOptions options) {
+    const auto [wrap, skipChildren, automatic] = options;
+    const auto entry = coordinatorEntries_.enter([&] {
+        return "nextItem(" + callText(options.wrap) + ", " + callText(options.skipChildren) + ", " +
+               callText(options.automatic) + ")";
+    });
     const Playlist* selected = selectedPlaylistRecord();
     if (!selected)
         return;
@@ -52,17 +54,17 @@ void AppState::nextItem(bool wrap, bool skipChildren, bool automatic) {
         auto driver = mixDriverTrack();
         if (!driver)
             return;
-        if (playbackBlockedByOutput) {
+        if (playbackBlockedByOutput()) {
             pausePlayback(true);
             return;
         }
         if (automatic) {
-            advanceMixTrack(*driver, false, true);
+            advanceMixTrack(*driver, {.automatic = true});
             return;
         }
         const bool wasPaused = userPaused.get();
         userPaused = false;
-        advanceMixTrack(*driver, false, false);
+        advanceMixTrack(*driver);
         if (wasPaused && selectedItem.get() && selectedItem.get()->id == item.id)
             resumeMixTrack(*driver);
         return;
@@ -71,12 +73,12 @@ void AppState::nextItem(bool wrap, bool skipChildren, bool automatic) {
     if (!isSplit(item) && !skipChildren && selectedChildIndex.get() && item.childItemIds) {
         const std::int64_t next = *selectedChildIndex.get() + 1;
         if (next < static_cast<std::int64_t>(item.childItemIds->size())) {
-            selectItem(*position, next, std::nullopt, automatic, false, true);
+            selectItem(*position, {.childIndex = next, .automatic = automatic});
         } else if (wrap) {
             // The audio plays on; its children start again.
-            selectItem(*position, 0, std::nullopt, automatic, false, true);
+            selectItem(*position, {.childIndex = 0, .automatic = automatic});
         } else {
-            nextItem(false, true, automatic);
+            nextItem({.skipChildren = true, .automatic = automatic});
         }
         return;
     }
@@ -84,19 +86,20 @@ void AppState::nextItem(bool wrap, bool skipChildren, bool automatic) {
     const auto playable = playableItemIndices(playlist, itemsById.get(), &mediaById.get());
     for (int index : playable) {
         if (index > *position) {
-            selectItem(index, std::nullopt, std::nullopt, automatic, false, true);
+            selectItem(index, {.automatic = automatic});
             return;
         }
     }
     if (wrap && !playable.empty()) {
-        selectItem(playable.front(), std::nullopt, std::nullopt, automatic, false, true);
+        selectItem(playable.front(), {.automatic = automatic});
         return;
     }
     goBack();
 }
 
 void AppState::previousItem(bool skipChildren) {
-    CoordinatorEntry entry(*this, "previousItem(" + callText(skipChildren) + ")");
+    const auto entry =
+        coordinatorEntries_.enter([&] { return "previousItem(" + callText(skipChildren) + ")"; });
     const Playlist* selected = selectedPlaylistRecord();
     if (!selected)
         return;
@@ -115,19 +118,17 @@ void AppState::previousItem(bool skipChildren) {
             auto driver = mixDriverTrack();
             if (!driver)
                 return;
-            auto& driverIndex = *driver == MixTrack::visual ? mixVisualIndex : mixAudioIndex;
+            const auto driverIndex = mix_.position(*driver);
             if (driverIndex && *driverIndex > 0) {
-                if (playbackBlockedByOutput) {
+                if (playbackBlockedByOutput()) {
                     pausePlayback(true);
                     return;
                 }
                 const bool wasPaused = userPaused.get();
                 userPaused = false;
                 const auto outgoing = mixItem(*driver);
-                driverIndex = *driverIndex - 1;
-                loadMixTrack(*driver, *driver == MixTrack::visual ? outgoing : std::nullopt,
-                             *driver == MixTrack::audio ? outgoing : std::nullopt, std::nullopt, std::nullopt,
-                             std::nullopt, std::nullopt, true, true);
+                mix_.moveTo(*driver, *driverIndex - 1);
+                loadMixTrack(*driver, {.outgoing = outgoing});
                 if (wasPaused)
                     resumeMixTrack(*driver);
                 syncSelectedChildFromDriver();
@@ -139,7 +140,7 @@ void AppState::previousItem(bool skipChildren) {
         if (!isSplit(*item) && selectedChildIndex.get()) {
             const std::int64_t previous = *selectedChildIndex.get() - 1;
             if (previous >= 0) {
-                selectItem(*position, previous, std::nullopt, false, false, true);
+                selectItem(*position, {.childIndex = previous});
             } else {
                 previousItem(true);
             }
@@ -150,7 +151,7 @@ void AppState::previousItem(bool skipChildren) {
     const auto playable = playableItemIndices(playlist, itemsById.get(), &mediaById.get());
     for (auto it = playable.rbegin(); it != playable.rend(); ++it) {
         if (*it < *position) {
-            selectItem(*it, std::nullopt, std::nullopt, false, false, true);
+            selectItem(*it);
             return;
         }
     }
@@ -172,7 +173,7 @@ void AppState::resumeMixTrack(MixTrack track) {
 }
 
 void AppState::togglePlayPause() {
-    CoordinatorEntry entry(*this, "togglePlayPause()");
+    const auto entry = coordinatorEntries_.enter([&] { return std::string("togglePlayPause()"); });
     const auto& selected = selectedItem.get();
     if (selected && isSplit(*selected)) {
         if (userPaused.get()) {
@@ -189,9 +190,11 @@ void AppState::togglePlayPause() {
     } else {
         relevant = parentPlayerState.get()->currentPlayer;
     }
-    const bool outgoingPlays = pendingDissolveOutgoingPlayer && (plays(pendingDissolveOutgoingPlayer) ||
-                                                                 pendingDissolveOutgoingPlayer->rate() != 0);
-    const bool playing = currentImageTimer.isActive() || outgoingPlays || plays(relevant);
+    const auto* pending = dissolve_.pending();
+    const auto* outgoing = pending ? pending->outgoingPlayer.get() : nullptr;
+    const bool outgoingPlays =
+        outgoing && (outgoing->timeControlStatus() == TimeControlStatus::playing || outgoing->rate() != 0);
+    const bool playing = imageDwell_.isRunning() || outgoingPlays || plays(relevant);
     if (playing) {
         pausePlayback(false);
     } else if (relevant || showHUD.get()) {
@@ -203,7 +206,7 @@ void AppState::togglePlayPause() {
 }
 
 void AppState::pausePlayback(bool force) {
-    CoordinatorEntry entry(*this, "pausePlayback(" + callText(force) + ")");
+    const auto entry = coordinatorEntries_.enter([&] { return "pausePlayback(" + callText(force) + ")"; });
     const auto& selected = selectedItem.get();
     if (selected && isSplit(*selected)) {
         // The split view pauses its own regions when it sees the pause.
@@ -211,14 +214,14 @@ void AppState::pausePlayback(bool force) {
         showHUD = true;
         showInfoOverlay = true;
         showPreviewOverlay = false;
-        overlayTimer.cancel();
+        overlays_.cancelHide();
         updateNowPlayingInfo();
         return;
     }
     const auto pauseDissolvePlayers = [this] {
-        if (pendingDissolveOutgoingPlayer)
-            pendingDissolveOutgoingPlayer->pause();
-        for (auto& player : dissolvingPlayers)
+        if (const auto* pending = dissolve_.pending(); pending && pending->outgoingPlayer)
+            pending->outgoingPlayer->pause();
+        for (const auto& player : dissolve_.fadingPlayers())
             player->pause();
     };
     const auto pauseBoth = [this] {
@@ -233,11 +236,11 @@ void AppState::pausePlayback(bool force) {
         showInfoOverlay = true;
         showPreviewOverlay = false;
         pauseBoth();
-        if (pendingDissolveOutgoingPlayer)
-            pendingDissolveOutgoingPlayer->pause();
-        if (childDissolveOutgoingPlayer)
-            childDissolveOutgoingPlayer->pause();
-        for (auto& player : dissolvingPlayers)
+        if (const auto* pending = dissolve_.pending(); pending && pending->outgoingPlayer)
+            pending->outgoingPlayer->pause();
+        if (const auto& child = dissolve_.childOutgoing().player)
+            child->pause();
+        for (const auto& player : dissolve_.fadingPlayers())
             player->pause();
         stopImageTimer(false);
         restartOverlayTimer();
@@ -246,7 +249,8 @@ void AppState::pausePlayback(bool force) {
     if (!force) {
         const auto& parent = parentPlayerState.get()->currentPlayer;
         const bool shouldPause = plays(parent) || (!parent && !showHUD.get()) ||
-                                 pendingDissolveOutgoingPlayer != nullptr || currentImageTimer.isActive();
+                                 (dissolve_.pending() && dissolve_.pending()->outgoingPlayer) ||
+                                 imageDwell_.isRunning();
         if (!shouldPause)
             return;
     }
@@ -262,8 +266,8 @@ void AppState::pausePlayback(bool force) {
 }
 
 void AppState::resumePlayback() {
-    CoordinatorEntry entry(*this, "resumePlayback()");
-    if (playbackBlockedByOutput) {
+    const auto entry = coordinatorEntries_.enter([&] { return std::string("resumePlayback()"); });
+    if (playbackBlockedByOutput()) {
         pausePlayback(true);
         return;
     }
@@ -277,7 +281,7 @@ void AppState::resumePlayback() {
         userPaused = false;
         hideOverlaysOnResume();
         showPreviewOverlay = false;
-        overlayTimer.cancel();
+        overlays_.cancelHide();
         updateNowPlayingInfo();
         return;
     }
@@ -297,7 +301,7 @@ void AppState::resumePlayback() {
         return;
     userPaused = false;
     hideOverlaysOnResume();
-    overlayTimer.cancel();
+    overlays_.cancelHide();
     playWithinOutPoint(*parentPlayerState.get());
     playWithinOutPoint(*childPlayerState.get());
     resumeImageTimerIfNeeded();

@@ -167,11 +167,11 @@ void MacOutputController::updatePlaybackBlocking() {
 }
 
 void MacOutputController::setPlaybackBlockedByOutput(bool blocked) {
-    ports_.appState.playbackBlockedByOutput = blocked;
+    ports_.appState.setPlaybackBlockedByOutput(blocked);
 }
 
 void MacOutputController::userPausedChanged(bool userPaused) {
-    if (activated_ && !userPaused && ports_.appState.playbackBlockedByOutput)
+    if (activated_ && !userPaused && ports_.appState.playbackBlockedByOutput())
         ports_.appState.pausePlayback(true);
 }
 

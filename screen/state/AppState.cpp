@@ -68,6 +68,7 @@ AppState::AppState(AppStatePorts ports, RestoredState restored)
       events(std::move(restored.data.events)),
       ports_(std::move(ports)),
       lifetime_(std::make_shared<AppState* const>(this)),
+      fades_(ports_.loop),
       settingsHoldSavedStateCopy_(restored.settingsHoldCopy),
       savedStateWriter_(ports_.savedState) {
     if (ports_.random) {
@@ -115,7 +116,7 @@ void AppState::decideFirstScreen() {
     setCards({Card::home, Card::playlist, Card::mediaPlayer});
     selectedItem = std::nullopt;
     selectedItemId = std::nullopt;
-    selectItem(0, std::nullopt, std::nullopt, false, false, true);
+    selectItem(0);
 }
 
 AppState& AppState::shared() {

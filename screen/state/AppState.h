@@ -1,9 +1,12 @@
-// The one observable application state: the restored and synchronised content, the card stack of the
-// control page, the selection and playback state of the presentation, and the timers of the overlays,
-// feeds, screen saver and scheduled events. Read and changed on the main loop only.
-//
-// The class is declared here; its member functions are defined by topic: the core (construction, saving,
-// cards, overlays, feeds, events) in state/, the playback coordinator in playback/.
+// The one observable application state, read and changed on the main loop only. This header is its table
+// of contents:
+//   - the parts: member objects with their own invariants, each declared in its own header and readable
+//     here through a const accessor (the dissolve, the prepared next item, the selected mix, the overlays,
+//     the image dwell, the volume ramps);
+//   - the published fields the views and the control page observe, grouped by what they show;
+//   - the operations, grouped by topic. Their definitions live by topic too: the core (construction,
+//     saving, cards, overlays, feeds, events, screen saver) in state/, the playback coordinator (selection,
+//     transport, mix, dissolve, prepared next, image dwell) in playback/.
 #pragma once
 
 #include <cstdint>
@@ -36,9 +39,17 @@
 #include "platform/SystemEvents.h"
 #include "platform/SystemLog.h"
 #include "playback/AVPlayerState.h"
+#include "playback/CoordinatorEntries.h"
+#include "playback/Dissolve.h"
 #include "playback/FeedDownloader.h"
+#include "playback/ImageDwell.h"
+#include "playback/PlaybackOptions.h"
+#include "playback/PreparedNext.h"
+#include "playback/SelectedMix.h"
+#include "playback/VolumeFades.h"
 #include "state/AppStateRef.h"
 #include "state/Card.h"
+#include "state/Overlays.h"
 #include "state/SavedStateWriter.h"
 #include "state/ServiceLink.h"
 
@@ -82,6 +93,10 @@ class AppState : public ObservableObject {
     static constexpr double eventRebuildDelay = 1.0;
     // An event timer that fires later than this after its occurrence (the machine slept) starts nothing.
     static constexpr double missedEventGrace = 60.0;
+    static constexpr double dissolveReadinessTimeout = 5.0;
+    static constexpr double cutReadinessFallbackDelay = 5.0;
+    static constexpr double hardCutPauseOutgoingDelay = 0.1;
+    static constexpr double hardCutRestartPreparedDelay = 0.2;
 
     // Builds the state on the main loop: restores the saved state, decides the first screen and schedules
     // the follow-up work (event timers, system observers, enrollment 2 s later).
@@ -98,8 +113,24 @@ class AppState : public ObservableObject {
     // with go away; tests between cases.
     static void releaseShared();
 
-    // ---- stored fields ----
+    // ======== The parts, for reading ========
+    // The dissolve's phase (idle, pending, running) and what it keeps of the outgoing item.
+    const Dissolve& dissolve() const { return dissolve_; }
+    // The next item's player prepared ahead, its readiness and the hard cut's follow-ups.
+    const PreparedNext& preparedNext() const { return preparedNext_; }
+    // The selected mix: its tracks' orders and positions.
+    const SelectedMix& mix() const { return mix_; }
+    // The overlays' timers and last pinning.
+    const Overlays& overlays() const { return overlays_; }
+    // The dwell of the image on screen.
+    const ImageDwell& imageDwell() const { return imageDwell_; }
+    // The volume ramps of the crossfades.
+    const VolumeFades& volumeFades() const { return fades_; }
+
+    // ======== Published fields ========
+    // The order of the initialised fields is their construction order (see AppState.cpp).
     Settings& persistenceDefaults;
+    // -- content, from the saved state and the syncs --
     Published<CardStack> cardStack;
     Published<bool> activated;
     Published<Screen> screen;
@@ -110,8 +141,7 @@ class AppState : public ObservableObject {
     Published<std::map<std::string, std::int64_t>> mediaPlayCountById;
     Published<std::map<std::string, std::int64_t>> externalMediaPlayCountById;
     Published<std::map<std::string, FeedState>> feedStateById;
-    std::map<std::string, Timer> feedTimeoutTimers;
-    std::map<std::string, Timer> hlsMonitorTimers;
+    // -- selection and focus --
     Published<std::optional<std::int64_t>> selectedIndex;
     Published<std::optional<std::int64_t>> selectedChildIndex;
     Published<std::optional<std::string>> selectedPlaylist;
@@ -122,26 +152,13 @@ class AppState : public ObservableObject {
     Published<std::optional<std::string>> selectedChildItemId;
     Published<std::optional<PlaylistItem>> selectedItem;
     Published<std::optional<Media>> selectedMedia;
-    std::vector<std::string> mixAudioItemIds;
-    std::vector<std::string> mixVisualItemIds;
-    std::map<std::string, PlaylistItem> mixItemsById;
-    std::optional<std::int64_t> mixAudioIndex;
-    std::optional<std::int64_t> mixVisualIndex;
-    std::optional<std::string> lastMixAudioItemId;
-    // While set, no playback starts or advances; written only by the output controller.
-    bool playbackBlockedByOutput = false;
+    // -- players and what is on screen --
     Published<std::shared_ptr<AVPlayerState>> parentPlayerState;
     Published<std::shared_ptr<AVPlayerState>> childPlayerState;
     Published<std::optional<std::string>> currentImageURL;
     Published<std::int64_t> visualPlaybackVersion;
-    std::shared_ptr<Player> splitBoundaryOutgoingAudioPlayer;
-    std::set<std::string> activeSplitCacheFileIds;
-    std::optional<std::string> activeSplitSnapshotItemId;
     Published<std::shared_ptr<const SplitCompositeSnapshot>> selectedSplitSnapshot;
-    Timer currentImageTimer;
-    std::optional<std::string> currentImageTimerItemId;
-    std::optional<double> currentImageTimerStartedAt;  // uptime (monotonic) of the start
-    double currentImageTimerElapsed = 0;
+    // -- dissolve and cut, as the surface renders them --
     Published<std::int64_t> dissolveTransitionVersion;
     Published<double> activeDissolveDuration;
     Published<std::int64_t> unifiedVisualTransitionVersion;
@@ -149,53 +166,34 @@ class AppState : public ObservableObject {
     Published<double> unifiedVisualTransitionDuration;
     Published<std::optional<std::string>> visualDissolveReadinessFallbackItemId;
     Published<std::optional<std::string>> cutReadinessFallbackRenderIdentity;
-    WorkItem cutReadinessFallbackWorkItem;
-    std::optional<std::string> childDissolveOutgoingImageURL;
-    std::shared_ptr<Player> childDissolveOutgoingPlayer;
     Published<std::optional<std::string>> pendingDissolveItemId;
     Published<std::optional<std::string>> activeDissolveItemId;
-    std::vector<std::shared_ptr<Player>> dissolvingPlayers;
-    std::map<std::string, WorkItem> dissolveRetirementWorkItems;
-    PlayerObservation dissolveReadinessObservation;
-    WorkItem audioDissolveReadinessTimeout;
-    WorkItem visualDissolveReadinessTimeout;
-    bool pendingDissolveLayerReady = false;
-    bool pendingDissolveWaitsForLayer = false;
-    std::shared_ptr<Player> pendingDissolveOutgoingPlayer;
-    bool pendingDissolveClearsCurrentPlayer = false;
-    bool pendingDissolveOutgoingHasAudio = false;
-    std::optional<float> pendingDissolveIncomingVolume;
-    bool pendingDissolveAudioStarted = false;
-    bool pendingDissolveIncomingPlayerReady = false;
-    bool pendingDissolveWaitsForVisual = false;
-    std::optional<std::string> pendingDissolveImageTimerItemId;
-    // Keyed by the player's id().
-    std::map<std::uint64_t, Timer> audioDissolveTimers;
-    std::map<std::uint64_t, std::string> audioDissolveFadeIds;
     Published<std::optional<std::string>> preparedNextItemId;
     Published<std::optional<Media>> preparedNextMedia;
     Published<std::shared_ptr<Player>> preparedNextPlayer;
     Published<std::int64_t> hardCutVersion;
-    bool preparedNextReady = false;
-    bool preparedNextLayerIsReady = false;
-    PlayerObservation preparedNextItemObservation;
-    PlayerObservation preparedNextPlayerObservation;
-    bool preparedNextPrerolled = false;
+    // -- overlays and the operator's pause --
     Published<bool> showHUD;
     Published<bool> userPaused;
     Published<bool> showPreviewOverlay;
     Published<std::int64_t> previewFocusedIndex;
     Published<bool> showInfoOverlay;
     Published<std::int64_t> hudSeekVersion;
-    Timer overlayTimer;
-    Timer centerDoubleClickTimer;
-    bool previousInfoOverlayPinned = false;
-    bool previousInfoOverlayForced = false;
     Published<Theme> theme;
+
+    // ======== Working fields (not published) ========
+    std::map<std::string, Timer> feedTimeoutTimers;
+    std::map<std::string, Timer> hlsMonitorTimers;
+    // The audio a split keeps sounding under its dissolve in; the split's cached files and snapshot item.
+    std::shared_ptr<Player> splitBoundaryOutgoingAudioPlayer;
+    std::set<std::string> activeSplitCacheFileIds;
+    std::optional<std::string> activeSplitSnapshotItemId;
     std::vector<ScheduledEvent> events;
     std::map<std::string, Timer> scheduleEventTimers;
     bool isRunningScreenSaver = false;
     Timer screenSaverTimer;
+
+    // ======== Operations ========
 
     // ---- reading the state ----
     ControlStyle effectiveControlStyle() const;
@@ -205,6 +203,11 @@ class AppState : public ObservableObject {
     std::optional<PlaylistItem> itemForSelectedChildId() const;
     const CardStack& cards() const { return cardStack.get(); }
     std::optional<Card> topCard() const;
+    const std::shared_ptr<AVPlayerState>& currentPlayerState() const;
+    std::optional<PlaylistItem> currentPlayingItem() const;
+    std::optional<Media> mediaFor(const PlaylistItem& item) const;
+    std::vector<PlaylistItem> itemsForIds(const std::vector<std::string>& ids) const;
+    std::optional<std::int64_t> selectedItemIndexInPlaylist(const Playlist& playlist) const;
     AppStateRef weakRef() const { return AppStateRef(lifetime_); }
     MainLoop& loop() const { return ports_.loop; }
     Files& files() const { return ports_.files; }
@@ -214,6 +217,12 @@ class AppState : public ObservableObject {
     FileDownloader* fileDownloader() const { return ports_.fileDownloader; }
     Calendar currentCalendar() const;
     std::uint64_t randomNumber();
+
+    // ---- the output gate ----
+    // While set, no playback starts or advances.
+    bool playbackBlockedByOutput() const { return playbackBlockedByOutput_; }
+    // The output controller's one say: whether the output lets anything play.
+    void setPlaybackBlockedByOutput(bool blocked) { playbackBlockedByOutput_ = blocked; }
 
     // ---- saving ----
     // Saves the whole state; the copy is encoded and written off the main loop. A failure keeps the previous
@@ -274,72 +283,33 @@ class AppState : public ObservableObject {
     void armEventTimer(const ScheduledEvent& event, Date now, std::set<std::string>& staleIds);
     void eventTimerFired(const ScheduledEvent& event);
 
-    // ---- dissolves (playback/Dissolve*.cpp) ----
-    static constexpr double dissolveReadinessTimeout = 5.0;
-    static constexpr double volumeRampInterval = 1.0 / 60.0;
-    static bool canPrepareHardCut(const PlaylistItem& current, const Media& currentMedia,
-                                  const PlaylistItem& next, const Media& nextMedia);
-    static bool canPrepareDissolve(const PlaylistItem& current, const Media& currentMedia,
-                                   const PlaylistItem& next, const Media& nextMedia);
-    // The incoming player item failed or did not get ready in time: the dissolve goes ahead without it.
-    void pendingDissolveIncomingGivenUp(const std::string& itemId);
-    void pendingDissolveLayerBecameReady(std::shared_ptr<Player> player, const std::string& itemId);
-    void startAudioDissolve();
-    void fadeVolume(const std::shared_ptr<Player>& player, float target, double duration);
-    // Stops the player's ramp where it stands (its volume is someone else's again).
-    void endVolumeFade(const Player& player);
-    void retireOutgoingPlayer(std::shared_ptr<Player> player, bool clearsCurrentPlayer);
-    void applyVisualDissolveFallback(const std::string& itemId);
-    void dissolveFinished(const std::string& itemId);
-    // Clears `activeDissolveItemId` once the running dissolve has had its duration.
-    WorkItem activeDissolveEndWorkItem;
-    // Numbers the volume fades and the retirements, which are told apart by these ids.
-    std::uint64_t lastDissolveSerial = 0;
-
-    // ---- prepared next item and early hard cut (playback/PreparedNext.cpp, HardCut.cpp) ----
-    static constexpr double cutReadinessFallbackDelay = 5.0;
-    static constexpr double hardCutPauseOutgoingDelay = 0.1;
-    static constexpr double hardCutRestartPreparedDelay = 0.2;
-    void tryPrerollPrepared();
-    void preparedItemStatusChanged(const std::shared_ptr<Player>& player, PlayerStatus status);
-    void preparedPrerollFinished(bool finished);
-    void preparedLayerReady(std::shared_ptr<Player> player, const std::string& itemId);
-    void restartPreparedNext();
-    void scheduleCutReadinessFallback(const PlaybackSurfaceContent& content);
-    // The pauses of the players that hard cuts left (never cancelled: off screen, they still sound).
-    std::vector<WorkItem> hardCutFollowUps;
-    // The preparation of the item after the one cut to; a stop of playback cancels it.
-    WorkItem hardCutPreparedRestart;
-
-    // ---- playback coordinator (playback/) ----
-    void selectItem(std::int64_t index, std::optional<std::int64_t> childIndex,
-                    std::optional<std::string> childItemId, bool automatic, bool forceRestart,
-                    bool recordPlay);
-    void stopPlayback(bool clear, bool pause);
+    // ---- selection and transport (playback/Select*.cpp, Transport.cpp, Reconcile.cpp) ----
+    // The one way an item of the selected playlist becomes the current item.
+    void selectItem(std::int64_t index, SelectOptions options = {});
+    // Stops both player wrappers, the prepared next item, a dissolve and the image dwell.
+    void stopPlayback(StopOptions options = {});
+    // Counts a play of the item's media.
     void recordPlay(const PlaylistItem& item);
-    void nextItem(bool wrap, bool skipChildren, bool automatic);
+    // To the next child, the mix's next driver child or the next playable item.
+    void nextItem(StepOptions options = {});
+    // To the previous child, the mix's previous driver child or the previous playable item.
     void previousItem(bool skipChildren);
     void togglePlayPause();
     void pausePlayback(bool force);
     void resumePlayback();
-    void reconcilePlaybackAfterSync();
     void resumeMixTrack(MixTrack track);
-    std::optional<std::int64_t> selectedItemIndexInPlaylist(const Playlist& playlist) const;
+    void reconcilePlaybackAfterSync();
 
     // ---- mix playback (playback/Mix*.cpp) ----
-    void startMix(const PlaylistItem& item, std::int64_t index, std::optional<std::string> childItemId,
-                  std::optional<PlaylistItem> outgoingVisual, std::optional<PlaylistItem> outgoingAudio,
-                  bool dissolveVisual, bool dissolveAudio, std::optional<double> visualDissolveDuration,
-                  std::optional<double> audioDissolveDuration);
-    void loadMixTrack(MixTrack track, std::optional<PlaylistItem> outgoingVisual,
-                      std::optional<PlaylistItem> outgoingAudio, std::optional<bool> dissolveVisual,
-                      std::optional<bool> dissolveAudio, std::optional<double> visualDissolveDuration,
-                      std::optional<double> audioDissolveDuration, bool autoPlay, bool recordPlay);
+    // Builds the mix's track orders and loads both tracks' first (or the asked) children.
+    void startMix(const PlaylistItem& item, std::int64_t index, MixStartOptions options);
+    // Loads the current child of one track.
+    void loadMixTrack(MixTrack track, MixTrackLoadOptions options);
     // Hands the incoming audio of a mix cross-fade to the dissolve's readiness wait.
     void awaitMixAudioReadiness(const std::shared_ptr<Player>& player, const std::string& childId,
                                 bool waitsForVisual);
     void mixTrackEnded(MixTrack track, bool automatic);
-    void advanceMixTrack(MixTrack track, bool wrap, bool automatic);
+    void advanceMixTrack(MixTrack track, MixStepOptions options = {});
     bool jumpToMixChild(const std::string& childItemId);
     void refreshSelectedMix();
     void restoreMixTrack(MixTrack track, std::optional<std::int64_t> newIndex, bool changed);
@@ -349,52 +319,69 @@ class AppState : public ObservableObject {
     bool playlistWrapLandsOnSelf() const;
     void syncSelectedChildFromDriver();
     void mixTrace(const std::string& text);
-    void finishAudioFades();
     std::optional<MixTrack> mixDriverTrack() const;
     std::optional<PlaylistItem> mixItem(MixTrack track) const;
     std::shared_ptr<AVPlayerState> driverPlayerState() const;
     std::optional<PlaylistItem> currentDriverItem() const;
-    const std::shared_ptr<AVPlayerState>& currentPlayerState() const;
-    std::optional<PlaylistItem> currentPlayingItem() const;
-    std::optional<Media> mediaFor(const PlaylistItem& item) const;
-    std::vector<PlaylistItem> itemsForIds(const std::vector<std::string>& ids) const;
-    // The item's transitionDuration when it is a whole multiple of 0.5 s from 0.5 to 10 s, else 0.5 s.
-    static double dissolveDuration(const PlaylistItem* item);
     // An audio play order shuffled uniformly, never starting with the child heard last (when it can).
     std::vector<std::string> shuffledMixAudioOrder(std::vector<std::string> ids);
 
-    // ---- dissolves and the prepared next item (playback/) ----
+    // ---- dissolves (playback/Dissolve*.cpp) ----
+    // The item's transitionDuration when it is a whole multiple of 0.5 s from 0.5 to 10 s, else 0.5 s.
+    static double dissolveDuration(const PlaylistItem* item);
     static bool canDissolve(bool itemChange, const PlaylistItem* transitionSource, const Media* outgoing,
                             const Media* incoming, bool noChildIndexRequested);
     std::optional<PlaylistItem> firstVisualChild(const PlaylistItem& item) const;
+    // Records the pending dissolve of `itemId` (ending the wait of an earlier one); starts nothing.
+    void armPendingDissolve(const std::string& itemId, PendingDissolveSetup setup);
+    // Arms the pending dissolve of `itemId` and starts its wait for the incoming player (or starts it).
+    void beginPendingDissolve(std::optional<std::string> itemId, PendingDissolveSetup setup);
+    void pendingDissolvePlayerReady(std::shared_ptr<Player> player, const std::string& itemId);
+    // The incoming player item failed or did not get ready in time: the dissolve goes ahead without it.
+    void pendingDissolveIncomingGivenUp(const std::string& itemId);
+    void pendingDissolveLayerBecameReady(std::shared_ptr<Player> player, const std::string& itemId);
+    // The surface begins its crossfade: a pending dissolve that waits for it stops waiting and starts.
+    void visualCrossfadeBegan();
+    void startPendingDissolve(const std::string& itemId);
+    // Runs the audio crossfade of the dissolve just started.
+    void startAudioDissolve(const DissolvePending& started);
+    void armVisualDissolveReadiness(const std::string& itemId, std::shared_ptr<Player> player);
+    void applyVisualDissolveFallback(const std::string& itemId);
+    void fadeVolume(const std::shared_ptr<Player>& player, float target, double duration);
+    // Stops the player's ramp where it stands (its volume is someone else's again).
+    void endVolumeFade(const Player& player);
+    void retireOutgoingPlayer(std::shared_ptr<Player> player, bool clearsCurrentPlayer);
+    void dissolveFinished(const std::string& itemId);
+    void dissolveBoundaryReached(const PlaylistItem& item);
+
+    // ---- prepared next item and hard cut (playback/PreparedNext.cpp, HardCut.cpp) ----
+    static bool canPrepareHardCut(const PlaylistItem& current, const Media& currentMedia,
+                                  const PlaylistItem& next, const Media& nextMedia);
+    static bool canPrepareDissolve(const PlaylistItem& current, const Media& currentMedia,
+                                   const PlaylistItem& next, const Media& nextMedia);
+    // Prepares (and prerolls) a player for the item after the current one, half a second after a selection.
     void prepareNextItem();
-    // Every selection schedules its own preparation 0.5 s later; only a stop of playback cancels them.
-    std::vector<WorkItem> prepareNextWorkItems;
     void schedulePrepareNextItem();
+    void tryPrerollPrepared();
+    void preparedItemStatusChanged(const std::shared_ptr<Player>& player, PlayerStatus status);
+    void preparedPrerollFinished(bool finished);
+    void preparedLayerReady(std::shared_ptr<Player> player, const std::string& itemId);
+    void restartPreparedNext();
     // Empties the prepared set and ends its observation; returns the player it held, still playing.
     std::shared_ptr<Player> takePreparedNext();
     void discardPreparedNext();
     std::shared_ptr<Player> adoptPreparedForDissolve(const std::string& itemId);
-    // Records the pending dissolve of `itemId` (ending the wait of an earlier one); starts nothing.
-    void armPendingDissolve(const std::string& itemId, std::shared_ptr<Player> outgoingPlayer,
-                            bool clearsCurrentPlayer, bool waitsForIncomingPlayer, bool waitsForLayer,
-                            bool outgoingHasAudio, std::optional<float> incomingVolume, bool layerReady,
-                            bool waitsForVisual);
-    void beginPendingDissolve(std::optional<std::string> itemId, std::shared_ptr<Player> outgoingPlayer,
-                              bool clearsCurrentPlayer, bool waitsForIncomingPlayer, bool waitsForLayer,
-                              bool outgoingHasAudio, std::optional<float> incomingVolume, bool layerReady,
-                              bool waitsForVisual);
-    void pendingDissolvePlayerReady(std::shared_ptr<Player> player, const std::string& itemId);
-    void startPendingDissolve(const std::string& itemId);
-    void armVisualDissolveReadiness(const std::string& itemId, std::shared_ptr<Player> player);
-    void cancelCutReadinessFallback();
-    void loadOnPlayerState(const PlaylistItem& item, const Media& media, bool onChild, bool replace,
-                           bool autoPlay, bool pausePrevious);
+    // Loads the item on the parent (or child) wrapper; a video or live stream gets a fresh player.
+    void loadOnPlayerState(const PlaylistItem& item, const Media& media, LoadOptions options);
+    // Cuts to the prepared next item when it is ready; false when it is not.
     bool performHardCut();
-    void dissolveBoundaryReached(const PlaylistItem& item);
+    void scheduleCutReadinessFallback(const PlaybackSurfaceContent& content);
+    void cancelCutReadinessFallback();
 
     // ---- now playing, image dwell and feeds (playback/) ----
     void updateNowPlayingInfo();
+    // Withdraws the desktop's now-playing information.
+    void clearNowPlayingInfo();
     void requestImageTimer(const PlaylistItem& item, bool forceAutoAdvance);
     void stopImageTimer(bool reset);
     void resumeImageTimerIfNeeded();
@@ -407,10 +394,12 @@ class AppState : public ObservableObject {
     // selected child item; none when there is no such item (never the selected item itself).
     std::optional<PlaylistItem> currentVisualItem() const;
 
-    // The coordinator's entry calls made from outside it, as "name(arguments)" (nested calls are not
-    // listed); the state tests check with it which operation a card or overlay operation asked for.
-    std::vector<std::string> coordinatorCalls;
-    int coordinatorDepth = 0;
+    // ---- for tests and diagnostics ----
+    // Tells `observer` which coordinator operation each call from outside entered, as "name(arguments)".
+    [[nodiscard]] Subscription observeCoordinatorEntries(
+        std::function<void(const std::string&)> observer) const {
+        return coordinatorEntries_.observe(std::move(observer));
+    }
 
   private:
     AppState(AppStatePorts ports, RestoredState restored);
@@ -420,15 +409,56 @@ class AppState : public ObservableObject {
     std::optional<Date> eventOccurrence(const ScheduledEvent& event, Date now) const;
     // The item of that id, when there is an id and the item is known.
     std::optional<PlaylistItem> itemWithId(const std::optional<std::string>& id) const;
+    // Stops the image dwell (see stopImageTimer); `timerSet`: a timer was started and not yet stopped (also
+    // when it has just fired), so the stop is logged.
+    void endImageDwell(bool reset, bool timerSet);
+    // The steps of selectItem, in their order: the output gate, the request resolved, the split's kept audio
+    // released, the unplayable redirect, what is being left, then the path by kind of item.
+    struct SelectionRequest;
+    struct MediaSelection;
+    bool holdSelectionForOutput();
+    std::optional<SelectionRequest> resolveSelection(std::int64_t index, SelectOptions options) const;
+    void releaseSplitBoundaryAudio(const PlaylistItem& incoming);
+    void redirectUnplayableSelection(const SelectionRequest& request);
+    void takeOutgoing(SelectionRequest& request) const;
+    void settleOverlaysAfterMove(const SelectionRequest& request,
+                                 const std::optional<std::string>& focusChild);
+    void selectMix(const SelectionRequest& request);
+    void selectSplit(const SelectionRequest& request);
+    // The media path: prepared, announced, the outgoing left, started by kind of media and committed. An
+    // audio whose shown child cannot be shown is not committed.
+    void selectMedia(const SelectionRequest& request);
+    MediaSelection prepareMediaSelection(const SelectionRequest& request, const Media& media);
+    void announceMediaDissolve(const SelectionRequest& request, MediaSelection& selection);
+    void leaveForMedia(const SelectionRequest& request, const MediaSelection& selection);
+    bool startMediaByKind(const SelectionRequest& request, const MediaSelection& selection);
+    void startStream(const PlaylistItem& item, const StreamMedia& stream, const MediaSelection& selection);
+    bool startAudio(const SelectionRequest& request, const MediaSelection& selection);
+    void startImage(const PlaylistItem& item, const CacheableMedia& file, const MediaSelection& selection);
+    void startVideo(const PlaylistItem& item, const MediaSelection& selection);
+    void commitMediaSelection(const SelectionRequest& request, const MediaSelection& selection);
+    // The two halves of loadMixTrack: the visual track shows its child, the audio track plays its child.
+    void loadMixVisual(const PlaylistItem& child, const Media& media, std::int64_t position,
+                       const MixTrackLoadOptions& options);
+    void loadMixAudio(const PlaylistItem& child, const Media& media, const MixTrackLoadOptions& options);
 
     AppStatePorts ports_;
+    bool playbackBlockedByOutput_ = false;
     std::shared_ptr<AppState* const> lifetime_;
     std::function<std::uint64_t()> random_;
     SystemEventRegistration wakeRegistration_;
     SystemEventRegistration timeZoneRegistration_;
     WorkItem enrollmentStart_;
     WorkItem eventRebuild_;
+    CoordinatorEntries coordinatorEntries_;
+    Dissolve dissolve_;
+    PreparedNext preparedNext_;
+    SelectedMix mix_;
+    Overlays overlays_;
+    ImageDwell imageDwell_;
+    VolumeFades fades_;
     bool settingsHoldSavedStateCopy_;
+    // Last, so that it is the first to go: its end waits for the saves still being written.
     SavedStateWriter savedStateWriter_;
 };
 

@@ -10,7 +10,7 @@ namespace {
 // A change of screen stops what plays, ends the operator's pause, hides the overlays and restarts the
 // screen saver's idle time.
 void leaveScreen(AppState& state) {
-    state.stopPlayback(true, true);
+    state.stopPlayback({.clear = true, .pause = true});
     state.userPaused = false;
     state.hideOverlays();
     state.resetScreenSaverTimer();
@@ -118,7 +118,7 @@ bool AppState::canPlayFocusedItem() const {
 }
 
 bool AppState::playFocusedItem() {
-    if (playbackBlockedByOutput)
+    if (playbackBlockedByOutput())
         return false;
     auto position = focusedItemPosition(*this);
     if (!position)
@@ -126,12 +126,12 @@ bool AppState::playFocusedItem() {
     // The focus outlives the push: the mix child focused on the playlist screen is handed to the selection.
     auto mixChild = lastFocusedPlaylistMixItemId.get();
     pushCard(Card::mediaPlayer);
-    selectItem(*position, std::nullopt, mixChild, false, false, true);
+    selectItem(*position, {.childItemId = mixChild});
     return true;
 }
 
 void AppState::startPlaylist(const std::string& playlistId, bool includePlaylistCard) {
-    if (playbackBlockedByOutput)
+    if (playbackBlockedByOutput())
         return;
     auto playlist = playlistsById.get().find(playlistId);
     if (playlist == playlistsById.get().end() || playlist->second.itemIds.empty())
@@ -147,7 +147,7 @@ void AppState::startPlaylist(const std::string& playlistId, bool includePlaylist
     selectedPlaylist = playlistId;
     selectedItem = std::nullopt;
     selectedItemId = std::nullopt;
-    selectItem(0, std::nullopt, std::nullopt, false, false, true);
+    selectItem(0);
 }
 
 }  // namespace tarvello

@@ -44,27 +44,25 @@ bool AppState::isInfoOverlayForced() const {
 }
 
 void AppState::refreshInfoOverlayPinning() {
-    overlayTimer.cancel();
+    overlays_.cancelHide();
     showInfoOverlay = isInfoOverlayAlwaysOn() || isInfoOverlayForced();
-    previousInfoOverlayPinned = isInfoOverlayAlwaysOn();
-    previousInfoOverlayForced = isInfoOverlayForced();
+    overlays_.notePinning(isInfoOverlayAlwaysOn(), isInfoOverlayForced());
 }
 
 void AppState::updateInfoOverlayForItem() {
     bool pinned = isInfoOverlayAlwaysOn();
     bool forced = isInfoOverlayForced();
     if (pinned || forced) {
-        overlayTimer.cancel();
+        overlays_.cancelHide();
         showInfoOverlay = true;
-        previousInfoOverlayPinned = pinned;
-        previousInfoOverlayForced = forced;
+        overlays_.notePinning(pinned, forced);
         return;
     }
-    if ((previousInfoOverlayPinned || previousInfoOverlayForced) && showInfoOverlay.get()) {
-        if (previousInfoOverlayForced) {
+    if ((overlays_.wasPinned() || overlays_.wasForced()) && showInfoOverlay.get()) {
+        if (overlays_.wasForced()) {
             // A forced overlay belongs to its item and goes with it.
             showInfoOverlay = false;
-            overlayTimer.cancel();
+            overlays_.cancelHide();
         } else {
             // A pinned overlay lingers for the usual time after the playlist stops pinning it.
             restartOverlayTimer();
@@ -72,19 +70,18 @@ void AppState::updateInfoOverlayForItem() {
     } else if (!currentInfoOverlayData()) {
         showInfoOverlay = false;
     }
-    previousInfoOverlayPinned = false;
-    previousInfoOverlayForced = false;
+    overlays_.notePinning(false, false);
 }
 
 void AppState::restartOverlayTimer() {
-    overlayTimer =
-        loop().scheduleTimer(overlayHideDelay, false, weakly([](AppState& state) {
-                                 state.loop().post(state.weakly([](AppState& s) { s.hideOverlays(); }));
-                             }));
+    overlays_.armHide(loop().scheduleTimer(overlayHideDelay, false, weakly([](AppState& state) {
+                                               state.loop().post(
+                                                   state.weakly([](AppState& s) { s.hideOverlays(); }));
+                                           })));
 }
 
 void AppState::hideOverlays() {
-    overlayTimer.cancel();
+    overlays_.cancelHide();
     showHUD = false;
     showPreviewOverlay = false;
     if (!isInfoOverlayAlwaysOn() && !isInfoOverlayForced())
@@ -96,7 +93,7 @@ void AppState::toggleInfoOverlay() {
         return;
     if (showInfoOverlay.get() && !showHUD.get() && !showPreviewOverlay.get()) {
         showInfoOverlay = false;
-        overlayTimer.cancel();
+        overlays_.cancelHide();
         return;
     }
     showHUD = false;
@@ -120,7 +117,7 @@ void AppState::hidePreviewOverlay() {
     showPreviewOverlay = false;
     if (!isInfoOverlayAlwaysOn() && !isInfoOverlayForced())
         showInfoOverlay = false;
-    overlayTimer.cancel();
+    overlays_.cancelHide();
 }
 
 void AppState::previewFocusNext() {
@@ -166,7 +163,7 @@ void AppState::selectPreviewFocusedItem() {
     std::optional<std::string> child;
     if (isMix(entry.parentItem))
         child = entry.item.id;
-    selectItem(entry.playlistIndex, std::nullopt, child, false, false, true);
+    selectItem(entry.playlistIndex, {.childItemId = child});
     hidePreviewOverlay();
 }
 
@@ -177,23 +174,23 @@ void AppState::handleCenterClick() {
     } else if (showHUD.get()) {
         resumePlayback();
     } else if (!clickStyle) {
-        nextItem(false, false, false);
+        nextItem();
     }
 
-    if (centerDoubleClickTimer.isActive()) {
+    if (overlays_.isDoubleClickWindowOpen()) {
         // The second click of a double click steps back (click style only) and closes the window.
         if (!showPreviewOverlay.get() && clickStyle)
             previousItem(false);
-        centerDoubleClickTimer.cancel();
+        overlays_.closeDoubleClickWindow();
         return;
     }
-    centerDoubleClickTimer = loop().scheduleTimer(
+    overlays_.openDoubleClickWindow(loop().scheduleTimer(
         centerDoubleClickWindow, false, weakly([](AppState& state) {
-            state.centerDoubleClickTimer.cancel();
+            state.overlays_.closeDoubleClickWindow();
             if (!state.showPreviewOverlay.get() && state.effectiveControlStyle() == ControlStyle::click) {
-                state.nextItem(false, false, false);
+                state.nextItem();
             }
-        }));
+        })));
 }
 
 }  // namespace tarvello

@@ -39,7 +39,7 @@ TEST_F(AVPlayerStateTest, LoadPrintsItsLinesAndStartsTheDiagnostics) {
     ConsoleCapture console;
     Media media = video("a");
     h.script(media);
-    parent.loadVideoPlayer(item("a"), media, false, true, false, true);
+    parent.loadVideoPlayer(item("a"), media, {.autoPlay = true, .pausePrevious = true});
     h.loop.advance(0.5);
 
     auto lines = console.lines();
@@ -92,7 +92,7 @@ TEST_F(AVPlayerStateTest, VolumeAndDucking) {
         child.parentPlayer = c.withParent ? parentPlayer : nullptr;
         PlaylistItem it = item("c");
         it.volume = c.volume;
-        child.loadVideoPlayer(it, video("c"), false, false, c.muted, false);
+        child.loadVideoPlayer(it, video("c"), {.muted = c.muted});
         const auto& player = child.currentPlayer;
         EXPECT_FLOAT_EQ(player->volume(), c.childVolume);
         EXPECT_EQ(player->isMuted(), c.childMuted);
@@ -118,10 +118,10 @@ TEST_F(AVPlayerStateTest, WatchdogRestartsAfterTenSecondsUnlessPausedOrBlocked) 
         SCOPED_TRACE(c.name);
         state->userPaused = c.userPaused;
         state->showHUD = c.hud;
-        state->playbackBlockedByOutput = c.blocked;
+        state->setPlaybackBlockedByOutput(c.blocked);
         Media media = video("w");
         h.script(media);
-        parent.loadVideoPlayer(item("w"), media, false, false, false, true);
+        parent.loadVideoPlayer(item("w"), media, {.pausePrevious = true});
         auto player = parent.currentPlayer;
         h.loop.advance(9.9);
         EXPECT_EQ(count(player, "play"), 0);
@@ -130,30 +130,38 @@ TEST_F(AVPlayerStateTest, WatchdogRestartsAfterTenSecondsUnlessPausedOrBlocked) 
         if (c.restarts) {
             EXPECT_EQ(player->timeControlStatus(), TimeControlStatus::playing);
         }
-        parent.stop(true, true);
+        parent.stop({.clear = true, .pause = true});
     }
 }
 
 TEST_F(AVPlayerStateTest, OutPointEndsTheItemThroughItsNextAction) {
-    state->itemsById = std::map<std::string, PlaylistItem>{};
+    // "o" is selected in a playlist whose next item is "after".
     Media media = video("o");
     h.script(media);
+    h.script(video("m-after"));
     PlaylistItem it = item("o");
     it.outPoint = 2000;
+    state->itemsById = std::map<std::string, PlaylistItem>{{"o", it}, {"after", item("after")}};
+    state->mediaById = std::map<std::string, Media>{{"m-after", video("m-after")}};
+    state->playlistsById =
+        std::map<std::string, Playlist>{{"p", Playlist{.id = "p", .itemIds = {"o", "after"}}}};
+    state->selectedPlaylist = std::string("p");
+    state->selectedItemId = std::string("o");
     ConsoleCapture console;
-    parent.loadVideoPlayer(it, media, false, true, false, true);
+    parent.loadVideoPlayer(it, media, {.autoPlay = true, .pausePrevious = true});
     h.loop.advance(2.2);  // ready at 0.1 s, out point 2 s later
-    EXPECT_TRUE(called(*state, "nextItem(true, false, true)"));
+    EXPECT_EQ(state->selectedItemId.get(), "after");
     EXPECT_TRUE(console.contains("end item=o action=next player=ObjectIdentifier(0x"));
 
     // While the operator pauses or the output blocks, an end changes nothing.
-    state->coordinatorCalls.clear();
+    const auto plays = state->mediaPlayCountById.get();
     state->userPaused = true;
     parent.handleItemEnd();
     state->userPaused = false;
-    state->playbackBlockedByOutput = true;
+    state->setPlaybackBlockedByOutput(true);
     parent.handleItemEnd();
-    EXPECT_TRUE(state->coordinatorCalls.empty());
+    EXPECT_EQ(state->selectedItemId.get(), "after");
+    EXPECT_EQ(state->mediaPlayCountById.get(), plays);
 }
 
 TEST_F(AVPlayerStateTest, EndActions) {
@@ -163,7 +171,7 @@ TEST_F(AVPlayerStateTest, EndActions) {
     // pause: stays on its last frame, observers end.
     PlaylistItem pausing = item("e");
     pausing.nextAction = NextAction::pause;
-    parent.loadVideoPlayer(pausing, media, false, true, false, true);
+    parent.loadVideoPlayer(pausing, media, {.autoPlay = true, .pausePrevious = true});
     h.loop.advance(1);
     auto player = parent.currentPlayer;
     parent.handleItemEnd();
@@ -176,20 +184,30 @@ TEST_F(AVPlayerStateTest, EndActions) {
     looping.nextAction = NextAction::loop;
     looping.inPoint = 5000;
     looping.outPoint = 7000;
-    parent.loadVideoPlayer(looping, media, true, true, false, true);
+    parent.loadVideoPlayer(looping, media, {.replace = true, .autoPlay = true, .pausePrevious = true});
     h.loop.advance(2.5);  // ready at 0.1 s, from 5 s to the out point at 7 s
     EXPECT_EQ(parent.currentPlayer, player);
     EXPECT_EQ(values(player, "seek"), (std::vector<double>{5.0, 5.0}));
     EXPECT_NEAR(player->currentTime(), 5.4, 0.01);
     EXPECT_EQ(player->timeControlStatus(), TimeControlStatus::playing);
 
-    // loop with a dissolve: reselected with forceRestart and without recording a play.
-    state->coordinatorCalls.clear();
+    // loop with a dissolve: reselected with forceRestart (so it dissolves onto itself) and without
+    // recording a play.
     looping.transition = PlaybackTransition::dissolve;
-    parent.loadVideoPlayer(looping, media, true, false, false, true);
-    state->selectedIndex = 2;
+    state->itemsById =
+        std::map<std::string, PlaylistItem>{{"x", item("x")}, {"y", item("y")}, {"e", looping}};
+    state->mediaById = std::map<std::string, Media>{{"m-e", media}};
+    state->playlistsById =
+        std::map<std::string, Playlist>{{"p", Playlist{.id = "p", .itemIds = {"x", "y", "e"}}}};
+    state->selectedPlaylist = std::string("p");
+    state->selectItem(2);
+    h.loop.advance(1);
+    ASSERT_EQ(state->mediaPlayCountById.get().at("m-e"), 1);
+    ASSERT_FALSE(state->activeDissolveItemId.get());
     parent.handleItemEnd();
-    EXPECT_TRUE(called(*state, "selectItem(2, nil, nil, true, true, false)"));
+    EXPECT_EQ(state->selectedIndex.get(), 2);
+    EXPECT_EQ(state->activeDissolveItemId.get(), "e");
+    EXPECT_EQ(state->mediaPlayCountById.get().at("m-e"), 1);
 }
 
 // A loop whose out point is the media's end keeps playing, also when the player runs the out-point
@@ -205,7 +223,7 @@ TEST_F(AVPlayerStateTest, LoopWithItsOutPointAtTheMediaEndKeepsPlaying) {
         PlaylistItem looping = item(media.id());
         looping.nextAction = NextAction::loop;
         looping.outPoint = 4000;
-        parent.loadVideoPlayer(looping, media, false, true, false, true);
+        parent.loadVideoPlayer(looping, media, {.autoPlay = true, .pausePrevious = true});
         auto player = parent.currentPlayer;
         h.loop.advance(10.0);  // ready at 0.1 s, the end at 4.1 s and 8.1 s
         EXPECT_EQ(values(player, "seek"), (std::vector<double>{0.0, 0.0}));
@@ -229,7 +247,7 @@ TEST_F(AVPlayerStateTest, EarlyHardCutBoundary) {
         script.duration = c.duration;
         h.script(media, script);
         ConsoleCapture console;
-        parent.loadVideoPlayer(item("h"), media, false, false, false, true);
+        parent.loadVideoPlayer(item("h"), media, {.pausePrevious = true});
         auto player = parent.currentPlayer;
         parent.scheduleEarlyHardCut();  // not ready: no duration yet
         EXPECT_TRUE(values(player, "addBoundaryTimeObserver").empty());
@@ -241,7 +259,6 @@ TEST_F(AVPlayerStateTest, EarlyHardCutBoundary) {
         EXPECT_NEAR(boundaries[0], c.boundary, 1e-9);
         EXPECT_TRUE(console.contains(c.line));
 
-        state->coordinatorCalls.clear();
         player->play();
         h.loop.advance(c.duration);
         EXPECT_TRUE(console.contains("early hard cut boundary time="));
@@ -271,8 +288,7 @@ TEST_F(AVPlayerStateTest, DissolveBoundary) {
         it.transitionDuration = c.transitionDuration;
         it.outPoint = c.outPoint;
         it.nextAction = c.action;
-        state->coordinatorCalls.clear();
-        parent.loadVideoPlayer(it, media, false, false, false, true);
+        parent.loadVideoPlayer(it, media, {.pausePrevious = true});
         auto player = parent.currentPlayer;
         h.loop.advance(0.3);  // ready: the status and duration reports arm the boundary
         std::vector<double> armed;
@@ -289,14 +305,14 @@ TEST_F(AVPlayerStateTest, DissolveBoundary) {
         EXPECT_EQ(parent.dissolveBoundaryObserverToken.isActive(), c.boundary.has_value());
         parent.scheduleDissolveBoundary(it, media);
         EXPECT_EQ(values(player, "addBoundaryTimeObserver").size(), armed.size() + (c.outPoint ? 1 : 0));
-        parent.stop(true, true);
+        parent.stop({.clear = true, .pause = true});
     }
 }
 
 TEST_F(AVPlayerStateTest, StopAndFailedLoad) {
     Media media = video("s");
     h.script(media);
-    parent.loadVideoPlayer(item("s"), media, false, true, false, true);
+    parent.loadVideoPlayer(item("s"), media, {.autoPlay = true, .pausePrevious = true});
     h.loop.advance(1);
     auto player = parent.currentPlayer;
 
@@ -306,22 +322,22 @@ TEST_F(AVPlayerStateTest, StopAndFailedLoad) {
     stream.id = "live";
     stream.name = "Live";
     stream.url = "rtsp://camera/stream";
-    parent.loadVideoPlayer(item("live"), Media(stream), false, true, false, true);
+    parent.loadVideoPlayer(item("live"), Media(stream), {.autoPlay = true, .pausePrevious = true});
     EXPECT_TRUE(console.contains("load failed item=live reason=no-url"));
     EXPECT_EQ(parent.currentPlayer, player);
     EXPECT_TRUE(parent.stateMonitor.isActive());
 
-    parent.stop(false, true);
+    parent.stop({.pause = true});
     EXPECT_EQ(parent.currentPlayer, player);
     EXPECT_EQ(player->rate(), 0);
     EXPECT_FALSE(parent.stateMonitor.isActive());
     EXPECT_TRUE(console.contains("stop clear=false player=ObjectIdentifier(0x"));
 
-    parent.stop(true, false);
+    parent.stop({.clear = true});
     EXPECT_EQ(parent.currentPlayer, nullptr);
     EXPECT_EQ(parent.currentURL.get(), std::nullopt);
     EXPECT_EQ(parent.selectedItem.get(), std::nullopt);
-    parent.stop(true, true);
+    parent.stop({.clear = true, .pause = true});
     EXPECT_TRUE(console.contains("stop clear=true player=none"));
     EXPECT_TRUE(h.players->faults().empty());
 }

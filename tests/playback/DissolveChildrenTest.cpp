@@ -2,6 +2,7 @@
 // finish, and an audio item whose picture waits for the surface's crossfade.
 #include <gtest/gtest.h>
 
+#include "PendingDissolve.h"
 #include "SelectionHarness.h"
 #include "base/Log.h"
 
@@ -39,14 +40,11 @@ TEST(DissolveMixBoundary, ChildrenMoveTheirTrackOnEarly) {
         ph.scriptAll(content);
         auto state = ph.start(content);
         ph.h.loop.advance(1);
-        ASSERT_EQ(state->mixVisualIndex, std::optional<std::int64_t>(0));
+        ASSERT_EQ(state->mix().position(MixTrack::visual), std::optional<std::int64_t>(0));
         if (c.secondVisualGone) {
             auto media = state->mediaById.get();
             media.erase("m-vi2");
             state->mediaById = media;
-            auto children = state->mixItemsById;
-            children["vi2"].mediaId = "m-missing";
-            state->mixItemsById = children;
         }
         ConsoleCapture console;
         state->dissolveBoundaryReached(state->itemsById.get().at(c.child));
@@ -54,10 +52,10 @@ TEST(DissolveMixBoundary, ChildrenMoveTheirTrackOnEarly) {
             EXPECT_TRUE(console.contains(c.trace));
         } else {
             EXPECT_FALSE(console.contains("track-ended"));
-            EXPECT_EQ(state->mixVisualIndex, std::optional<std::int64_t>(0));
+            EXPECT_EQ(state->mix().position(MixTrack::visual), std::optional<std::int64_t>(0));
         }
         if (c.child == "vi1" && c.trace) {
-            EXPECT_EQ(state->mixVisualIndex, std::optional<std::int64_t>(1));
+            EXPECT_EQ(state->mix().position(MixTrack::visual), std::optional<std::int64_t>(1));
         }
     }
 }
@@ -74,20 +72,20 @@ TEST(DissolveMixImages, TheNextImageDwellsOnlyOnceItsCrossfadeHasFinished) {
     auto state = ph.start(content);
     ConsoleCapture console;
     ph.h.loop.advance(5.1);
-    ASSERT_EQ(state->mixVisualIndex, std::optional<std::int64_t>(1));
+    ASSERT_EQ(state->mix().position(MixTrack::visual), std::optional<std::int64_t>(1));
     EXPECT_EQ(state->unifiedVisualTransitionItemId.get(), std::optional<std::string>("vi2"));
-    EXPECT_EQ(state->pendingDissolveImageTimerItemId, std::optional<std::string>("vi2"));
-    EXPECT_FALSE(state->currentImageTimer.isActive());
+    EXPECT_EQ(state->dissolve().imageAwaitingCrossfade(), std::optional<std::string>("vi2"));
+    EXPECT_FALSE(state->imageDwell().isRunning());
 
     // The surface reports the end of its crossfade one second later: the dwell starts then.
     ph.h.loop.advance(1);
     state->dissolveFinished("vi2");
     EXPECT_TRUE(console.contains("mix trace event=dissolve-finish-accepted item=vi2"));
     EXPECT_TRUE(console.contains("image timer released item=vi2 reason=visual-dissolve-finished uptime="));
-    EXPECT_TRUE(state->currentImageTimer.isActive());
-    EXPECT_EQ(state->currentImageTimerItemId, std::optional<std::string>("vi2"));
+    EXPECT_TRUE(state->imageDwell().isRunning());
+    EXPECT_EQ(state->imageDwell().itemId(), std::optional<std::string>("vi2"));
     ph.h.loop.advance(4.9);
-    EXPECT_EQ(state->mixVisualIndex, std::optional<std::int64_t>(1));
+    EXPECT_EQ(state->mix().position(MixTrack::visual), std::optional<std::int64_t>(1));
     ph.h.loop.advance(0.2);
     EXPECT_TRUE(console.contains("image timer fired item=vi2"))
         << state->selectedItemId.get().value_or("none");
@@ -113,17 +111,16 @@ TEST(DissolveVisualChild, AnAudioItemWithAPictureWaitsForTheSurfacesCrossfade) {
     Subscription watch = state->dissolveTransitionVersion.subscribe(
         [&](const std::int64_t&) { starts.push_back(ph.h.loop.uptime()); });
 
-    state->selectItem(1, std::nullopt, std::nullopt, true, false, true);
+    state->selectItem(1, {.automatic = true});
     EXPECT_EQ(state->unifiedVisualTransitionItemId.get(), std::optional<std::string>("pic"));
-    EXPECT_TRUE(state->pendingDissolveWaitsForVisual);
+    EXPECT_TRUE(pendingWaitsForVisual(*state));
     ph.h.loop.advance(6);  // the song is ready long since; no time-out starts a dissolve that waits
-    EXPECT_TRUE(state->pendingDissolveIncomingPlayerReady);
+    EXPECT_TRUE(pendingIncomingReady(*state));
     EXPECT_TRUE(starts.empty());
     EXPECT_EQ(outgoing->volume(), 1.0f);
 
     // The surface begins its crossfade.
-    state->pendingDissolveWaitsForVisual = false;
-    state->startPendingDissolve("song");
+    state->visualCrossfadeBegan();
     ASSERT_EQ(starts.size(), 1u);
     ph.h.loop.advance(1.1);
     EXPECT_EQ(outgoing->volume(), 0.0f);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PendingDissolve.h"
 #include "PlayerLayerHarness.h"
 #include "base/Signal.h"
 #include "state/AppState.h"
@@ -65,10 +66,7 @@ class DissolveSurfaceStandIn {
     // The surface begins its crossfade: it starts a dissolve that waits for it, then finishes after the
     // transition's duration.
     void beginCrossfade() {
-        if (state_.pendingDissolveWaitsForVisual && state_.pendingDissolveItemId.get()) {
-            state_.pendingDissolveWaitsForVisual = false;
-            state_.startPendingDissolve(*state_.pendingDissolveItemId.get());
-        }
+        state_.visualCrossfadeBegan();
         auto id = state_.unifiedVisualTransitionItemId.get();
         if (!id)
             return;
@@ -151,6 +149,30 @@ inline PlaylistItem dissolving(PlaylistItem item, double duration) {
     return item;
 }
 
+// Playlist "p" of one mix "mix" driven by its visual track: the pictures "first" and "pic", 5 s each,
+// each dissolving into the next over 1 s.
+inline PersistedData dissolvingPictureMix() {
+    PlaylistItem mix = item("mix");
+    mix.itemType = PlaylistItemType::mix;
+    mix.mediaId = std::nullopt;
+    mix.mixDriver = MixTrack::visual;
+    mix.childItemIds = std::vector<std::string>{"first", "pic"};
+    PersistedData data;
+    data.playlistsById["p"] = Playlist{.id = "p", .name = "P", .itemIds = {"mix"}};
+    data.itemsById["mix"] = mix;
+    std::int64_t sort = 0;
+    for (const char* id : {"first", "pic"}) {
+        PlaylistItem child = dissolving(item(id), 1.0);
+        child.parentItemId = "mix";
+        child.mixTrack = MixTrack::visual;
+        child.duration = 5;
+        child.sort = sort++;
+        data.itemsById[id] = child;
+        data.mediaById[*child.mediaId] = image(*child.mediaId);
+    }
+    return data;
+}
+
 // A playlist "p" of the given items on a started state, with the surface's part played by a stand-in.
 class DissolveScenario : public ::testing::Test {
   protected:
@@ -179,12 +201,10 @@ class DissolveScenario : public ::testing::Test {
     std::shared_ptr<Player> parentPlayer() const { return state->parentPlayerState.get()->currentPlayer; }
 
     // The operator picks an item (a hard cut unless the item on screen dissolves).
-    void select(std::size_t index) {
-        state->selectItem(static_cast<std::int64_t>(index), std::nullopt, std::nullopt, false, false, true);
-    }
+    void select(std::size_t index) { state->selectItem(static_cast<std::int64_t>(index)); }
     // Playback moves on by itself, as at an item's end or its dissolve boundary.
     void advanceTo(std::size_t index) {
-        state->selectItem(static_cast<std::int64_t>(index), std::nullopt, std::nullopt, true, false, true);
+        state->selectItem(static_cast<std::int64_t>(index), {.automatic = true});
     }
 };
 

@@ -91,7 +91,7 @@ TEST_F(DissolveTest, LongVideoDissolvesIntoShortVideoWithCrossfadedSound) {
             // Incoming ready at +0.1 s, its first frame (the layer) 0.05 s later: the dissolve starts then.
             h.loop.advance(0.07);
             EXPECT_TRUE(starts.empty());
-            EXPECT_TRUE(state->pendingDissolveIncomingPlayerReady);
+            EXPECT_TRUE(pendingIncomingReady(*state));
             h.loop.advance(0.1);
             ASSERT_EQ(starts.size(), 1u);
             t0 = starts[0];
@@ -99,7 +99,7 @@ TEST_F(DissolveTest, LongVideoDissolvesIntoShortVideoWithCrossfadedSound) {
         }
         EXPECT_FALSE(state->pendingDissolveItemId.get());
         EXPECT_EQ(state->activeDissolveItemId.get(), std::optional<std::string>("b"));
-        EXPECT_EQ(state->dissolvingPlayers, std::vector<std::shared_ptr<Player>>{a});
+        EXPECT_EQ(state->dissolve().fadingPlayers(), std::vector<std::shared_ptr<Player>>{a});
         EXPECT_FALSE(state->visualDissolveReadinessFallbackItemId.get());  // the layer came in time
         EXPECT_EQ(b->timeControlStatus(), TimeControlStatus::playing);
 
@@ -112,11 +112,10 @@ TEST_F(DissolveTest, LongVideoDissolvesIntoShortVideoWithCrossfadedSound) {
         auto pauses = callValues(*h.players, a, "pause");
         ASSERT_FALSE(pauses.empty());
         EXPECT_NEAR(pauses.back().uptime, t0 + 2.0, 1e-6);
-        EXPECT_TRUE(state->dissolvingPlayers.empty());
-        EXPECT_TRUE(state->dissolveRetirementWorkItems.empty());
+        EXPECT_TRUE(state->dissolve().fadingPlayers().empty());
+        EXPECT_EQ(state->dissolve().pendingRetirements(), 0u);
         EXPECT_FALSE(state->activeDissolveItemId.get());
-        EXPECT_TRUE(state->audioDissolveTimers.empty());
-        EXPECT_TRUE(state->audioDissolveFadeIds.empty());
+        EXPECT_EQ(state->volumeFades().count(), 0u);
         EXPECT_EQ(parentPlayer(), b);
         EXPECT_EQ(state->dissolveTransitionVersion.get(), 1);
         state.reset();
@@ -166,7 +165,7 @@ TEST_F(DissolveTest, StillImageIncomingWaitsForNothingAndStopsTheOutgoingWrapper
     auto a = parentPlayer();
 
     advanceTo(1);
-    EXPECT_TRUE(state->pendingDissolveIncomingPlayerReady);
+    EXPECT_TRUE(pendingIncomingReady(*state));
     EXPECT_TRUE(starts.empty());  // dispatched, not started inside the selection
     h.loop.runUntilIdle();
     ASSERT_EQ(starts.size(), 1u);
@@ -195,7 +194,7 @@ TEST_F(DissolveTest, FadesOfOnePlayer) {
     h.loop.advance(3);
     expectRamp(a, second, 1.0, from, 0.5);
     EXPECT_FALSE(a->isMuted());
-    EXPECT_TRUE(state->audioDissolveTimers.empty());
+    EXPECT_EQ(state->volumeFades().count(), 0u);
 
     struct Case {
         const char* name;
@@ -214,7 +213,7 @@ TEST_F(DissolveTest, FadesOfOnePlayer) {
         state->fadeVolume(a, c.target, c.duration);
         EXPECT_EQ(a->volume(), c.target);
         EXPECT_EQ(a->isMuted(), c.muted);
-        EXPECT_TRUE(state->audioDissolveTimers.empty());
+        EXPECT_EQ(state->volumeFades().count(), 0u);
         h.loop.advance(0.1);
         EXPECT_EQ(callValues(*h.players, a, "setVolume").size(), 1u);
     }
@@ -222,11 +221,10 @@ TEST_F(DissolveTest, FadesOfOnePlayer) {
     // A player released while fading ends its ramp and forgets it.
     auto other = h.players->makePlayer();
     state->fadeVolume(other, 0.0f, 1.0);
-    EXPECT_EQ(state->audioDissolveTimers.size(), 1u);
+    EXPECT_EQ(state->volumeFades().count(), 1u);
     other.reset();
     h.loop.advance(0.1);
-    EXPECT_TRUE(state->audioDissolveTimers.empty());
-    EXPECT_TRUE(state->audioDissolveFadeIds.empty());
+    EXPECT_EQ(state->volumeFades().count(), 0u);
 }
 
 TEST_F(DissolveTest, IncomingThatNeverComesStartsAtOnceAndRetiresTheOutgoing) {
@@ -264,7 +262,7 @@ TEST_F(DissolveTest, IncomingThatNeverComesStartsAtOnceAndRetiresTheOutgoing) {
         EXPECT_TRUE(a->isMuted());
         ASSERT_FALSE(callValues(*h.players, a, "pause").empty());
         EXPECT_EQ(a->rate(), 0.0);
-        EXPECT_TRUE(state->dissolvingPlayers.empty());
+        EXPECT_TRUE(state->dissolve().fadingPlayers().empty());
         state.reset();
     }
 }
@@ -305,13 +303,13 @@ TEST_F(DissolveTest, ReadinessArrivesInEitherOrder) {
         auto b = parentPlayer();
         if (layerFirst) {
             state->pendingDissolveLayerBecameReady(b, "b");
-            EXPECT_TRUE(state->pendingDissolveLayerReady);
-            EXPECT_FALSE(state->pendingDissolveIncomingPlayerReady);
+            EXPECT_TRUE(pendingLayerReady(*state));
+            EXPECT_FALSE(pendingIncomingReady(*state));
             h.loop.advance(0.15);  // the item's status report starts it
             EXPECT_EQ(starts.size(), 1u);
         } else {
             h.loop.advance(0.15);
-            EXPECT_TRUE(state->pendingDissolveIncomingPlayerReady);
+            EXPECT_TRUE(pendingIncomingReady(*state));
             EXPECT_TRUE(starts.empty());
             // Reports naming another item or another player change nothing.
             state->pendingDissolveLayerBecameReady(b, "a");
@@ -346,7 +344,7 @@ TEST_F(DissolveTest, LayerThatNeverReportsStartsWithTheFallbackFiveSecondsAfterS
         advanceTo(1);
         const double setUp = h.loop.uptime();
         h.loop.advance(0.2);
-        EXPECT_TRUE(state->pendingDissolveIncomingPlayerReady);
+        EXPECT_TRUE(pendingIncomingReady(*state));
         h.loop.advance(4.75);
         EXPECT_TRUE(starts.empty());
         h.loop.advance(0.1);
@@ -360,7 +358,8 @@ TEST_F(DissolveTest, LayerThatNeverReportsStartsWithTheFallbackFiveSecondsAfterS
 TEST_F(DissolveTest, VisualReadinessOfAChildFallsBackAfterFiveSeconds) {
     start({{item("a"), video("m-a")}});
     h.script(mediaOf(0));
-    state->childPlayerState.get()->loadVideoPlayer(items[0], mediaOf(0), false, true, false, true);
+    state->childPlayerState.get()->loadVideoPlayer(items[0], mediaOf(0),
+                                                   {.autoPlay = true, .pausePrevious = true});
     auto child = state->childPlayerState.get()->currentPlayer;
     state->unifiedVisualTransitionItemId = std::string("a");
     const auto version = state->unifiedVisualTransitionVersion.get();
@@ -380,32 +379,34 @@ TEST_F(DissolveTest, VisualReadinessOfAChildFallsBackAfterFiveSeconds) {
 }
 
 TEST_F(DissolveTest, FinishedCrossfadeReleasesAWaitingImageDwell) {
-    PlaylistItem mix = item("mix");
-    mix.itemType = PlaylistItemType::mix;
-    mix.mediaId = std::nullopt;
-    PlaylistItem pic = item("pic");
-    pic.mixTrack = MixTrack::visual;
-    pic.duration = 5;
-    start({{item("a"), video("m-a")}});
-    state->mixItemsById = {{"pic", pic}};
-    state->currentImageURL = std::string("file:///cache/media/fm-pic.jpg");
+    // A mix whose visual track dissolves from one picture into the next: the dwell of "pic" waits for the
+    // surface's report that its crossfade has finished.
+    for (bool paused : {true, false}) {
+        SCOPED_TRACE(paused ? "paused meanwhile" : "playing");
+        state = h.start(dissolvingPictureMix());
+        state->selectedPlaylist = std::string("p");
+        select(0);
+        ConsoleCapture console;
+        state->dissolveFinished("pic");  // not waited for
+        EXPECT_TRUE(console.contains("mix trace event=dissolve-finish-ignored item=pic"));
 
-    ConsoleCapture console;
-    state->dissolveFinished("pic");  // not waited for
-    EXPECT_TRUE(console.contains("mix trace event=dissolve-finish-ignored item=pic"));
-
-    state->pendingDissolveImageTimerItemId = std::string("pic");
-    state->userPaused = true;
-    state->dissolveFinished("pic");
-    EXPECT_TRUE(console.contains("image timer not started item=pic reason=not-playable-after-dissolve"));
-    EXPECT_FALSE(state->pendingDissolveImageTimerItemId.has_value());
-
-    state->userPaused = false;
-    state->pendingDissolveImageTimerItemId = std::string("pic");
-    state->dissolveFinished("pic");
-    EXPECT_TRUE(console.contains("mix trace event=dissolve-finish-accepted item=pic"));
-    EXPECT_TRUE(console.contains("image timer released item=pic reason=visual-dissolve-finished uptime="));
-    EXPECT_EQ(state->currentImageTimerItemId, std::optional<std::string>("pic"));
+        h.loop.advance(5.1);  // "first" has had its dwell: the track dissolves into "pic"
+        ASSERT_EQ(state->dissolve().imageAwaitingCrossfade(), std::optional<std::string>("pic"));
+        state->userPaused = paused;
+        state->dissolveFinished("pic");
+        EXPECT_FALSE(state->dissolve().imageAwaitingCrossfade().has_value());
+        if (paused) {
+            EXPECT_TRUE(
+                console.contains("image timer not started item=pic reason=not-playable-after-dissolve"));
+            EXPECT_FALSE(state->imageDwell().isRunning());
+        } else {
+            EXPECT_TRUE(console.contains("mix trace event=dissolve-finish-accepted item=pic"));
+            EXPECT_TRUE(
+                console.contains("image timer released item=pic reason=visual-dissolve-finished uptime="));
+            EXPECT_EQ(state->imageDwell().itemId(), std::optional<std::string>("pic"));
+        }
+        state.reset();
+    }
 }
 
 }  // namespace

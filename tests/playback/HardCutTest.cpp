@@ -87,20 +87,20 @@ TEST_F(HardCutTest, ItemAndLayerReadinessArmTheCutInEitherOrder) {
         ASSERT_TRUE(b);
         if (layerFirst) {
             state->preparedLayerReady(b, "b");
-            EXPECT_TRUE(state->preparedNextLayerIsReady);
-            EXPECT_FALSE(state->preparedNextReady);
+            EXPECT_TRUE(state->preparedNext().layerReady());
+            EXPECT_FALSE(state->preparedNext().itemReady());
             EXPECT_EQ(boundaries(a), 0u);
             h.loop.advance(0.1);
             EXPECT_EQ(boundaries(a), 1u);
         } else {
             h.loop.advance(0.1);
-            EXPECT_TRUE(state->preparedNextReady);
+            EXPECT_TRUE(state->preparedNext().itemReady());
             EXPECT_EQ(boundaries(a), 0u);
             // Reports for another item or another player change nothing.
             state->preparedLayerReady(b, "a");
             state->preparedLayerReady(nullptr, "b");
             state->preparedLayerReady(h.players->makePlayer(), "b");
-            EXPECT_FALSE(state->preparedNextLayerIsReady);
+            EXPECT_FALSE(state->preparedNext().layerReady());
             state->preparedLayerReady(b, "b");
             EXPECT_EQ(boundaries(a), 1u);
         }
@@ -130,7 +130,7 @@ TEST_F(HardCutTest, RefusedCutLeavesTheEndToTheOrdinaryPath) {
         if (c.layerReported)
             state->preparedLayerReady(b, "b");
         state->userPaused = c.userPaused;
-        state->playbackBlockedByOutput = c.blocked;
+        state->setPlaybackBlockedByOutput(c.blocked);
         EXPECT_FALSE(state->performHardCut());
         EXPECT_EQ(state->hardCutVersion.get(), 0);
         EXPECT_EQ(state->selectedItemId.get(), std::optional<std::string>("a"));
@@ -205,7 +205,8 @@ TEST_F(HardCutTest, ADissolveRightAfterACutKeepsTheCutToPlayerGoingAsItsOutgoing
         auto b = parentPlayer();
 
         h.loop.advance(0.1);
-        state->selectItem(c.index, std::nullopt, std::nullopt, true, c.forceRestart, !c.forceRestart);
+        state->selectItem(c.index,
+                          {.automatic = true, .forceRestart = c.forceRestart, .recordPlay = !c.forceRestart});
         ASSERT_EQ(state->selectedIndex.get(), std::optional<std::int64_t>(c.index));
         EXPECT_NE(parentPlayer(), b) << "the incoming is a player of its own";
         EXPECT_EQ(b->rate(), 1.0);
@@ -252,7 +253,7 @@ TEST_F(HardCutTest, CutReadinessFallbackShowsTheContentAfterFiveSeconds) {
     EXPECT_FALSE(state->cutReadinessFallbackRenderIdentity.get());
     h.loop.advance(0.2);
     EXPECT_EQ(state->cutReadinessFallbackRenderIdentity.get(), std::optional<std::string>(second.identity()));
-    EXPECT_FALSE(state->cutReadinessFallbackWorkItem.isActive());
+    EXPECT_FALSE(state->preparedNext().isCutFallbackArmed());
     state->cancelCutReadinessFallback();
     EXPECT_FALSE(state->cutReadinessFallbackRenderIdentity.get());
 
@@ -269,7 +270,7 @@ TEST_F(HardCutTest, CutReadinessFallbackShowsTheContentAfterFiveSeconds) {
     splitItem.itemType = PlaylistItemType::split;
     split.splitSnapshot = std::make_shared<SplitCompositeSnapshot>(splitItem, ItemsById{}, MediaById{}, 5);
     state->scheduleCutReadinessFallback(split);
-    EXPECT_FALSE(state->cutReadinessFallbackWorkItem.isActive());
+    EXPECT_FALSE(state->preparedNext().isCutFallbackArmed());
     h.loop.advance(10);
     EXPECT_FALSE(state->cutReadinessFallbackRenderIdentity.get());
 }
@@ -328,24 +329,44 @@ TEST_F(HardCutTest, LoadingOnThePlayerStateMakesFreshPlayersForVideo) {
     start({{item("a"), video("m-a")}, {tune, song}, {item("b"), video("m-b")}});
     for (std::size_t i = 0; i < 3; ++i)
         h.script(mediaOf(i));
-    state->loadOnPlayerState(items[1], mediaOf(1), false, true, true, true);
+    state->loadOnPlayerState(items[1], mediaOf(1),
+                             {.replace = true, .autoPlay = true, .pausePrevious = true});
     auto first = parentPlayer();
-    state->loadOnPlayerState(items[1], mediaOf(1), false, true, true, true);
+    state->loadOnPlayerState(items[1], mediaOf(1),
+                             {.replace = true, .autoPlay = true, .pausePrevious = true});
     EXPECT_EQ(parentPlayer(), first);  // audio reuses the player
-    state->loadOnPlayerState(items[0], mediaOf(0), false, true, true, true);
+    state->loadOnPlayerState(items[0], mediaOf(0),
+                             {.replace = true, .autoPlay = true, .pausePrevious = true});
     EXPECT_NE(parentPlayer(), first);  // a video always gets a fresh player (and layer)
     auto video = parentPlayer();
 
     // Loading on the parent stops a child player unless it is kept for a running dissolve.
-    state->loadOnPlayerState(items[2], mediaOf(2), true, false, true, true);
-    auto child = state->childPlayerState.get()->currentPlayer;
-    state->childDissolveOutgoingPlayer = child;
-    state->loadOnPlayerState(items[0], mediaOf(0), false, true, true, true);
-    EXPECT_EQ(state->childPlayerState.get()->currentPlayer, child);
-    state->childDissolveOutgoingPlayer = nullptr;
-    state->loadOnPlayerState(items[0], mediaOf(0), false, true, true, true);
+    state->loadOnPlayerState(items[2], mediaOf(2),
+                             {.onChild = true, .autoPlay = true, .pausePrevious = true});
+    ASSERT_TRUE(state->childPlayerState.get()->currentPlayer);
+    state->loadOnPlayerState(items[0], mediaOf(0),
+                             {.replace = true, .autoPlay = true, .pausePrevious = true});
     EXPECT_FALSE(state->childPlayerState.get()->currentPlayer);
     EXPECT_NE(parentPlayer(), video);
+
+    // The tune shows the video "pic" on the child and dissolves into "b": "b" loads on the parent while
+    // the picture of "pic" fades out.
+    state->itemsById.mutate([](auto& all) {
+        PlaylistItem pic = item("pic");
+        pic.parentItemId = "t";
+        all["pic"] = pic;
+        all["t"].childItemIds = std::vector<std::string>{"pic"};
+        all["t"] = dissolving(all["t"], 1);
+    });
+    state->mediaById.mutate([](auto& all) { all["m-pic"] = layer::video("m-pic"); });
+    h.script(layer::video("m-pic"));
+    select(1);
+    auto picture = state->childPlayerState.get()->currentPlayer;
+    ASSERT_TRUE(picture);
+    advanceTo(2);
+    EXPECT_EQ(state->selectedItemId.get(), std::optional<std::string>("b"));
+    EXPECT_EQ(state->dissolve().childOutgoing().player, picture);
+    EXPECT_EQ(state->childPlayerState.get()->currentPlayer, picture);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST_F(ImageFeedsTest, ASelectedFeedShowsTheFileItsRefreshWrites) {
         state = h.start(data);
         state->selectedPlaylist = std::string("p");
 
-        state->selectItem(0, std::nullopt, std::nullopt, false, false, true);
+        state->selectItem(0);
         const auto file = feedCacheFile(h.files, stream);
         ASSERT_TRUE(file);
         EXPECT_EQ(state->currentImageURL.get(), "file://" + file->string());

@@ -77,12 +77,12 @@ TEST(MixPlayback, AShuffleNeverRepeatsTheLastChildFirst) {
     // The reshuffle at the wrap: 0, 1 give [au1 au3 au2], which would repeat au1, heard last.
     ph.randomValues = {0, 0, 0, 1};
     auto state = ph.start(content);
-    EXPECT_EQ(state->mixAudioItemIds, (std::vector<std::string>{"au2", "au3", "au1"}));
+    EXPECT_EQ(state->mix().order(MixTrack::audio), (std::vector<std::string>{"au2", "au3", "au1"}));
     for (int i = 0; i < 3; ++i)
         state->mixTrackEnded(MixTrack::audio, true);
-    EXPECT_EQ(state->mixAudioItemIds, (std::vector<std::string>{"au3", "au1", "au2"}));
+    EXPECT_EQ(state->mix().order(MixTrack::audio), (std::vector<std::string>{"au3", "au1", "au2"}));
     EXPECT_EQ(state->mixItem(MixTrack::audio)->id, "au3");
-    EXPECT_EQ(state->lastMixAudioItemId, "au3");
+    EXPECT_EQ(state->mix().lastAudioItemId(), "au3");
 }
 
 TEST(MixPlayback, AFadeInEndsWithTheChildItWasFor) {
@@ -100,14 +100,14 @@ TEST(MixPlayback, AFadeInEndsWithTheChildItWasFor) {
     state->mixTrackEnded(MixTrack::audio, true);
     ph.h.loop.advance(0.5);
     auto player = parent.currentPlayer;
-    ASSERT_FALSE(state->audioDissolveTimers.empty()) << "au2 is fading in";
+    ASSERT_NE(state->volumeFades().count(), 0u) << "au2 is fading in";
 
     state->mixTrackEnded(MixTrack::audio, true);
     ASSERT_EQ(state->mixItem(MixTrack::audio)->id, "au3");
     ASSERT_EQ(parent.currentPlayer, player);
     ph.h.loop.advance(3);
     EXPECT_FLOAT_EQ(player->volume(), 0.3f);
-    EXPECT_TRUE(state->audioDissolveTimers.empty());
+    EXPECT_EQ(state->volumeFades().count(), 0u);
 }
 
 TEST(MixPlayback, ACrossFadeIntoAChildThatCannotLoadRetiresTheOutgoingForGood) {
@@ -165,7 +165,7 @@ TEST(MixPlayback, TheDriverEndHandsOverOrWraps) {
         auto state = ph.start(content);
         ph.h.loop.advance(5.1);
         EXPECT_EQ(state->selectedItemId.get(), "after");
-        EXPECT_TRUE(state->mixItemsById.empty());
+        EXPECT_TRUE(state->mix().children().empty());
     }
 }
 
@@ -192,17 +192,17 @@ TEST(MixPlayback, SelectingTheRunningMixJumpsOrRebuilds) {
     const auto audioPlayer = state->parentPlayerState.get()->currentPlayer;
 
     // A child on the driver track: only the driver moves; the audio plays on.
-    state->selectItem(0, std::nullopt, "vi3", false, false, true);
+    state->selectItem(0, {.childItemId = "vi3"});
     EXPECT_EQ(state->selectedChildItemId.get(), "vi3");
-    EXPECT_EQ(state->mixVisualIndex, 2);
+    EXPECT_EQ(state->mix().position(MixTrack::visual), 2);
     EXPECT_EQ(state->parentPlayerState.get()->currentPlayer, audioPlayer);
 
     // A child that is not on the driver track: the mix is rebuilt from its first children.
     state->mixTrackEnded(MixTrack::audio, true);
-    ASSERT_EQ(state->mixAudioIndex, 1);
-    state->selectItem(0, std::nullopt, "au1", false, false, true);
-    EXPECT_EQ(state->mixVisualIndex, 0);
-    EXPECT_EQ(state->mixAudioIndex, 0);
+    ASSERT_EQ(state->mix().position(MixTrack::audio), 1);
+    state->selectItem(0, {.childItemId = "au1"});
+    EXPECT_EQ(state->mix().position(MixTrack::visual), 0);
+    EXPECT_EQ(state->mix().position(MixTrack::audio), 0);
     EXPECT_EQ(state->selectedChildItemId.get(), "vi1");
 }
 
@@ -211,7 +211,7 @@ TEST(MixPlayback, TransportMovesTheDriverBackAndForth) {
     const Content content = mixContent(1, 3);
     ph.scriptAll(content);
     auto state = ph.start(content);
-    state->nextItem(false, false, false);
+    state->nextItem();
     EXPECT_EQ(state->selectedChildItemId.get(), "vi2");
     state->previousItem(false);
     EXPECT_EQ(state->selectedChildItemId.get(), "vi1");
@@ -253,7 +253,7 @@ TEST(MixPlayback, WritesTheMixTraceLines) {
     auto state = ph.start(content);
     ConsoleCapture console;
     state->mixTrace("probe");
-    state->selectItem(1, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(1);
     state->mixTrace("after");
     const auto lines = console.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(),

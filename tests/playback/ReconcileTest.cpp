@@ -25,19 +25,19 @@ void replacePlaylist(AppState& state, std::vector<std::string> itemIds) {
 TEST(Reconcile, DoesNothingAwayFromThePresentation) {
     PlaybackHarness ph;
     auto state = ph.start(splitContent());
-    state->selectItem(1, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(1);
     state->setCards({Card::home, Card::playlist});
     replacePlaylist(*state, {"v"});
-    state->coordinatorCalls.clear();
     state->reconcilePlaybackAfterSync();
-    EXPECT_EQ(state->coordinatorCalls, (std::vector<std::string>{"reconcilePlaybackAfterSync()"}));
+    EXPECT_EQ(state->cards(), (CardStack{Card::home, Card::playlist}));
     EXPECT_EQ(state->selectedItemId.get(), "s");
+    EXPECT_EQ(state->selectedIndex.get(), 1);
 }
 
 TEST(Reconcile, ASplitKeepsItsVersionMovesOnOrLeaves) {
     PlaybackHarness ph;
     auto state = ph.start(splitContent());
-    state->selectItem(1, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(1);
     const auto version = state->visualPlaybackVersion.get();
     auto before = state->selectedSplitSnapshot.get();
 
@@ -55,9 +55,9 @@ TEST(Reconcile, ASplitKeepsItsVersionMovesOnOrLeaves) {
     EXPECT_EQ(state->selectedItemId.get(), "v");
 
     // A split with nothing playable left leaves the presentation.
-    state->selectItem(0, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(0);
     replacePlaylist(*state, {"s"});
-    state->selectItem(0, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(0);
     auto items = state->itemsById.get();
     items.erase("s-l");
     state->itemsById = items;
@@ -71,22 +71,22 @@ TEST(Reconcile, StillImagesFollowTheirNewNextAction) {
     content.image("i", 10);
     content.video("v");
     auto state = ph.start(content);
-    ASSERT_TRUE(state->currentImageTimer.isActive());
+    ASSERT_TRUE(state->imageDwell().isRunning());
 
     auto items = state->itemsById.get();
     items["i"].nextAction = NextAction::pause;
     state->itemsById = items;
     state->reconcilePlaybackAfterSync();
-    EXPECT_FALSE(state->currentImageTimer.isActive());
+    EXPECT_FALSE(state->imageDwell().isRunning());
 
     items["i"].nextAction = NextAction::next;
     state->itemsById = items;
     state->userPaused = true;
     state->reconcilePlaybackAfterSync();
-    EXPECT_FALSE(state->currentImageTimer.isActive()) << "not while paused";
+    EXPECT_FALSE(state->imageDwell().isRunning()) << "not while paused";
     state->userPaused = false;
     state->reconcilePlaybackAfterSync();
-    EXPECT_TRUE(state->currentImageTimer.isActive());
+    EXPECT_TRUE(state->imageDwell().isRunning());
 }
 
 TEST(Reconcile, AnUnwatchedVideoEndsAtOnceAndALiveStreamIsLeftAlone) {
@@ -101,8 +101,8 @@ TEST(Reconcile, AnUnwatchedVideoEndsAtOnceAndALiveStreamIsLeftAlone) {
 
     // The item held its last frame (its watchdog ended); a sync changes it to next.
     ph.h.loop.advance(10.5);
-    handleItemEnd(parent);
-    ASSERT_FALSE(hasStateMonitor(parent));
+    parent.handleItemEnd();
+    ASSERT_FALSE(parent.stateMonitor.isActive());
     state->reconcilePlaybackAfterSync();
     EXPECT_EQ(state->selectedItemId.get(), "v") << "pause still holds";
     auto items = state->itemsById.get();

@@ -9,7 +9,7 @@
 
 #include "../state/AppStateHarness.h"
 #include "platform/sim/SimPlayer.h"
-#include "playback/PlayerStateCalls.h"
+#include "playback/AVPlayerState.h"
 #include "presentation/SplitCompositeSnapshot.h"
 #include "state/AppState.h"
 

@@ -41,7 +41,7 @@ TEST(SelectionScenario, PlaysThroughEveryKindAndWrapsAtTheEnd) {
 
     // The video ends (as its view reports): the image follows, as an automatic move.
     ph.h.loop.advance(10.5);
-    handleItemEnd(parent);
+    parent.handleItemEnd();
     EXPECT_EQ(state->selectedItemId.get(), "i");
     EXPECT_EQ(state->currentImageURL.get(), fileAddress("m-i", "jpg"));
     EXPECT_EQ(parent.currentPlayer, nullptr);
@@ -61,7 +61,7 @@ TEST(SelectionScenario, PlaysThroughEveryKindAndWrapsAtTheEnd) {
 
     // The video child ends: the image child follows while the audio plays on in the same player.
     auto audioPlayer = parent.currentPlayer;
-    handleItemEnd(child);
+    child.handleItemEnd();
     EXPECT_EQ(state->selectedChildItemId.get(), "a-i");
     EXPECT_EQ(state->selectedChildIndex.get(), 1);
     EXPECT_EQ(parent.currentPlayer, audioPlayer);
@@ -77,7 +77,7 @@ TEST(SelectionScenario, PlaysThroughEveryKindAndWrapsAtTheEnd) {
     // The audio's natural end comes through the surface as an operator-like move to the next top-level
     // item: no HUD move, overlays hidden.
     const auto hudBefore = state->hudSeekVersion.get();
-    state->nextItem(true, true, false);
+    state->nextItem({.wrap = true, .skipChildren = true});
     EXPECT_EQ(state->selectedItemId.get(), "live");
     EXPECT_EQ(state->hudSeekVersion.get(), hudBefore);
     EXPECT_EQ(playingUrl(parent), "https://live.example/stream.m3u8");
@@ -98,14 +98,14 @@ TEST(SelectionScenario, PlaysThroughEveryKindAndWrapsAtTheEnd) {
     EXPECT_EQ(parent.currentPlayer, nullptr);
 
     // The split view's own timer asks for the next item: the document is committed but nothing loads.
-    state->nextItem(true, false, true);
+    state->nextItem({.wrap = true, .automatic = true});
     EXPECT_EQ(state->selectedItemId.get(), "doc");
     EXPECT_EQ(state->selectedSplitSnapshot.get(), nullptr);
     EXPECT_EQ(parent.currentPlayer, nullptr);
     EXPECT_EQ(state->currentImageURL.get(), std::nullopt);
 
     // Past the end the engine wraps to the first item.
-    state->nextItem(true, false, true);
+    state->nextItem({.wrap = true, .automatic = true});
     EXPECT_EQ(state->selectedItemId.get(), "v");
     EXPECT_EQ(state->selectedIndex.get(), 0);
     EXPECT_EQ(plays(*state, "m-v"), 2);
@@ -123,17 +123,17 @@ TEST(SelectionScenario, NextActionsPauseLoopAndNext) {
 
     // pause: the last frame stays, the player is paused and nothing moves.
     ph.h.loop.advance(10.5);
-    handleItemEnd(parent);
+    parent.handleItemEnd();
     EXPECT_EQ(state->selectedItemId.get(), "held");
     ASSERT_NE(parent.currentPlayer, nullptr);
     EXPECT_EQ(parent.currentPlayer->timeControlStatus(), TimeControlStatus::paused);
-    EXPECT_FALSE(hasStateMonitor(parent));
+    EXPECT_FALSE(parent.stateMonitor.isActive());
 
     // loop without a transition restarts the same player from zero, without counting a play.
-    state->selectItem(1, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(1);
     auto player = parent.currentPlayer;
     ph.h.loop.advance(10.5);
-    handleItemEnd(parent);
+    parent.handleItemEnd();
     ph.h.loop.advance(0.5);
     EXPECT_EQ(parent.currentPlayer, player);
     EXPECT_EQ(player->timeControlStatus(), TimeControlStatus::playing);
@@ -141,8 +141,8 @@ TEST(SelectionScenario, NextActionsPauseLoopAndNext) {
     EXPECT_EQ(plays(*state, "m-looped"), 1);
 
     // A still image whose next action is pause gets no dwell timer.
-    state->selectItem(2, std::nullopt, std::nullopt, false, false, true);
-    EXPECT_FALSE(state->currentImageTimer.isActive());
+    state->selectItem(2);
+    EXPECT_FALSE(state->imageDwell().isRunning());
     ph.h.loop.advance(30);
     EXPECT_EQ(state->selectedItemId.get(), "still");
 }
@@ -154,17 +154,17 @@ TEST(SelectionScenario, BlockedOutputPausesInsteadOfSelecting) {
     content.video("b");
     ph.scriptAll(content);
     auto state = ph.start(content);
-    state->playbackBlockedByOutput = true;
+    state->setPlaybackBlockedByOutput(true);
     const auto version = state->visualPlaybackVersion.get();
 
-    state->selectItem(1, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(1);
     EXPECT_EQ(state->selectedItemId.get(), "a");
     EXPECT_EQ(state->visualPlaybackVersion.get(), version);
     EXPECT_TRUE(state->userPaused.get());
     EXPECT_TRUE(state->showHUD.get());
     EXPECT_EQ(plays(*state, "m-b"), 0);
     // Not even the end of an item moves on while blocked.
-    handleItemEnd(*state->parentPlayerState.get());
+    state->parentPlayerState.get()->handleItemEnd();
     EXPECT_EQ(state->selectedItemId.get(), "a");
 }
 
@@ -177,18 +177,18 @@ TEST(SelectionScenario, UnplayableItemsAreSkippedAndANoPlayablePlaylistStaysPut)
     content.add("gone2", std::nullopt);
     auto state = ph.start(content);
 
-    state->selectItem(1, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(1);
     EXPECT_EQ(state->selectedItemId.get(), "c");
     EXPECT_EQ(state->selectedIndex.get(), 2);
     // The last item cannot play: the redirect wraps to the first playable item.
-    state->selectItem(3, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(3);
     EXPECT_EQ(state->selectedItemId.get(), "a");
 
     // With nothing playable left nothing changes.
     auto media = state->mediaById.get();
     media.clear();
     state->mediaById = media;
-    state->selectItem(2, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(2);
     EXPECT_EQ(state->selectedItemId.get(), "a");
 }
 
@@ -204,12 +204,12 @@ TEST(SelectionScenario, PlayCountsFollowTheMediaKeys) {
     EXPECT_EQ(plays(*state, "m-both"), 1);
     EXPECT_EQ(state->externalMediaPlayCountById.get().at("ext-1"), 1);
 
-    state->selectItem(1, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(1);
     EXPECT_EQ(state->selectedItemId.get(), "stream");
     EXPECT_EQ(state->mediaPlayCountById.get().size(), 1u);
     EXPECT_EQ(state->externalMediaPlayCountById.get().size(), 1u);
     // recordPlay false (a loop with a dissolve) counts nothing.
-    state->selectItem(0, std::nullopt, std::nullopt, true, true, false);
+    state->selectItem(0, {.automatic = true, .forceRestart = true, .recordPlay = false});
     EXPECT_EQ(plays(*state, "m-both"), 1);
 }
 
@@ -247,7 +247,7 @@ TEST(SelectionScenario, TheOutgoingItemDecidesTheDissolve) {
         // The first selection after launch never dissolves.
         EXPECT_EQ(state->unifiedVisualTransitionVersion.get(), 0);
 
-        state->selectItem(1, c.childIndex, std::nullopt, true, false, true);
+        state->selectItem(1, {.childIndex = c.childIndex, .automatic = true});
         EXPECT_EQ(state->selectedItemId.get(), "in");
         EXPECT_EQ(state->unifiedVisualTransitionVersion.get(), c.dissolves ? 1 : 0);
         if (c.dissolves) {
@@ -265,9 +265,9 @@ TEST(SelectionScenario, ReselectingTheCurrentIndexIsACutUnlessForced) {
     content.video("v").transition = PlaybackTransition::dissolve;
     ph.scriptAll(content);
     auto state = ph.start(content);
-    state->selectItem(0, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(0);
     EXPECT_EQ(state->unifiedVisualTransitionVersion.get(), 0);
-    state->selectItem(0, std::nullopt, std::nullopt, true, true, false);
+    state->selectItem(0, {.automatic = true, .forceRestart = true, .recordPlay = false});
     EXPECT_EQ(state->unifiedVisualTransitionVersion.get(), 1);
 }
 
@@ -282,7 +282,7 @@ TEST(SelectionScenario, AStaleSelectionAfterACardChangeTakesTheItemChangeRoad) {
         content.video("b");
         ph.scriptAll(content);
         auto state = ph.start(content);
-        state->selectItem(stale, std::nullopt, std::nullopt, false, false, true);
+        state->selectItem(stale);
         state->setCards({Card::home, Card::playlist});
         EXPECT_EQ(state->selectedIndex.get(), stale);
 
@@ -302,7 +302,7 @@ TEST(SelectionScenario, AnAudioOrDocumentChildEndsTheSelectionEarly) {
     ph.scriptAll(content);
     auto state = ph.start(content);
     ConsoleCapture console;
-    state->selectItem(1, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(1);
     EXPECT_TRUE(console.contains("ERROR: Child media not an supporte type"));
     // The audio was loaded, but the selection was never committed.
     EXPECT_EQ(playingUrl(*state->parentPlayerState.get()), fileAddress("m-a", "mp3"));
@@ -324,7 +324,7 @@ TEST(SelectionScenario, LeavingASplitReleasesItsOutgoingAudio) {
     state->splitBoundaryOutgoingAudioPlayer = outgoing;
     state->parentPlayerState.get()->currentPlayer = outgoing;
 
-    state->selectItem(1, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(1);
     EXPECT_EQ(state->splitBoundaryOutgoingAudioPlayer, nullptr);
     EXPECT_EQ(outgoing->rate(), 0);
     EXPECT_NE(state->parentPlayerState.get()->currentPlayer, outgoing);

@@ -46,12 +46,12 @@ TEST(Transport, MovesByTheTable) {
         const Content content = movingContent();
         ph.scriptAll(content);
         auto state = ph.start(content);
-        state->selectItem(c.from, c.fromChild, std::nullopt, false, false, true);
+        state->selectItem(c.from, {.childIndex = c.fromChild});
         const std::string move = c.move;
         if (move == "next-engine") {
-            state->nextItem(true, false, true);
+            state->nextItem({.wrap = true, .automatic = true});
         } else if (move == "next-operator") {
-            state->nextItem(false, false, false);
+            state->nextItem();
         } else {
             state->previousItem(false);
         }
@@ -69,11 +69,11 @@ TEST(Transport, AVanishedItemStopsNextButNotPrevious) {
     PlaybackHarness ph;
     const Content content = movingContent();
     auto state = ph.start(content);
-    state->selectItem(3, std::nullopt, std::nullopt, false, false, true);
+    state->selectItem(3);
     auto items = state->itemsById.get();
     items.erase("c");
     state->itemsById = items;
-    state->nextItem(false, false, false);
+    state->nextItem();
     EXPECT_EQ(state->selectedIndex.get(), 3);
     state->previousItem(false);
     EXPECT_EQ(state->selectedItemId.get(), "b");
@@ -95,18 +95,18 @@ TEST(Transport, ToggleAndPauseFollowWhatPlays) {
     state->togglePlayPause();
     EXPECT_TRUE(state->userPaused.get());
     EXPECT_TRUE(state->showHUD.get());
-    EXPECT_FALSE(state->currentImageTimer.isActive());
-    EXPECT_NEAR(state->currentImageTimerElapsed, 3.0, 1e-6);
+    EXPECT_FALSE(state->imageDwell().isRunning());
+    EXPECT_NEAR(state->imageDwell().elapsed(), 3.0, 1e-6);
 
     // With the HUD hidden the still image pauses again instead of resuming.
     state->showHUD = false;
     state->togglePlayPause();
     EXPECT_TRUE(state->showHUD.get());
-    EXPECT_FALSE(state->currentImageTimer.isActive());
+    EXPECT_FALSE(state->imageDwell().isRunning());
     // With the HUD shown it resumes, and the dwell runs only for what was left.
     state->togglePlayPause();
     EXPECT_FALSE(state->userPaused.get());
-    EXPECT_TRUE(state->currentImageTimer.isActive());
+    EXPECT_TRUE(state->imageDwell().isRunning());
     ph.h.loop.advance(7.1);
     EXPECT_EQ(state->selectedItemId.get(), "clip");
 
@@ -125,7 +125,7 @@ TEST(Transport, ToggleAndPauseFollowWhatPlays) {
     EXPECT_FALSE(state->userPaused.get());
 
     // A resume while the output is blocked becomes a forced pause.
-    state->playbackBlockedByOutput = true;
+    state->setPlaybackBlockedByOutput(true);
     state->resumePlayback();
     EXPECT_TRUE(state->userPaused.get());
 }

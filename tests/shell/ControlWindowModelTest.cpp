@@ -174,7 +174,7 @@ TEST(ControlWindowActivation, ReportsTheFirstValueAtOnceThenOnlyChanges) {
     s.state->activated = true;
     s.settle();
     EXPECT_TRUE(s.output->activated());
-    EXPECT_FALSE(s.state->playbackBlockedByOutput);
+    EXPECT_FALSE(s.state->playbackBlockedByOutput());
 }
 
 TEST(ControlWindowActivation, StartsUnactivatedForAScreenWaitingToPair) {
@@ -184,7 +184,7 @@ TEST(ControlWindowActivation, StartsUnactivatedForAScreenWaitingToPair) {
     ControlWindowActivation activation(*s.state, *s.output, s.loop);
     s.settle();
     EXPECT_FALSE(s.output->activated());
-    EXPECT_TRUE(s.state->playbackBlockedByOutput);
+    EXPECT_TRUE(s.state->playbackBlockedByOutput());
     EXPECT_TRUE(s.windows.windows().empty());
 }
 

@@ -81,7 +81,7 @@ constexpr auto windowed = OutputWindowMode::windowed;
 
 void check(ShellHarness& s, const Expect& e, const ConsoleCapture& console) {
     if (e.blocked) {
-        EXPECT_EQ(s.state->playbackBlockedByOutput, *e.blocked) << "gate";
+        EXPECT_EQ(s.state->playbackBlockedByOutput(), *e.blocked) << "gate";
     }
     if (e.plays) {
         EXPECT_EQ(s.presentationPlays(), *e.plays) << "plays";

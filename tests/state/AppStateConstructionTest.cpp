@@ -82,7 +82,7 @@ TEST(AppStateConstruction, AutoStartSelectsTheFirstItemAndCountsItsPlay) {
     AppStateHarness h;
     auto state = h.start(withAutoStart(pairedContent(), "p1"));
     EXPECT_EQ(state->selectedItemId.get(), "p1-0");
-    EXPECT_TRUE(called(*state, "selectItem(0, nil, nil, false, false, true)"));
+    EXPECT_EQ(state->selectedIndex.get(), 0);
     EXPECT_EQ(state->mediaPlayCountById.get().at("m-p1-0"), 1);
     EXPECT_FALSE(state->userPaused.get());
 }

@@ -141,14 +141,4 @@ struct AppStateHarness {
     }
 };
 
-inline bool called(const AppState& state, const std::string& call) {
-    return std::find(state.coordinatorCalls.begin(), state.coordinatorCalls.end(), call) !=
-           state.coordinatorCalls.end();
-}
-
-inline long countCalls(const AppState& state, const std::string& prefix) {
-    return std::count_if(state.coordinatorCalls.begin(), state.coordinatorCalls.end(),
-                         [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
-}
-
 }  // namespace tarvello::testing

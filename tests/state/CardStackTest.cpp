@@ -13,11 +13,16 @@ PersistedData withScreenSaver(PersistedData data, std::int64_t minutes, std::str
 void playSecondItemPaused(AppState& state) {
     state.setCards({Card::home, Card::playlist, Card::mediaPlayer});
     state.selectedPlaylist = "p1";
-    state.selectItem(1, std::nullopt, std::nullopt, false, false, false);
+    state.selectItem(1, {.recordPlay = false});
     state.lastFocusedPlaylistItemId = "p1-1";
     state.userPaused = true;
     state.showHUD = true;
-    state.coordinatorCalls.clear();
+}
+
+// The presentation was stopped and cleared: the player wrapper forgot its item and its watchdog ended.
+bool presentationStopped(const AppState& state) {
+    const auto& parent = *state.parentPlayerState.get();
+    return !parent.selectedItem.get() && !parent.stateMonitor.isActive();
 }
 
 TEST(CardStack, ChangesOfScreenStopPlaybackClearThePauseAndHideOverlays) {
@@ -57,7 +62,7 @@ TEST(CardStack, ChangesOfScreenStopPlaybackClearThePauseAndHideOverlays) {
 
         c.act(*state);
         EXPECT_EQ(state->cardStack.get(), c.cards);
-        EXPECT_TRUE(called(*state, "stopPlayback(true, true)"));
+        EXPECT_TRUE(presentationStopped(*state));
         EXPECT_FALSE(state->userPaused.get());
         EXPECT_FALSE(state->showHUD.get());
         EXPECT_EQ(state->selectedPlaylist.get(), "p1");
@@ -83,23 +88,39 @@ TEST(CardStack, GoingBackClosesThePreviewFirstAndNeverRemovesTheLastCard) {
     EXPECT_FALSE(state->showPreviewOverlay.get());
     EXPECT_EQ(state->cardStack.get(), (CardStack{Card::home, Card::playlist, Card::mediaPlayer}));
     EXPECT_TRUE(state->userPaused.get());
-    EXPECT_TRUE(state->coordinatorCalls.empty());
+    EXPECT_FALSE(presentationStopped(*state));
 
     state->setCards({Card::home});
     state->userPaused = true;
-    state->coordinatorCalls.clear();
     state->goBack();
     EXPECT_EQ(state->cardStack.get(), CardStack{Card::home});
     EXPECT_TRUE(state->userPaused.get());
-    EXPECT_TRUE(state->coordinatorCalls.empty());
 
     state->setCards({});
     EXPECT_EQ(state->cardStack.get(), CardStack{Card::home});
 }
 
+// "p2-1" as a mix of the visual children "first" and "child".
+PersistedData withMixInP2(PersistedData data) {
+    auto& mix = data.itemsById["p2-1"];
+    mix.itemType = PlaylistItemType::mix;
+    mix.mediaId = std::nullopt;
+    mix.childItemIds = std::vector<std::string>{"first", "child"};
+    std::int64_t sort = 0;
+    for (const char* id : {"first", "child"}) {
+        PlaylistItem child = mediaItem(id, "p2", std::string("m-") + id);
+        child.parentItemId = "p2-1";
+        child.mixTrack = MixTrack::visual;
+        child.sort = sort++;
+        data.itemsById[id] = child;
+        data.mediaById[*child.mediaId] = videoMedia(*child.mediaId);
+    }
+    return data;
+}
+
 TEST(CardStack, OpensTheFocusedPlaylistAndPlaysTheFocusedItem) {
     AppStateHarness h;
-    auto state = h.start(pairedContent());
+    auto state = h.start(withMixInP2(pairedContent()));
     EXPECT_FALSE(state->canOpenFocusedPlaylist());  // nothing focused
     state->lastFocusedHomePlaylistId = "nope";
     EXPECT_FALSE(state->openFocusedPlaylist());
@@ -115,36 +136,43 @@ TEST(CardStack, OpensTheFocusedPlaylistAndPlaysTheFocusedItem) {
     EXPECT_FALSE(state->canPlayFocusedItem());
     state->lastFocusedPlaylistItemId = "p2-1";
     state->lastFocusedPlaylistMixItemId = "child";
-    state->playbackBlockedByOutput = true;
+    state->setPlaybackBlockedByOutput(true);
     EXPECT_FALSE(state->playFocusedItem());
     EXPECT_EQ(state->cardStack.get(), (CardStack{Card::home, Card::playlist}));
 
-    state->playbackBlockedByOutput = false;
+    state->setPlaybackBlockedByOutput(false);
     ASSERT_TRUE(state->playFocusedItem());
     EXPECT_EQ(state->cardStack.get(), (CardStack{Card::home, Card::playlist, Card::mediaPlayer}));
-    EXPECT_TRUE(called(*state, "selectItem(1, nil, child, false, false, true)"));
+    // The mix child focused on the playlist screen is the one the presentation starts with.
     EXPECT_EQ(state->selectedItemId.get(), "p2-1");
+    EXPECT_EQ(state->selectedChildItemId.get(), "child");
+    EXPECT_EQ(state->mediaPlayCountById.get().at("m-child"), 1);
 }
 
 TEST(CardStack, StartPlaylistIgnoresWhatCannotOrNeedNotStart) {
     AppStateHarness h;
     auto state = h.start(pairedContent());
     state->startPlaylist("p1", true);
+    state->selectItem(1);
     state->userPaused = true;
-    state->coordinatorCalls.clear();
+    const auto presenting = [&] {
+        return state->cardStack.get() == CardStack{Card::home, Card::playlist, Card::mediaPlayer} &&
+               state->selectedPlaylist.get() == "p1" && state->selectedItemId.get() == "p1-1" &&
+               state->parentPlayerState.get()->selectedItem.get();
+    };
 
     // Already on screen (paused): nothing, the pause stays.
     state->startPlaylist("p1", true);
-    EXPECT_TRUE(state->coordinatorCalls.empty());
+    EXPECT_TRUE(presenting());
     EXPECT_TRUE(state->userPaused.get());
     // Unknown, empty, or blocked by the output: nothing.
     state->startPlaylist("gone", true);
     state->startPlaylist("empty", true);
-    state->playbackBlockedByOutput = true;
+    state->setPlaybackBlockedByOutput(true);
     state->startPlaylist("p2", true);
-    EXPECT_TRUE(state->coordinatorCalls.empty());
-    EXPECT_EQ(state->selectedPlaylist.get(), "p1");
-    state->playbackBlockedByOutput = false;
+    EXPECT_TRUE(presenting());
+    EXPECT_EQ(state->mediaPlayCountById.get().count("m-p2-0"), 0u);
+    state->setPlaybackBlockedByOutput(false);
 
     // Without the playlist card, and from the playlist screen of the same playlist.
     state->startPlaylist("p2", false);
@@ -152,10 +180,11 @@ TEST(CardStack, StartPlaylistIgnoresWhatCannotOrNeedNotStart) {
     EXPECT_EQ(state->selectedItemId.get(), "p2-0");
     state->setCards({Card::home, Card::playlist});
     state->selectedPlaylist = "p2";
-    state->coordinatorCalls.clear();
     state->startPlaylist("p2", true);
     EXPECT_EQ(state->cardStack.get(), (CardStack{Card::home, Card::playlist, Card::mediaPlayer}));
-    EXPECT_TRUE(called(*state, "selectItem(0, nil, nil, false, false, true)"));
+    EXPECT_EQ(state->selectedIndex.get(), 0);
+    EXPECT_EQ(state->selectedItemId.get(), "p2-0");
+    EXPECT_EQ(state->mediaPlayCountById.get().at("m-p2-0"), 2);
     EXPECT_FALSE(state->userPaused.get());
 }
 
@@ -236,11 +265,11 @@ TEST(ChangeStreams, ASubscriberThatPausesAgainLosesNoChange) {
     // The output controller's rule: while the output is blocked, the end of the operator's pause is undone.
     AppStateHarness h;
     auto state = h.start(pairedContent());
-    state->playbackBlockedByOutput = true;
+    state->setPlaybackBlockedByOutput(true);
     std::vector<bool> seen;
     auto subscription = state->userPaused.subscribe([&](bool paused) {
         seen.push_back(paused);
-        if (!paused && state->playbackBlockedByOutput) {
+        if (!paused && state->playbackBlockedByOutput()) {
             state->pausePlayback(true);
             state->userPaused = true;
         }
@@ -250,7 +279,6 @@ TEST(ChangeStreams, ASubscriberThatPausesAgainLosesNoChange) {
     // The forced pause itself announces the pause once more before the subscriber's own assignment.
     EXPECT_EQ(seen, (std::vector<bool>{true, false, true, true}));
     EXPECT_TRUE(state->userPaused.get());
-    EXPECT_TRUE(called(*state, "pausePlayback(true)"));
 }
 
 }  // namespace

@@ -25,8 +25,7 @@ std::unique_ptr<AppState> presenting(AppStateHarness& h, bool alwaysOn,
     auto state = h.start(data);
     state->startPlaylist("p1", true);
     if (index != 0)
-        state->selectItem(index, std::nullopt, std::nullopt, false, false, false);
-    state->coordinatorCalls.clear();
+        state->selectItem(index, {.recordPlay = false});
     return state;
 }
 
@@ -69,7 +68,7 @@ TEST(InfoOverlay, FollowsTheItemForcedHidesAtOncePinnedLingers) {
     EXPECT_TRUE(state->showInfoOverlay.get());
 
     // Leaving the forcing item hides the overlay at once.
-    state->selectItem(2, std::nullopt, std::nullopt, true, false, false);
+    state->selectItem(2, {.automatic = true, .recordPlay = false});
     state->updateInfoOverlayForItem();
     EXPECT_FALSE(state->showInfoOverlay.get());
 
@@ -123,7 +122,8 @@ TEST(PreviewOverlay, FocusStaysWithinTheListAndSelectsTheFocusedEntry) {
     state->previewFocusPrevious();
     EXPECT_EQ(state->previewFocusedIndex.get(), 0);
     state->selectPreviewFocusedItem();
-    EXPECT_TRUE(called(*state, "selectItem(0, nil, nil, false, false, true)"));
+    EXPECT_EQ(state->selectedIndex.get(), 0);
+    EXPECT_EQ(state->mediaPlayCountById.get().at("m-p1-0"), 2);  // started once, selected once more
     EXPECT_FALSE(state->showPreviewOverlay.get());
     EXPECT_FALSE(state->showInfoOverlay.get());
 
@@ -137,53 +137,53 @@ TEST(PreviewOverlay, FocusStaysWithinTheListAndSelectsTheFocusedEntry) {
 
 // ---- centre click ----
 
+// A presentation of five items, at the middle one, so that the click can move either way.
+std::unique_ptr<AppState> presentingMiddleOfFive(AppStateHarness& h) {
+    PersistedData data = pairedContent();
+    addPlaylist(data, "p5", 5);
+    auto state = h.start(data);
+    state->startPlaylist("p5", true);
+    state->selectItem(2, {.recordPlay = false});
+    return state;
+}
+
 struct ClickCase {
     const char* name;
     std::optional<ControlStyle> style;  // none: no account
-    std::vector<std::string> afterFirst;
-    std::vector<std::string> afterWindow;
-    std::vector<std::string> afterDouble;  // two clicks 0.2 s apart, then the window
+    // The selected index (from 2) after one click, once its window has passed, and after two clicks 0.2 s
+    // apart (from 2 again) and their window.
+    std::int64_t afterFirst;
+    std::int64_t afterWindow;
+    std::int64_t afterDouble;
 };
 
 TEST(CenterClick, FollowsTheControlStyle) {
     const std::vector<ClickCase> cases = {
-        {"click", ControlStyle::click, {}, {"nextItem(false, false, false)"}, {"previousItem(false)"}},
-        {"tap",
-         ControlStyle::tap,
-         {"nextItem(false, false, false)"},
-         {"nextItem(false, false, false)"},
-         {"nextItem(false, false, false)", "nextItem(false, false, false)"}},
-        {"swipe",
-         ControlStyle::swipe,
-         {"nextItem(false, false, false)"},
-         {"nextItem(false, false, false)"},
-         {"nextItem(false, false, false)", "nextItem(false, false, false)"}},
-        {"no account",
-         std::nullopt,
-         {"nextItem(false, false, false)"},
-         {"nextItem(false, false, false)"},
-         {"nextItem(false, false, false)", "nextItem(false, false, false)"}},
+        {"click: next once the window passes, back on a double click", ControlStyle::click, 2, 3, 1},
+        {"tap: next at each click", ControlStyle::tap, 3, 3, 4},
+        {"swipe", ControlStyle::swipe, 3, 3, 4},
+        {"no account", std::nullopt, 3, 3, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         AppStateHarness h;
-        auto state = presenting(h, false, std::nullopt);
+        auto state = presentingMiddleOfFive(h);
         if (c.style) {
             state->account = account(*c.style);
         } else {
             state->account = std::nullopt;
         }
         state->handleCenterClick();
-        EXPECT_EQ(state->coordinatorCalls, c.afterFirst);
+        EXPECT_EQ(state->selectedIndex.get(), c.afterFirst);
         h.loop.advance(0.5);
-        EXPECT_EQ(state->coordinatorCalls, c.afterWindow);
+        EXPECT_EQ(state->selectedIndex.get(), c.afterWindow);
 
-        state->coordinatorCalls.clear();
+        state->selectItem(2, {.recordPlay = false});
         state->handleCenterClick();
         h.loop.advance(0.2);
         state->handleCenterClick();
         h.loop.advance(1);
-        EXPECT_EQ(state->coordinatorCalls, c.afterDouble);
+        EXPECT_EQ(state->selectedIndex.get(), c.afterDouble);
     }
 }
 
@@ -194,18 +194,21 @@ TEST(CenterClick, SelectsFromThePreviewOrResumesFromTheHud) {
     state->openPreviewOverlay();
     state->previewFocusNext();
     state->handleCenterClick();
-    EXPECT_EQ(state->coordinatorCalls,
-              (std::vector<std::string>{"selectItem(1, nil, nil, false, false, true)"}));
+    EXPECT_EQ(state->selectedIndex.get(), 1);
     EXPECT_FALSE(state->showPreviewOverlay.get());
     // The window then expires with the preview hidden and advances.
     h.loop.advance(0.5);
-    EXPECT_EQ(state->coordinatorCalls.back(), "nextItem(false, false, false)");
+    EXPECT_EQ(state->selectedIndex.get(), 2);
 
-    state->coordinatorCalls.clear();
+    // With the HUD up the click resumes and moves nowhere.
     state->account = account(ControlStyle::tap);
+    state->userPaused = true;
     state->showHUD = true;
     state->handleCenterClick();
-    EXPECT_EQ(state->coordinatorCalls, (std::vector<std::string>{"resumePlayback()"}));
+    EXPECT_FALSE(state->userPaused.get());
+    EXPECT_FALSE(state->showHUD.get());
+    h.loop.advance(1);
+    EXPECT_EQ(state->selectedIndex.get(), 2);
 }
 
 // ---- feed states ----

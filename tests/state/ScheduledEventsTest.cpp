@@ -179,7 +179,7 @@ TEST(ScheduledEvents, AFiredEventIsIgnoredWhileTheOutputBlocksPlayback) {
     PersistedData data = pairedContent();
     data.events = {weekly(DayOfWeak::Monday, 9, 30)};
     auto state = h.start(data);
-    state->playbackBlockedByOutput = true;
+    state->setPlaybackBlockedByOutput(true);
     h.loop.advance(hour);
     EXPECT_EQ(state->cardStack.get(), CardStack{Card::home});
 }
