@@ -25,11 +25,7 @@ TEST(PlayThrough, ThePictureFollowsTheSoundThroughAMixedPlaylist) {
     c.kind("m5", PlaylistItemType::mix);
     c.audio("m5-au", "m5").mixTrack = MixTrack::audio;
     c.image("m5-pic", 5, "m5").mixTrack = MixTrack::visual;
-    auto& split = c.kind("s6", PlaylistItemType::split);
-    split.splitLayout = SplitLayout::two;
-    split.duration = 30;
-    c.image("s6-l", 8, "s6").splitRegion = "left";
-    c.video("s6-r", "s6").splitRegion = "right";
+    twoRegionSplit(c, "s6");
     s.start(c);
 
     std::vector<std::string> shown;  // the items on top, in order of first appearance

@@ -106,4 +106,13 @@ inline PlaylistItem& dissolves(PlaylistItem& item, double duration) {
     return item;
 }
 
+// A split of 30 s: an image "<id>-l" on the left, a video "<id>-r" on the right.
+inline void twoRegionSplit(Content& c, const std::string& id) {
+    auto& split = c.kind(id, PlaylistItemType::split);
+    split.splitLayout = SplitLayout::two;
+    split.duration = 30;
+    c.image(id + "-l", 8, id).splitRegion = "left";
+    c.video(id + "-r", id).splitRegion = "right";
+}
+
 }  // namespace tarvello::testing

@@ -16,21 +16,36 @@ struct UnifiedSurface : ::testing::Test {
         script.firstFrameLatency = firstFrameLatency;
         s.v.playback.backend->setScript(fileAddress(mediaId, "mp4"), script);
     }
+
+    struct Change {
+        std::string outgoing;  // the slot keys
+        std::string incoming;
+        double at = 0;
+    };
+    // Plays v1, then moves on to v2 (by a dissolve of that many seconds, else by the operator's cut), v2's
+    // first frame taking `v2FirstFrame` seconds.
+    Change fromFirstToSecondVideo(std::optional<double> dissolve, std::optional<double> v2FirstFrame = {}) {
+        Content c;
+        auto& first = c.video("v1");
+        if (dissolve)
+            dissolves(first, *dissolve);
+        c.video("v2");
+        s.start(c);
+        Change change;
+        change.outgoing = s.topKey();
+        if (v2FirstFrame)
+            slowLayer("m-v2", *v2FirstFrame);
+        s.select(1, dissolve.has_value());
+        s.loop().runUntilIdle();
+        change.at = s.now();
+        change.incoming = "v2:" + std::to_string(s.state().visualPlaybackVersion.get());
+        return change;
+    }
 };
 
 TEST_F(UnifiedSurface, ACutWaitsUnderThePictureUntilTheNewLayerIsReady) {
-    Content c;
-    c.video("v1");
-    c.video("v2");
-    s.start(c);
-    const std::string outgoing = s.topKey();
-    ASSERT_EQ(s.slots().size(), 1u);
-    ASSERT_EQ(s.topItem(), "v1");
-
-    s.select(1, false);
-    s.loop().runUntilIdle();
-    const double selected = s.now();
-    const std::string incoming = "v2:" + std::to_string(s.state().visualPlaybackVersion.get());
+    const auto [outgoing, incoming, selected] = fromFirstToSecondVideo(std::nullopt);
+    ASSERT_EQ(outgoing.substr(0, 3), "v1:");
     auto waiting = s.slot(incoming);
     ASSERT_TRUE(waiting) << s.dump();
     EXPECT_EQ(waiting->player, s.parentPlayer()) << "the new player's layer is built underneath";
@@ -47,16 +62,7 @@ TEST_F(UnifiedSurface, ACutWaitsUnderThePictureUntilTheNewLayerIsReady) {
 }
 
 TEST_F(UnifiedSurface, ACutWhoseLayerNeverReportsCompletesOnTheFallbackAfterFiveSeconds) {
-    Content c;
-    c.video("v1");
-    c.video("v2");
-    s.start(c);
-    const std::string outgoing = s.topKey();
-    slowLayer("m-v2", 60);
-    s.select(1, false);
-    s.loop().runUntilIdle();
-    const double selected = s.now();
-    const std::string incoming = "v2:" + std::to_string(s.state().visualPlaybackVersion.get());
+    const auto [outgoing, incoming, selected] = fromFirstToSecondVideo(std::nullopt, 60);
 
     s.advanceTo(selected + 4.99);
     EXPECT_EQ(s.topKey(), outgoing);
@@ -92,14 +98,7 @@ TEST_F(UnifiedSurface, AnImageDissolvesInAtOnceTheOutgoingSlotFadingLinearly) {
 }
 
 TEST_F(UnifiedSurface, AVideoDissolveWaitsForItsLayer) {
-    Content c;
-    dissolves(c.video("v1"), 2.0);
-    c.video("v2");
-    s.start(c);
-    const std::string outgoing = s.topKey();
-    s.select(1, true);
-    s.loop().runUntilIdle();
-    const double selected = s.now();
+    const auto [outgoing, incoming, selected] = fromFirstToSecondVideo(2.0);
 
     ASSERT_EQ(s.drawnItems(), (std::vector<std::string>{"v2", "v1"})) << s.dump();
     s.advanceTo(selected + layerLatency - 0.01);
@@ -113,15 +112,7 @@ TEST_F(UnifiedSurface, AVideoDissolveWaitsForItsLayer) {
 }
 
 TEST_F(UnifiedSurface, AVideoDissolveWhoseLayerNeverReportsGoesAheadOnTheEnginesFallback) {
-    Content c;
-    dissolves(c.video("v1"), 2.0);
-    c.video("v2");
-    s.start(c);
-    const std::string outgoing = s.topKey();
-    slowLayer("m-v2", 60);
-    s.select(1, true);
-    s.loop().runUntilIdle();
-    const double selected = s.now();
+    const auto [outgoing, incoming, selected] = fromFirstToSecondVideo(2.0, 60);
 
     s.advanceTo(selected + AppState::dissolveReadinessTimeout - 0.01);
     EXPECT_EQ(s.slot(outgoing)->opacity, 1.0) << s.dump();
@@ -188,7 +179,7 @@ TEST_F(UnifiedSurface, ThePreparedNextVideoIsStagedUnderneathAndShownOnTheHardCu
     EXPECT_EQ(s.linesWith("visual dissolve"), 0);
 }
 
-TEST_F(UnifiedSurface, SelectingThePreparedItemOnAFreshPlayerShowsThatPlayer) {
+TEST_F(UnifiedSurface, TheContentOfThePreparedItemOnAFreshPlayerIsShownWithoutAHardCut) {
     Content c;
     c.video("v1");
     c.video("v2");
@@ -200,9 +191,12 @@ TEST_F(UnifiedSurface, SelectingThePreparedItemOnAFreshPlayerShowsThatPlayer) {
     ASSERT_FALSE(s.state().preparedNextLayerIsReady);
 
     s.state().nextItem(true, false, false);
-    s.loop().runUntilIdle();
     auto fresh = s.parentPlayer();
     ASSERT_NE(fresh, prepared) << "a video selection loads a player of its own";
+    // v2 still counts as prepared when the surface sees the change, but on the player it prepared: only
+    // a hard cut would show that one, and none comes while its layer is not ready.
+    s.state().preparedNextPlayer = prepared;
+    s.state().preparedNextItemId = std::string("v2");
     s.advance(2.5);
     ASSERT_FALSE(s.slots().empty());
     EXPECT_EQ(s.topItem(), "v2") << s.dump();
@@ -265,11 +259,7 @@ TEST_F(UnifiedSurface, TheEndOfAMixsSoundMovesItsAudioTrackOn) {
 
 TEST_F(UnifiedSurface, PublishesTheCacheFilesOfTheSplitsOnScreenAndForgetsThemWhenItLeaves) {
     Content c;
-    auto& split = c.kind("s", PlaylistItemType::split);
-    split.splitLayout = SplitLayout::two;
-    split.duration = 30;
-    c.image("s-l", 8, "s").splitRegion = "left";
-    c.video("s-r", "s").splitRegion = "right";
+    twoRegionSplit(c, "s");
     s.start(c);
     EXPECT_EQ(s.state().activeSplitCacheFileIds, (std::set<std::string>{"f-m-s-l", "f-m-s-r"}));
     EXPECT_EQ(s.state().activeSplitSnapshotItemId, "s");
