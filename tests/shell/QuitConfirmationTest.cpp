@@ -9,7 +9,8 @@ struct QuitHarness {
     PlaybackHarness playback;
     std::unique_ptr<AppState> state;
     int terminations = 0;
-    // Settings writes seen when the pause happened and when the program was ended.
+    // Saves of the state written when the pause happened and when the program was ended (the program
+    // waits for the saves asked for before it exits).
     std::optional<int> writesAtPause;
     std::optional<int> writesAtTermination;
     Subscription pauseWatch;
@@ -25,12 +26,16 @@ struct QuitHarness {
         playback.h.loop.advance(0.5);
         pauseWatch = state->userPaused.subscribe([this](bool paused) {
             if (paused && !writesAtPause)
-                writesAtPause = playback.h.settings.writeCount();
+                writesAtPause = savesWritten();
         });
         quit = std::make_unique<QuitConfirmation>(*state, [this] {
             ++terminations;
-            writesAtTermination = playback.h.settings.writeCount();
+            writesAtTermination = savesWritten();
         });
+    }
+    int savesWritten() {
+        state->finishSaving();
+        return static_cast<int>(playback.h.savedState.history().size());
     }
     bool plays() const {
         const auto& player = state->parentPlayerState.get()->currentPlayer;
@@ -78,7 +83,7 @@ TEST(QuitConfirmation, CancelOrDismissKeepsEverythingRunning) {
     for (std::optional<std::size_t> answer : {std::optional<std::size_t>(1), std::optional<std::size_t>()}) {
         SCOPED_TRACE(answer ? "Cancel" : "dismissed");
         QuitHarness h;
-        const int writes = h.playback.h.settings.writeCount();
+        const int writes = h.savesWritten();
         ASSERT_EQ(h.quit->requestQuit(), QuitConfirmation::Outcome::askConfirmation);
         EXPECT_EQ(h.quit->requestQuit(), QuitConfirmation::Outcome::ignored) << "second request while asking";
         h.quit->confirmationAnswered(answer);
@@ -86,7 +91,7 @@ TEST(QuitConfirmation, CancelOrDismissKeepsEverythingRunning) {
         EXPECT_EQ(h.terminations, 0);
         EXPECT_TRUE(h.plays());
         EXPECT_FALSE(h.state->userPaused.get());
-        EXPECT_EQ(h.playback.h.settings.writeCount(), writes);
+        EXPECT_EQ(h.savesWritten(), writes);
         // The next request asks again.
         EXPECT_EQ(h.quit->requestQuit(), QuitConfirmation::Outcome::askConfirmation);
     }
