@@ -1,8 +1,8 @@
 #include "presentation/MediaPlayerScreen.h"
 
-#include "presentation/PlaybackSurface.h"
 #include "presentation/PreviewInfoOverlay.h"
 #include "presentation/ThemeColors.h"
+#include "presentation/UnifiedPlaybackSurface.h"
 
 namespace tarvello {
 
@@ -48,16 +48,12 @@ std::vector<Node> MediaPlayerScreen::body(BuildContext& ctx) {
 
     const auto visualItem = state.currentVisualItem();
     const MediaPlayerScreenInputs inputs = mediaPlayerScreenInputs(state, visualItem);
-    PlaybackSurfaceContent content = mediaPlayerScreenContent(inputs);
-    // A new content is a new slot view, as it will be in the two-slot surface.
-    auto& slot = ctx.child<PlaybackSurface>(content.identity(),
-                                            [&] { return std::make_unique<PlaybackSurface>(env_); });
-    slot.setPlayerState(selectionUsesChildVisual(inputs) ? state.childPlayerState.get()
-                                                         : state.parentPlayerState.get());
-    slot.setContent(std::move(content));
-    GroupNode surface{.frame = bounds};
-    surface.children.push_back(ctx.mount(slot, bounds));
-    nodes.push_back(Node{"surface", std::move(surface)});
+    auto& surface = ctx.child<UnifiedPlaybackSurface>(
+        "surface", [&] { return std::make_unique<UnifiedPlaybackSurface>(env_); });
+    surface.setPlayerState(selectionUsesChildVisual(inputs) ? state.childPlayerState.get()
+                                                            : state.parentPlayerState.get());
+    surface.setContent(mediaPlayerScreenContent(inputs));
+    nodes.push_back(ctx.mount(surface, bounds));
 
     const auto overlayData = state.currentInfoOverlayData();
     if (mediaPlayerScreenShowsInfoOverlay(state.showInfoOverlay.get(), state.isInfoOverlayAlwaysOn(),

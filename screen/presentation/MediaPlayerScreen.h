@@ -2,9 +2,6 @@
 // information overlay along the top while it is asked for, pinned or forced and there is something to
 // show. Saves the application state when it comes on screen (then refreshes the overlay's pinning) and
 // again when it leaves. Redraws on every change the application state or the connection status publish.
-//
-// The surface slot draws the current content on one per-slot surface, replaced at once by a new content;
-// the two-slot surface with its cuts and dissolves takes this place.
 #pragma once
 
 #include "base/Signal.h"

@@ -6,6 +6,7 @@
 #include "presentation/FeedErrorPage.h"
 #include "presentation/ImagePlayer.h"
 #include "presentation/ThemeColors.h"
+#include "presentation/VideoMediaPlayer.h"
 #include "presentation/scene/Scene.h"
 
 namespace tarvello {
@@ -72,7 +73,8 @@ std::vector<Node> PlaybackSurface::body(BuildContext& ctx) {
     std::vector<Node> nodes;
     switch (choice.leaf) {
         case SlotLeafView::splitPlayback:
-            // The split's regions are drawn by the split view; until it is in place the slot stays black.
+            // The split's regions are drawn by the split view; until it is in place the slot stays black
+            // and reports ready when it appears.
             nodes.push_back(Node{"split", ColorNode{.rect = bounds, .color = black}});
             break;
         case SlotLeafView::audioGraphic: {
@@ -82,10 +84,10 @@ std::vector<Node> PlaybackSurface::body(BuildContext& ctx) {
             break;
         }
         case SlotLeafView::video: {
-            auto player = content_.player;
-            if (!player && playerState_)
-                player = playerState_->currentPlayer;
-            nodes.push_back(Node{"video", VideoNode{.rect = bounds, .player = std::move(player)}});
+            auto& video = ctx.child<VideoMediaPlayer>(
+                "videoPlayer", [&] { return std::make_unique<VideoMediaPlayer>(env_); });
+            video.setInputs(playerState_, content_.player, onReadyForDisplay_);
+            nodes.push_back(ctx.mount(video, bounds));
             break;
         }
         case SlotLeafView::image: {
@@ -130,6 +132,14 @@ std::vector<Node> PlaybackSurface::body(BuildContext& ctx) {
         nodes.push_back(ctx.mount(page, bounds));
     }
     return nodes;
+}
+
+void PlaybackSurface::onAppear() {
+    if (content_.splitSnapshot && onReadyForDisplay_)
+        env_.appState.loop().post([weak = std::weak_ptr<int>(lifetime_), onReady = onReadyForDisplay_] {
+            if (weak.lock())
+                onReady();
+        });
 }
 
 }  // namespace tarvello

@@ -4,6 +4,7 @@
 // and the connection status.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,13 +57,21 @@ class PlaybackSurface : public Component {
     void setContent(PlaybackSurfaceContent content) { content_ = std::move(content); }
     // The player state whose current player shows a video content that brings no player of its own.
     void setPlayerState(std::shared_ptr<AVPlayerState> state) { playerState_ = std::move(state); }
+    // Whether a split in this slot plays (the slot is on screen or being dissolved in).
+    void setSplitPlaybackEnabled(bool enabled) { splitPlaybackEnabled_ = enabled; }
+    // The slot's readiness report: only a video and a split have a picture to wait for.
+    void setOnReadyForDisplay(std::function<void()> onReady) { onReadyForDisplay_ = std::move(onReady); }
 
     std::vector<Node> body(BuildContext& ctx) override;
+    void onAppear() override;
 
   private:
     const ViewEnvironment& env_;
     PlaybackSurfaceContent content_;
     std::shared_ptr<AVPlayerState> playerState_;
+    bool splitPlaybackEnabled_ = false;
+    std::function<void()> onReadyForDisplay_;
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     Subscription feedStateChanges_;
     Subscription connectionChanges_;
 };

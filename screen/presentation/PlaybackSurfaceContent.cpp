@@ -28,8 +28,8 @@ bool PlaybackSurfaceContent::requiresDisplayReadiness() const {
     return false;
 }
 
-void PlaybackSurfaceContent::playIfNeeded(bool userPaused) const {
-    if (hasVideoLayer() && player && !userPaused)
+void PlaybackSurfaceContent::playIfNeeded(bool userPaused, bool playbackBlockedByOutput) const {
+    if (hasVideoLayer() && player && !userPaused && !playbackBlockedByOutput)
         player->playImmediately(1.0);
 }
 

@@ -30,9 +30,9 @@ struct PlaybackSurfaceContent {
     // The surface must wait for the slot's readiness report before showing it: a video layer, or a split
     // with at least one region that has an item. Everything else counts as ready at once.
     bool requiresDisplayReadiness() const;
-    // Starts the player at once at rate 1.0 when the content has a video layer, a player, and the operator
-    // has not paused.
-    void playIfNeeded(bool userPaused) const;
+    // Starts the player at once at rate 1.0 when the content has a video layer, a player, the operator
+    // has not paused and the output does not hold playback back.
+    void playIfNeeded(bool userPaused, bool playbackBlockedByOutput) const;
 
     // Equal exactly when the render identities are equal.
     bool operator==(const PlaybackSurfaceContent& other) const { return identity() == other.identity(); }

@@ -111,15 +111,17 @@ TEST(PlaybackSurfaceContent, PlayIfNeededStartsOnlyAnUnpausedVideoLayer) {
     };
 
     PlaybackSurfaceContent video{.id = "v", .version = 1, .media = videoFile(), .player = player};
-    video.playIfNeeded(true);
+    video.playIfNeeded(true, false);
     EXPECT_EQ(playCalls(), 0);
+    video.playIfNeeded(false, true);
+    EXPECT_EQ(playCalls(), 0) << "the output holds playback back";
     PlaybackSurfaceContent image{
         .id = "i", .version = 1, .media = fileOf(MediaType::image), .player = player};
-    image.playIfNeeded(false);
+    image.playIfNeeded(false, false);
     EXPECT_EQ(playCalls(), 0);
     PlaybackSurfaceContent noPlayer{.id = "v", .version = 1, .media = videoFile()};
-    noPlayer.playIfNeeded(false);
-    video.playIfNeeded(false);
+    noPlayer.playIfNeeded(false, false);
+    video.playIfNeeded(false, false);
     EXPECT_EQ(playCalls(), 1);
 }
 

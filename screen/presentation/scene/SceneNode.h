@@ -93,6 +93,8 @@ struct VideoNode {
     Rect rect{};
     VideoGravity gravity = VideoGravity::aspectFit;
     std::shared_ptr<Player> player{};
+    // The layer that shows the player: the backend draws its latest frame (none: black).
+    std::shared_ptr<VideoSurface> surface{};
 };
 
 enum class TextAlignment { leading, center, trailing };
