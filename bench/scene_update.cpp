@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/sim/MemorySavedStateStore.h"
 #include "platform/sim/MemorySettings.h"
 #include "platform/sim/SimImageSource.h"
 #include "platform/sim/SimMainLoop.h"
@@ -66,6 +67,7 @@ int countNodes(const Node& node) {
 int main() {
     SimMainLoop loop;
     MemorySettings settings;
+    MemorySavedStateStore savedState;
     TempFiles files;
     SimSystemEvents systemEvents;
     NoServiceLink serviceLink;
@@ -77,6 +79,7 @@ int main() {
 
     AppState state(AppStatePorts{.loop = loop,
                                  .settings = settings,
+                                 .savedState = savedState,
                                  .files = files,
                                  .systemEvents = systemEvents,
                                  .serviceLink = serviceLink,
