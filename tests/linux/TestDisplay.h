@@ -1,0 +1,143 @@
+// GTK on a private X server for the drawing tests: Xvfb is started once per test process (on a display
+// number it picks itself) and GTK initialised on it. Tests fail with the missing package's name rather
+// than skip.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/linux/GObjectRef.h"
+
+namespace tarvello::testing {
+
+class TestDisplay {
+  public:
+    // Empty when GTK runs on the private display; otherwise what went wrong.
+    static const std::string& start() {
+        static TestDisplay display;
+        return display.error_;
+    }
+
+    ~TestDisplay() {
+        if (server_ > 0) {
+            ::kill(server_, SIGTERM);
+            ::waitpid(server_, nullptr, 0);
+        }
+    }
+
+  private:
+    TestDisplay() {
+        gchar* found = g_find_program_in_path("Xvfb");
+        if (!found) {
+            error_ = "missing program Xvfb (install the Debian packages xvfb and xauth)";
+            return;
+        }
+        g_free(found);
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            error_ = "no pipe for Xvfb";
+            return;
+        }
+        server_ = ::fork();
+        if (server_ == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
+                     "tcp", "-noreset", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        if (number.empty()) {
+            error_ = "Xvfb did not start";
+            return;
+        }
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        ::setenv("GDK_BACKEND", "x11", 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        if (!gtk_init_check())
+            error_ = "GTK could not open display :" + number;
+    }
+
+    pid_t server_ = -1;
+    std::string error_;
+};
+
+// Counts the frames a realized window's frame clock has painted.
+class PaintCounter {
+  public:
+    explicit PaintCounter(GtkWidget* window) : clock_(gtk_widget_get_frame_clock(window)) {
+        if (clock_) {
+            handler_ = g_signal_connect_swapped(
+                clock_, "after-paint", G_CALLBACK(+[](std::uint64_t* count) { ++*count; }), count_.get());
+        }
+    }
+    ~PaintCounter() {
+        if (clock_ && handler_)
+            g_signal_handler_disconnect(clock_, handler_);
+    }
+    PaintCounter(const PaintCounter&) = delete;
+    PaintCounter& operator=(const PaintCounter&) = delete;
+
+    bool valid() const { return clock_ != nullptr; }
+    std::uint64_t count() const { return *count_; }
+
+  private:
+    GdkFrameClock* clock_;
+    gulong handler_ = 0;
+    std::unique_ptr<std::uint64_t> count_ = std::make_unique<std::uint64_t>(0);
+};
+
+// A pixel of a downloaded picture, 8 bits a channel.
+struct Pixel {
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+    int alpha = 0;
+};
+
+// A rendered picture in memory (cairo's ARGB32: B, G, R, A bytes).
+class Picture {
+  public:
+    explicit Picture(GdkTexture* texture)
+        : width_(gdk_texture_get_width(texture)), height_(gdk_texture_get_height(texture)) {
+        bytes_.resize(static_cast<std::size_t>(width_) * height_ * 4);
+        gdk_texture_download(texture, bytes_.data(), static_cast<gsize>(width_) * 4);
+    }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Pixel at(int x, int y) const {
+        const std::uint8_t* p = &bytes_[(static_cast<std::size_t>(y) * width_ + x) * 4];
+        return {p[2], p[1], p[0], p[3]};
+    }
+
+  private:
+    int width_;
+    int height_;
+    std::vector<std::uint8_t> bytes_;
+};
+
+inline bool near(const Pixel& pixel, const Pixel& expected, int tolerance = 3) {
+    return std::abs(pixel.red - expected.red) <= tolerance &&
+           std::abs(pixel.green - expected.green) <= tolerance &&
+           std::abs(pixel.blue - expected.blue) <= tolerance;
+}
+
+inline std::string describe(const Pixel& p) {
+    return "(" + std::to_string(p.red) + ", " + std::to_string(p.green) + ", " + std::to_string(p.blue) +
+           ", " + std::to_string(p.alpha) + ")";
+}
+
+}  // namespace tarvello::testing
