@@ -3,6 +3,7 @@
 // than skip.
 #pragma once
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -49,6 +50,9 @@ class TestDisplay {
         server_ = ::fork();
         if (server_ == 0) {
             ::close(fds[0]);
+            // Xvfb reports every display number it finds taken while it looks for a free one.
+            if (int quiet = ::open("/dev/null", O_WRONLY); quiet >= 0)
+                ::dup2(quiet, STDERR_FILENO);
             const std::string fd = std::to_string(fds[1]);
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
                      "tcp", "-noreset", static_cast<char*>(nullptr));
