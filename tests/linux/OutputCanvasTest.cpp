@@ -115,22 +115,8 @@ struct OutputCanvasTest : ::testing::Test {
         EXPECT_TRUE(loop.runUntil([&] { return commits > seen; }, 30)) << "no commit";
         const auto painted = paints->count();
         EXPECT_TRUE(loop.runUntil([&] { return paints->count() > painted; }, 30)) << "no frame painted";
-        GtkWidget* content = gtk_window_get_child(GTK_WINDOW(window));
-        GdkPaintable* paintable = gtk_widget_paintable_new(content);
-        const double width = gtk_widget_get_width(content);
-        const double height = gtk_widget_get_height(content);
-        GtkSnapshot* snapshot = gtk_snapshot_new();
-        gdk_paintable_snapshot(paintable, snapshot, width, height);
-        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-        graphene_rect_t all;
-        graphene_rect_init(&all, 0, 0, static_cast<float>(width), static_cast<float>(height));
-        GdkTexture* texture =
-            gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window)), node, &all);
-        Picture picture(texture);
-        g_object_unref(texture);
-        gsk_render_node_unref(node);
-        g_object_unref(paintable);
-        return picture;
+        loop.runFor(0.2);
+        return testing::screenshotOf(gtk_window_get_child(GTK_WINDOW(window)));
     }
 };
 
@@ -144,17 +130,10 @@ TEST_F(OutputCanvasTest, ShowsAnImageAVideoFrameTheOverlayAndAnErrorPage) {
     ASSERT_TRUE(testing::makeClip(clip, 10, 320, 180, false, "", "red"));
     // A square blue picture: fitted to the stage, black at the sides.
     const auto picture = folder.root() / "square.png";
-    {
-        std::vector<std::uint32_t> pixels(100 * 100, 0xff0000ff);
-        GBytes* bytes = g_bytes_new(pixels.data(), pixels.size() * 4);
-        GdkTexture* texture = gdk_memory_texture_new(100, 100, GDK_MEMORY_B8G8R8A8, bytes, 400);
-        g_bytes_unref(bytes);
-        gdk_texture_save_to_png(texture, picture.c_str());
-        g_object_unref(texture);
-    }
+    testing::solidPng(picture, 100, 100, 0xff0000ff);
     GstPlayerFactory players(loop, GstPlayerOptions{.mediaRoot = folder.root(), .audioSink = "fake"});
-    auto player =
-        std::dynamic_pointer_cast<GstPlayer>(players.makePlayer(PlayerItem{"file://" + clip.string(), std::nullopt, false}));
+    auto player = std::dynamic_pointer_cast<GstPlayer>(
+        players.makePlayer(PlayerItem{"file://" + clip.string(), std::nullopt, false}));
     ASSERT_TRUE(player);
     auto showcase = std::make_unique<Showcase>(*env, picture.string(), player);
     Showcase& shown = *showcase;

@@ -29,17 +29,6 @@ Node fill(Rect rect, Color color) {
     return Node{"", ColorNode{rect, color}};
 }
 
-// A solid picture file of that size.
-std::filesystem::path solidPng(const std::filesystem::path& path, int width, int height, std::uint32_t bgra) {
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, bgra);
-    GBytes* bytes = g_bytes_new(pixels.data(), pixels.size() * 4);
-    GdkTexture* texture = gdk_memory_texture_new(width, height, GDK_MEMORY_B8G8R8A8, bytes, width * 4);
-    g_bytes_unref(bytes);
-    gdk_texture_save_to_png(texture, path.c_str());
-    g_object_unref(texture);
-    return path;
-}
-
 // Draws trees with the renderer GTK picks on the display (GL on Mesa under Xvfb) and with the software one.
 struct SceneSnapshotTest : ::testing::TestWithParam<const char*> {
     PangoTextMeasurer text;
@@ -139,7 +128,7 @@ TEST_P(SceneSnapshotTest, PicturesAndVideoFramesLandInTheirPlace) {
     TempFiles folder;
     auto images = makeGdkImageSource();
     EXPECT_FALSE(images->image(folder.root() / "missing.png"));
-    auto wide = images->image(solidPng(folder.root() / "wide.png", 200, 100, 0xff0000ff));  // blue
+    auto wide = images->image(testing::solidPng(folder.root() / "wide.png", 200, 100, 0xff0000ff));  // blue
     ASSERT_TRUE(wide);
     EXPECT_EQ(wide->width(), 200);
 

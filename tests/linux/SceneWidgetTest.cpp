@@ -71,23 +71,7 @@ struct SceneWidgetTest : ::testing::Test {
         const auto painted = paints->count();
         ASSERT_TRUE(loop.runUntil([&] { return paints->count() > painted; }, 30));
     }
-    Picture screenshot() {
-        GdkPaintable* paintable = gtk_widget_paintable_new(output);
-        const double width = gtk_widget_get_width(output);
-        const double height = gtk_widget_get_height(output);
-        GtkSnapshot* snapshot = gtk_snapshot_new();
-        gdk_paintable_snapshot(paintable, snapshot, width, height);
-        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-        graphene_rect_t all;
-        graphene_rect_init(&all, 0, 0, static_cast<float>(width), static_cast<float>(height));
-        GdkTexture* texture =
-            gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window)), node, &all);
-        Picture picture(texture);
-        g_object_unref(texture);
-        gsk_render_node_unref(node);
-        g_object_unref(paintable);
-        return picture;
-    }
+    Picture screenshot() { return testing::screenshotOf(output); }
 };
 
 TEST_F(SceneWidgetTest, TheOutputViewTurnsTheStageAtOnce) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,6 +143,37 @@ inline bool near(const Pixel& pixel, const Pixel& expected, int tolerance = 3) {
 inline std::string describe(const Pixel& p) {
     return "(" + std::to_string(p.red) + ", " + std::to_string(p.green) + ", " + std::to_string(p.blue) +
            ", " + std::to_string(p.alpha) + ")";
+}
+
+// The widget as it is drawn now, rendered by its window's renderer.
+inline Picture screenshotOf(GtkWidget* widget) {
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+    const double width = gtk_widget_get_width(widget);
+    const double height = gtk_widget_get_height(widget);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    graphene_rect_t all;
+    graphene_rect_init(&all, 0, 0, static_cast<float>(width), static_cast<float>(height));
+    GdkTexture* texture =
+        gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(widget)), node, &all);
+    Picture picture(texture);
+    g_object_unref(texture);
+    gsk_render_node_unref(node);
+    g_object_unref(paintable);
+    return picture;
+}
+
+// A picture file of one colour (0xAARRGGBB) and that size.
+inline std::filesystem::path solidPng(const std::filesystem::path& path, int width, int height,
+                                      std::uint32_t argb) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, argb);
+    GBytes* bytes = g_bytes_new(pixels.data(), pixels.size() * 4);
+    GdkTexture* texture = gdk_memory_texture_new(width, height, GDK_MEMORY_B8G8R8A8, bytes, width * 4);
+    g_bytes_unref(bytes);
+    gdk_texture_save_to_png(texture, path.c_str());
+    g_object_unref(texture);
+    return path;
 }
 
 }  // namespace tarvello::testing
