@@ -108,6 +108,8 @@ G_DECLARE_FINAL_TYPE(TarvelloSceneWidget, tarvello_scene_widget, TARVELLO, SCENE
 
 struct _TarvelloSceneWidget {
     GtkWidget parent;
+    // Owned: GObject instance memory is not constructed by C++, so the state is made by makeSceneWidget and
+    // deleted in dispose.
     tarvello::SceneWidgetState* state;
 };
 
