@@ -72,7 +72,7 @@ int main() {
     SimSystemEvents systemEvents;
     NoServiceLink serviceLink;
     auto players = SimPlayerBackend::create(loop);
-    settings.setValue(AppState::dataKey, *encodePersistedData(content()));
+    MemorySavedStateStore savedState(*encodePersistedData(content()));
     std::filesystem::create_directories(files.mediaDirectory());
     std::ofstream(files.mediaDirectory() / "f1.png", std::ios::binary)
         << SimImageSource::pngHeader(3840, 2160);
