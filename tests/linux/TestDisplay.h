@@ -1,13 +1,8 @@
-// GTK on a private X server for the drawing tests: Xvfb is started once per test process (on a display
-// number it picks itself) and GTK initialised on it. Tests fail with the missing package's name rather
-// than skip.
+// GTK on a private desktop session for the drawing tests: started once per test process, GTK initialised
+// on it. Tests fail with the missing package's name rather than skip.
 #pragma once
 
-#include <fcntl.h>
 #include <gtk/gtk.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "XvfbSession.h"
 #include "platform/linux/GObjectRef.h"
+#include "platform/sim/TempFiles.h"
 
 namespace tarvello::testing {
 
@@ -28,55 +25,25 @@ class TestDisplay {
         return display.error_;
     }
 
-    ~TestDisplay() {
-        if (server_ > 0) {
-            ::kill(server_, SIGTERM);
-            ::waitpid(server_, nullptr, 0);
-        }
-    }
-
   private:
     TestDisplay() {
-        gchar* found = g_find_program_in_path("Xvfb");
-        if (!found) {
-            error_ = "missing program Xvfb (install the Debian packages xvfb and xauth)";
+        if (!session_.error().empty()) {
+            error_ = session_.error();
             return;
         }
-        g_free(found);
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            error_ = "no pipe for Xvfb";
-            return;
+        for (const auto& [name, value] : session_.environment()) {
+            if (value.empty())
+                ::unsetenv(name.c_str());
+            else
+                ::setenv(name.c_str(), value.c_str(), 1);
         }
-        server_ = ::fork();
-        if (server_ == 0) {
-            ::close(fds[0]);
-            // Xvfb reports every display number it finds taken while it looks for a free one.
-            if (int quiet = ::open("/dev/null", O_WRONLY); quiet >= 0)
-                ::dup2(quiet, STDERR_FILENO);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
-                     "tcp", "-noreset", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        if (number.empty()) {
-            error_ = "Xvfb did not start";
-            return;
-        }
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
         ::setenv("GDK_BACKEND", "x11", 1);
-        ::unsetenv("WAYLAND_DISPLAY");
         if (!gtk_init_check())
-            error_ = "GTK could not open display :" + number;
+            error_ = "GTK could not open the private display";
     }
 
-    pid_t server_ = -1;
+    TempFiles folder_;
+    XvfbSession session_{folder_.root()};
     std::string error_;
 };
 
