@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "XvfbSession.h"
-#include "platform/linux/GObjectRef.h"
+#include "platform/linux/gtk/GObjectHandles.h"
 #include "platform/sim/TempFiles.h"
 
 namespace tarvello::testing {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/ImageSource.h"
-#include "platform/linux/GObjectRef.h"
+#include "platform/linux/gtk/GObjectHandles.h"
 
 namespace tarvello {
 

@@ -6,7 +6,7 @@
 #include <pango/pango.h>
 
 #include "platform/TextMeasurer.h"
-#include "platform/linux/GObjectRef.h"
+#include "platform/linux/gtk/GObjectHandles.h"
 
 namespace tarvello {
 

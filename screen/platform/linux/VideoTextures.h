@@ -11,7 +11,7 @@
 #include <set>
 
 #include "platform/Player.h"
-#include "platform/linux/GObjectRef.h"
+#include "platform/linux/gtk/GObjectHandles.h"
 
 namespace tarvello {
 
