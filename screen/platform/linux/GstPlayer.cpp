@@ -394,6 +394,7 @@ void GstPlayer::replaceCurrentItem(std::optional<PlayerItem> item) {
     lastPosition_ = 0;
     rearmBoundaries(0);
     setFirstFrame(false);
+    postToSelf([](GstPlayer& self) { self.frameObservers_.notify(); });
     setDuration(std::nullopt);
     setItemStatus(PlayerStatus::unknown);
     if (!item_) {
@@ -623,6 +624,7 @@ void GstPlayer::becomeReady() {
 
 void GstPlayer::frameArrived(double pts, double frameDuration) {
     setFirstFrame(true);
+    frameObservers_.notify();
     if (timeControlStatus() != TimeControlStatus::playing)
         return;
     // The boundaries before the next frame's time are reached with this frame: the next one would
@@ -747,6 +749,10 @@ PlayerObservation GstPlayer::observeEvents(std::function<void(const PlayerEvent&
 PlayerObservation GstPlayer::observeFirstFrame(std::function<void(bool)> observer) {
     observer(firstFrame_);
     return firstFrameObservers_.add(std::move(observer));
+}
+
+PlayerObservation GstPlayer::observeFrames(std::function<void()> observer) {
+    return frameObservers_.add(std::move(observer));
 }
 
 void GstPlayer::setItemStatus(PlayerStatus status) {

@@ -87,6 +87,9 @@ class GstPlayer final : public Player, public std::enable_shared_from_this<GstPl
     std::optional<VideoFrame> latestFrame() const;
     bool hasFirstFrame() const { return firstFrame_; }
     PlayerObservation observeFirstFrame(std::function<void(bool)> observer);
+    // For the drawing backend: called on a turn of the main loop whenever the latest frame changed (a new
+    // frame, or none after the item was replaced). No current value first.
+    PlayerObservation observeFrames(std::function<void()> observer);
     // For measurements: called on the streaming thread with the stream time of every frame of the current
     // item that reaches the sink (`rendered`) or is prerolled (not rendered).
     void setFrameTap(std::function<void(double pts, bool rendered)> tap);
@@ -175,6 +178,7 @@ class GstPlayer final : public Player, public std::enable_shared_from_this<GstPl
     PlayerObserverList<TimeControlStatus> controlObservers_;
     PlayerObserverList<PlayerEvent> eventObservers_;
     PlayerObserverList<bool> firstFrameObservers_;
+    PlayerObserverList<> frameObservers_;
 };
 
 // A video surface on a GStreamer player: the player's latest frame, and its first-frame readiness.

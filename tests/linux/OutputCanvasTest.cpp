@@ -1,0 +1,182 @@
+// The real canvas under Xvfb: the output view in its 960 x 540 starting window, drawing the views of the
+// presentation with the GTK backend, checked by sampled pixels of the window's picture.
+#include <gtest/gtest.h>
+
+#include "../playback/SelectionHarness.h"
+#include "GstTestSupport.h"
+#include "TestDisplay.h"
+#include "platform/linux/GdkImageSource.h"
+#include "platform/linux/GstPlayer.h"
+#include "platform/linux/OutputViewWidget.h"
+#include "platform/linux/SceneWidget.h"
+#include "platform/sim/TempFiles.h"
+#include "presentation/FeedErrorPage.h"
+#include "presentation/ImagePlayer.h"
+#include "presentation/PreviewInfoOverlay.h"
+#include "presentation/scene/FolderResources.h"
+
+namespace tarvello {
+namespace {
+
+using testing::near;
+using testing::Picture;
+using testing::Pixel;
+
+// Shows one thing at a time, as the presentation does.
+class Showcase : public Component {
+  public:
+    enum class Item { image, video, overlay, errorPage };
+
+    Showcase(const ViewEnvironment& env, std::string imagePath, std::shared_ptr<Player> player)
+        : env_(env), imagePath_(std::move(imagePath)), player_(std::move(player)) {}
+
+    void show(Item item) {
+        item_ = item;
+        setNeedsUpdate();
+    }
+
+    std::vector<Node> body(BuildContext& ctx) override {
+        switch (item_) {
+            case Item::image: {
+                auto& image =
+                    ctx.child<ImagePlayer>("image", [&] { return std::make_unique<ImagePlayer>(env_); });
+                image.setImageURL("file://" + imagePath_);
+                return {ctx.mount(image, ctx.bounds())};
+            }
+            case Item::video:
+                return {Node{"video", VideoNode{.rect = ctx.bounds(), .player = player_}}};
+            case Item::overlay: {
+                auto& overlay = ctx.child<PreviewInfoOverlay>(
+                    "overlay", [&] { return std::make_unique<PreviewInfoOverlay>(env_); });
+                overlay.setData(InfoOverlayData{.slots = {.center = InfoOverlaySlot::text("Welcome")}});
+                return {ctx.mount(overlay, ctx.bounds())};
+            }
+            case Item::errorPage: {
+                auto& page = ctx.child<FeedErrorPage>(
+                    "error", [&] { return std::make_unique<FeedErrorPage>(env_, StreamType::HLS); });
+                return {ctx.mount(page, ctx.bounds())};
+            }
+        }
+        return {};
+    }
+
+  private:
+    const ViewEnvironment& env_;
+    std::string imagePath_;
+    std::shared_ptr<Player> player_;
+    Item item_ = Item::image;
+};
+
+struct OutputCanvasTest : ::testing::Test {
+    TempFiles folder;
+    testing::LocalGlibLoop loop;
+    testing::PlaybackHarness playback;
+    std::unique_ptr<AppState> state;
+    Published<ConnectionStatus> connection{nullptr, ConnectionStatus::connected};
+    std::unique_ptr<ViewEnvironment> env;
+    PangoTextMeasurer text;
+    std::unique_ptr<ImageSource> images = makeGdkImageSource();
+    FolderResources resources{TARVELLO_RESOURCES_DIR};
+    std::unique_ptr<Scene> scene;
+    GtkWidget* window = nullptr;
+    std::unique_ptr<testing::PaintCounter> paints;
+    int commits = 0;
+    Subscription commitCount;
+
+    void SetUp() override {
+        ASSERT_EQ(testing::TestDisplay::start(), "");
+        testing::Content content;
+        content.image("i1", 10);
+        state = playback.start(content);
+        env = std::make_unique<ViewEnvironment>(*state, connection, "en_US");
+        scene = std::make_unique<Scene>(SceneServices{loop, text, *images, resources}, Size{1920, 1080});
+        commitCount = scene->didCommit().subscribe([this] { ++commits; });
+    }
+    void TearDown() override {
+        paints.reset();
+        if (window)
+            gtk_window_destroy(GTK_WINDOW(window));
+        loop.runFor(0.1);
+    }
+
+    void open() {
+        window = gtk_window_new();
+        gtk_window_set_default_size(GTK_WINDOW(window), 960, 540);
+        gtk_window_set_child(GTK_WINDOW(window), makeOutputViewWidget(makeSceneWidget(*scene, loop, text),
+                                                                      ScreenOrientation::normal));
+        gtk_window_present(GTK_WINDOW(window));
+        paints = std::make_unique<testing::PaintCounter>(window);
+        ASSERT_TRUE(paints->valid());
+    }
+
+    // Waits for the next commit of the scene and a frame painted after it, then renders the window's content.
+    Picture screenshot() {
+        const int seen = commits;
+        EXPECT_TRUE(loop.runUntil([&] { return commits > seen; }, 30)) << "no commit";
+        const auto painted = paints->count();
+        EXPECT_TRUE(loop.runUntil([&] { return paints->count() > painted; }, 30)) << "no frame painted";
+        loop.runFor(0.2);
+        return testing::screenshotOf(gtk_window_get_child(GTK_WINDOW(window)));
+    }
+};
+
+#define EXPECT_PIXEL(picture, x, y, expected, tolerance)       \
+    EXPECT_TRUE(near((picture).at(x, y), expected, tolerance)) \
+        << "at " << x << ", " << y << ": " << describe((picture).at(x, y))
+
+TEST_F(OutputCanvasTest, ShowsAnImageAVideoFrameTheOverlayAndAnErrorPage) {
+    ASSERT_EQ(testing::missingClipTools(), "");
+    const auto clip = folder.root() / "red.mp4";
+    ASSERT_TRUE(testing::makeClip(clip, 10, 320, 180, false, "", "red"));
+    // A square blue picture: fitted to the stage, black at the sides.
+    const auto picture = folder.root() / "square.png";
+    testing::solidPng(picture, 100, 100, 0xff0000ff);
+    GstPlayerFactory players(loop, GstPlayerOptions{.mediaRoot = folder.root(), .audioSink = "fake"});
+    auto player = std::dynamic_pointer_cast<GstPlayer>(
+        players.makePlayer(PlayerItem{"file://" + clip.string(), std::nullopt, false}));
+    ASSERT_TRUE(player);
+    auto showcase = std::make_unique<Showcase>(*env, picture.string(), player);
+    Showcase& shown = *showcase;
+    open();
+    scene->setRoot("root", std::move(showcase));
+
+    // The stage is drawn at half size: the picture covers x 210 ... 750 of the 960 x 540 window.
+    auto still = screenshot();
+    ASSERT_EQ(still.width(), 960);
+    EXPECT_PIXEL(still, 480, 270, (Pixel{0, 0, 255}), 3);
+    EXPECT_PIXEL(still, 100, 270, (Pixel{0, 0, 0}), 3);
+
+    ASSERT_TRUE(loop.runUntil([&] { return player->hasFirstFrame(); }, 30))
+        << playerDiagnosticsText(player.get());
+    shown.show(Showcase::Item::video);
+    auto frame = screenshot();
+    EXPECT_PIXEL(frame, 480, 270, (Pixel{255, 0, 0}), 40);
+    EXPECT_PIXEL(frame, 10, 10, (Pixel{255, 0, 0}), 40) << "a 16:9 frame fills the 16:9 stage";
+
+    // The glass capsule of a centred slot along the top, black below it.
+    shown.show(Showcase::Item::overlay);
+    auto overlay = screenshot();
+    // The capsule's glass lifts the black a little; the slot's text is light on it.
+    int capsuleLit = 0;
+    int textLit = 0;
+    for (int y = 30; y < 68; ++y) {
+        for (int x = 420; x < 540; ++x) {
+            const Pixel p = overlay.at(x, y);
+            capsuleLit += p.red + p.green + p.blue > 30;
+            textLit += p.red > 150 && p.green > 150 && p.blue > 150;
+        }
+    }
+    EXPECT_GT(capsuleLit, 2000);
+    EXPECT_GT(textLit, 20);
+    EXPECT_PIXEL(overlay, 480, 300, (Pixel{0, 0, 0}), 3);
+
+    // The error page's colour over the whole page (the theme's, else the named fallback grey).
+    shown.show(Showcase::Item::errorPage);
+    auto error = screenshot();
+    const Pixel page = error.at(20, 20);
+    EXPECT_GT(page.red, 40) << describe(page);
+    EXPECT_TRUE(near(error.at(940, 520), page, 3)) << describe(error.at(940, 520));
+}
+
+}  // namespace
+}  // namespace tarvello
