@@ -67,7 +67,6 @@ int countNodes(const Node& node) {
 int main() {
     SimMainLoop loop;
     MemorySettings settings;
-    MemorySavedStateStore savedState;
     TempFiles files;
     SimSystemEvents systemEvents;
     NoServiceLink serviceLink;
