@@ -36,8 +36,8 @@ class ActivationChecker {
     bool isPolling() const { return timer_.isActive(); }
 
     // One poll. Polls never overlap: a tick while one is under way is skipped. A reply is applied only when
-    // no later poll's reply was applied before it.
-    Task<void> check(AppState& state);
+    // no later poll's reply was applied before it, and only while the state still exists.
+    Task<void> check(AppStateRef state);
     void applyResult(AppState& state, const ActivationCheckResult& result);
 
     // The request body of this moment.

@@ -49,15 +49,15 @@ class UpdateChecker {
     std::optional<Date> nextDailySync() const { return nextDailySync_; }
 
     // One status report with its consequences; never fails outward. While a report is under way a second
-    // one is not sent (its plays stay counted for the next).
-    Task<void> check(AppState& state);
+    // one is not sent (its plays stay counted for the next). Ends where it is once the state is gone.
+    Task<void> check(AppStateRef state);
 
     // The next status reply starts a sync whatever the versions say.
     bool retrySyncNextCheck = false;
 
   private:
     void armDailySync(Date at);
-    Task<void> runSync(AppState& state);
+    Task<void> runSync(AppStateRef state);
     Task<ApiResult<UpdateStatusResult>> sendReport(UpdateStatusParameters parameters);
 
     static inline UpdateChecker* shared_ = nullptr;
