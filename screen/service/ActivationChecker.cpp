@@ -19,8 +19,8 @@ std::optional<std::string> managedConfigurationValue(const Settings& settings, s
     return found->get<std::string>();
 }
 
-ActivationChecker::ActivationChecker(ServiceLinkPorts& ports, UpdateChecker& updates)
-    : ports_(ports), updates_(updates), polls_(ports.loop) {}
+ActivationChecker::ActivationChecker(ServiceLinkPorts& ports, UpdateChecker& updates, double pollInterval)
+    : ports_(ports), updates_(updates), pollInterval_(pollInterval), polls_(ports.loop) {}
 
 ActivationChecker::~ActivationChecker() = default;
 
@@ -31,7 +31,7 @@ void ActivationChecker::start(AppState& state) {
     consoleLine(quoted("Activation Check Started"));
     polls_.spawn(check(state_));
     timer_ = ports_.loop.scheduleTimer(
-        pollInterval, true, [this] { polls_.spawn(check(state_)); }, 1.0);
+        pollInterval_, true, [this] { polls_.spawn(check(state_)); }, 1.0);
 }
 
 void ActivationChecker::stop() {

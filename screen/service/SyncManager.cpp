@@ -75,7 +75,8 @@ std::string_view toString(SyncManagerStatus status) {
     return "Waiting";
 }
 
-SyncManager::SyncManager(ServiceLinkPorts& ports) : ports_(ports), reports_(ports.loop) {}
+SyncManager::SyncManager(ServiceLinkPorts& ports, double statusUpdateInterval)
+    : ports_(ports), statusUpdateInterval_(statusUpdateInterval), reports_(ports.loop) {}
 
 SyncManager::~SyncManager() = default;
 
@@ -108,7 +109,7 @@ Task<void> SyncManager::sync(AppStateRef stateRef) {
     mediaStatus.clear();
     runState_ = stateRef;
     statusUpdateTimer =
-        ports_.loop.scheduleTimer(statusUpdateInterval, true, [this] { sendSyncStatusUpdate(); });
+        ports_.loop.scheduleTimer(statusUpdateInterval_, true, [this] { sendSyncStatusUpdate(); });
 
     std::optional<SyncError> failure;
     try {

@@ -46,9 +46,9 @@ class SyncError : public std::runtime_error {
 
 class SyncManager : public ObservableObject {
   public:
-    static constexpr double statusUpdateInterval = 15.0;
+    static constexpr double defaultStatusUpdateInterval = 15.0;
 
-    explicit SyncManager(ServiceLinkPorts& ports);
+    explicit SyncManager(ServiceLinkPorts& ports, double statusUpdateInterval = defaultStatusUpdateInterval);
     ~SyncManager() override;
     SyncManager(const SyncManager&) = delete;
     SyncManager& operator=(const SyncManager&) = delete;
@@ -122,6 +122,7 @@ class SyncManager : public ObservableObject {
     static inline SyncManager* shared_ = nullptr;
 
     ServiceLinkPorts& ports_;
+    double statusUpdateInterval_;
     AppStateRef runState_;
     std::uint64_t downloadCounter_ = 0;
     TaskScope reports_;

@@ -23,8 +23,8 @@ std::string syncNeededLine(std::int64_t localVersion, const UpdateStatusResult& 
            ", retry: " + (retry ? "true" : "false");
 }
 
-UpdateChecker::UpdateChecker(ServiceLinkPorts& ports, SyncManager& sync)
-    : ports_(ports), sync_(sync), tasks_(ports.loop) {}
+UpdateChecker::UpdateChecker(ServiceLinkPorts& ports, SyncManager& sync, double checkInterval)
+    : ports_(ports), sync_(sync), checkInterval_(checkInterval), tasks_(ports.loop) {}
 
 UpdateChecker::~UpdateChecker() = default;
 
@@ -35,7 +35,7 @@ void UpdateChecker::start(AppState& state) {
     state_ = state.weakRef();
     tasks_.spawn(runSync(state_));
     checkTimer_ = ports_.loop.scheduleTimer(
-        checkInterval, true, [this] { tasks_.spawn(check(state_)); }, 5.0);
+        checkInterval_, true, [this] { tasks_.spawn(check(state_)); }, 5.0);
     std::uint64_t random = ports_.random ? ports_.random() : std::random_device{}();
     Calendar calendar = ports_.calendar ? ports_.calendar() : Calendar::current();
     armDailySync(firstDailySync(ports_.loop.now(), calendar, random % (dailySyncMaxDelay + 1)));

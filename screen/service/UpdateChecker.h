@@ -23,12 +23,12 @@ class SyncManager;
 
 class UpdateChecker {
   public:
-    static constexpr double checkInterval = 30.0;
+    static constexpr double defaultCheckInterval = 30.0;
     static constexpr double dailySyncInterval = 86400.0;
     static constexpr double dailySyncOffset = 10800.0;  // 03:00 after the start of the day
     static constexpr std::uint64_t dailySyncMaxDelay = 3600;
 
-    UpdateChecker(ServiceLinkPorts& ports, SyncManager& sync);
+    UpdateChecker(ServiceLinkPorts& ports, SyncManager& sync, double checkInterval = defaultCheckInterval);
     ~UpdateChecker();
     UpdateChecker(const UpdateChecker&) = delete;
     UpdateChecker& operator=(const UpdateChecker&) = delete;
@@ -39,8 +39,8 @@ class UpdateChecker {
     // Enrollment, started again on a 403 reply.
     void setActivationChecker(ActivationChecker* activation) { activation_ = activation; }
 
-    // Starts the heartbeat (nothing while it runs): a sync at once, the first report 30 s later, and a new
-    // daily sync timer.
+    // Starts the heartbeat (nothing while it runs): a sync at once, the first report one check interval
+    // later, and a new daily sync timer.
     void start(AppState& state);
     // Stops the reports; the daily sync keeps its timer.
     void stop();
@@ -64,6 +64,7 @@ class UpdateChecker {
 
     ServiceLinkPorts& ports_;
     SyncManager& sync_;
+    double checkInterval_;
     ActivationChecker* activation_ = nullptr;
     AppStateRef state_;
     Timer checkTimer_;
