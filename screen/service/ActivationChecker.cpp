@@ -84,10 +84,7 @@ Task<void> ActivationChecker::check(AppStateRef stateRef) {
 }
 
 void ActivationChecker::applyResult(AppState& state, const ActivationCheckResult& result) {
-    state.applyEnrollmentReply(EnrollmentReply{.activated = result.activated,
-                                               .screenId = result.screenId,
-                                               .activationCode = result.activationCode,
-                                               .name = result.name});
+    state.applyEnrollmentReply(result);
     if (!result.activated)
         return;
     stop();

@@ -66,6 +66,10 @@ SyncItemsContent syncItemsContent(const SyncItemResults& reply, const std::vecto
 std::map<std::string, SyncMediaResults::Media> applySyncMedia(const SyncMediaResults& reply,
                                                               std::map<std::string, Media>& mediaById);
 
+// `ids` in order of first use; ids not in `firstUse` go last, keeping their order.
+std::vector<std::string> inOrderOfFirstUse(std::vector<std::string> ids,
+                                           const std::vector<std::string>& firstUse);
+
 // The strings without repeats, first occurrences in input order.
 std::vector<std::string> uniqueOrdered(const std::vector<std::string>& values);
 

@@ -1,8 +1,5 @@
 #include "service/SyncManager.h"
 
-#include <algorithm>
-#include <unordered_map>
-
 #include "base/Log.h"
 #include "service/CacheMaintenance.h"
 #include "service/MediaRequirements.h"
@@ -28,22 +25,6 @@ AppState& liveState(const AppStateRef& state) {
     if (AppState* alive = state.get())
         return *alive;
     throw StateGone{};
-}
-
-// The missing ids in order of first use; ids that no item uses go last, in their order.
-std::vector<std::string> inOrderOfFirstUse(std::vector<std::string> ids,
-                                           const std::vector<std::string>& firstUse) {
-    std::unordered_map<std::string, std::size_t> position;
-    for (std::size_t i = 0; i < firstUse.size(); ++i)
-        position.emplace(firstUse[i], i);
-    auto positionOf = [&](const std::string& id) {
-        auto found = position.find(id);
-        return found == position.end() ? firstUse.size() : found->second;
-    };
-    std::stable_sort(ids.begin(), ids.end(), [&](const std::string& a, const std::string& b) {
-        return positionOf(a) < positionOf(b);
-    });
-    return ids;
 }
 
 }  // namespace
