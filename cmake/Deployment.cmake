@@ -22,3 +22,16 @@ set(TARVELLO_PIN_SHA256 "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="
 set(TARVELLO_PREVIEW_API_LABEL_PREFIX "api-pr-" CACHE STRING "First-label text of preview API hosts before the number")
 # Root URL of the service's web application, sent as "Referer" with every call and download.
 set(TARVELLO_WEB_APP_URL "https://app.tarvello.app/" CACHE STRING "Web application root URL (Referer)")
+# Analytics settings handed to the control page (the program itself sends no analytics). The committed
+# values are placeholders of the right form; a deployment sets its own.
+set(TARVELLO_MIXPANEL_TOKEN_PRODUCTION "cef4af2e43fc127cdabf8cd2d7b5c3a4" CACHE STRING "Mixpanel token, production")
+set(TARVELLO_MIXPANEL_TOKEN_BETA "c0c0a4ac3ef8e6fa31ac4178f60da51e" CACHE STRING "Mixpanel token, beta")
+set(TARVELLO_MIXPANEL_TOKEN_STAGING "536f43a6039ed4461fa130dd290eaa6d" CACHE STRING "Mixpanel token, staging")
+set(TARVELLO_POSTHOG_KEY_PRODUCTION "hFDe-g6Fcjue7aNPM29-o0XXTw2n1OeuqOXBLSlz9-6" CACHE STRING "PostHog key, production")
+set(TARVELLO_POSTHOG_KEY_STAGING_BETA "phc_WMaaUxLETFAvEphh2rM5TExqBVue1BfiruU6b40GQGr"
+    CACHE STRING "PostHog key, staging and beta")
+set(TARVELLO_POSTHOG_HOST_PRODUCTION "https://events.tarvello.app/event" CACHE STRING "PostHog host, production")
+set(TARVELLO_POSTHOG_HOST_BETA "https://events.beta.tarvello.app/event" CACHE STRING "PostHog host, beta")
+set(TARVELLO_POSTHOG_HOST_BETA2 "https://events.beta2.tarvello.app/event" CACHE STRING "PostHog host, second beta")
+set(TARVELLO_POSTHOG_HOST_STAGING1 "https://events.dev1.tarvello.dev/event" CACHE STRING "PostHog host, first staging")
+set(TARVELLO_POSTHOG_HOST_STAGING2 "https://events.dev2.tarvello.dev/event" CACHE STRING "PostHog host, second staging")

@@ -4,9 +4,6 @@
 
 namespace tarvello {
 
-namespace {
-
-// Length of the well-formed sequence starting at `i`, or 0.
 std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
@@ -35,8 +32,6 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
         return 0;
     return length;
 }
-
-}  // namespace
 
 std::size_t appendUtf8Character(std::string& out, std::string_view text, std::size_t i) {
     const std::size_t length = utf8SequenceLength(text, i);

@@ -9,6 +9,7 @@
 
 #include "base/JsonCodec.h"
 #include "base/Published.h"
+#include "model/ConnectionStatus.h"
 #include "platform/NetworkPath.h"
 
 namespace tarvello {
@@ -16,7 +17,7 @@ namespace tarvello {
 class NetworkMonitor : public ObservableObject {
   public:
     enum class ConnectionType { offline, ethernet, wifi };
-    enum class ConnectionStatus { connected, disconnected, offline, down, error, storageFull };
+    using ConnectionStatus = tarvello::ConnectionStatus;
 
     // Starts watching the path at once.
     explicit NetworkMonitor(NetworkPath& path);

@@ -416,6 +416,11 @@ class AppState : public ObservableObject {
     void refreshImageFeed(const StreamMedia& stream);
     std::optional<double> itemDurationSeconds(const std::optional<std::string>& itemId) const;
 
+    // ---- presentation queries (presentation/) ----
+    // The item whose picture is on screen: the current visual child of a selected mix, otherwise the
+    // selected child item; none when there is no such item (never the selected item itself).
+    std::optional<PlaylistItem> currentVisualItem() const;
+
     // The coordinator's entry calls made from outside it, as "name(arguments)" (nested calls are not
     // listed); the state tests check with it which operation a card or overlay operation asked for.
     std::vector<std::string> coordinatorCalls;

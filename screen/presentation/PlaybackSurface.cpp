@@ -1,0 +1,135 @@
+#include "presentation/PlaybackSurface.h"
+
+#include "presentation/ActivityIndicator.h"
+#include "presentation/AudioOnlyPlaybackSurface.h"
+#include "presentation/DancingAudioGraphic.h"
+#include "presentation/FeedErrorPage.h"
+#include "presentation/ImagePlayer.h"
+#include "presentation/ThemeColors.h"
+#include "presentation/scene/Scene.h"
+
+namespace tarvello {
+
+namespace {
+
+SlotViewChoice streamChoice(const StreamMedia& stream,
+                            const std::map<std::string, FeedState>& feedStateById) {
+    SlotViewChoice choice{.leaf = stream.type == StreamType::HLS ? SlotLeafView::video : SlotLeafView::image};
+    auto state = feedStateById.find(stream.id);
+    if (state != feedStateById.end() && state->second == FeedState::loading)
+        choice.overlay = SlotOverlayView::activityIndicator;
+    else if (state != feedStateById.end() && state->second == FeedState::error)
+        choice.overlay = SlotOverlayView::feedError;
+    return choice;
+}
+
+SlotLeafView fileLeaf(MediaType type) {
+    switch (type) {
+        case MediaType::image:
+            return SlotLeafView::image;
+        case MediaType::video:
+            return SlotLeafView::video;
+        case MediaType::audio:
+            return SlotLeafView::audioOnly;
+        case MediaType::document:
+            break;
+    }
+    return SlotLeafView::invalidMedia;
+}
+
+}  // namespace
+
+SlotViewChoice choosePlaybackSurfaceView(const PlaybackSurfaceContent& content,
+                                         const std::map<std::string, FeedState>& feedStateById,
+                                         ConnectionStatus connectionStatus) {
+    if (content.splitSnapshot)
+        return {.leaf = SlotLeafView::splitPlayback};
+    if (!content.media)
+        return {.leaf = SlotLeafView::audioGraphic};
+    if (const StreamMedia* stream = content.media->stream())
+        return streamChoice(*stream, feedStateById);
+    const CacheableMedia& file = *content.media->cacheable();
+    // Offline, nothing is on its way, so there is nothing to wait for.
+    const bool waiting = !file.isCached && connectionStatus != ConnectionStatus::offline;
+    return {.leaf = fileLeaf(file.mediaType),
+            .overlay = waiting ? SlotOverlayView::activityIndicator : SlotOverlayView::none};
+}
+
+bool splitAdvancesPlaylist(const PlaybackSurfaceContent& content,
+                           const std::optional<std::string>& selectedItemId, bool splitPlaybackEnabled) {
+    return splitPlaybackEnabled && content.id == selectedItemId;
+}
+
+PlaybackSurface::PlaybackSurface(const ViewEnvironment& env)
+    : env_(env),
+      feedStateChanges_(env.appState.feedStateById.subscribe([this](const auto&) { setNeedsUpdate(); })),
+      connectionChanges_(env.connectionStatus.subscribe([this](ConnectionStatus) { setNeedsUpdate(); })) {}
+
+std::vector<Node> PlaybackSurface::body(BuildContext& ctx) {
+    const Rect bounds = ctx.bounds();
+    const SlotViewChoice choice =
+        choosePlaybackSurfaceView(content_, env_.appState.feedStateById.get(), env_.connectionStatus.get());
+    std::vector<Node> nodes;
+    switch (choice.leaf) {
+        case SlotLeafView::splitPlayback:
+            // The split's regions are drawn by the split view; until it is in place the slot stays black.
+            nodes.push_back(Node{"split", ColorNode{.rect = bounds, .color = black}});
+            break;
+        case SlotLeafView::audioGraphic: {
+            auto& graphic = ctx.child<DancingAudioGraphic>(
+                "audioGraphic", [&] { return std::make_unique<DancingAudioGraphic>(env_); });
+            nodes.push_back(ctx.mount(graphic, bounds));
+            break;
+        }
+        case SlotLeafView::video: {
+            auto player = content_.player;
+            if (!player && playerState_)
+                player = playerState_->currentPlayer;
+            nodes.push_back(Node{"video", VideoNode{.rect = bounds, .player = std::move(player)}});
+            break;
+        }
+        case SlotLeafView::image: {
+            auto& image =
+                ctx.child<ImagePlayer>("image", [&] { return std::make_unique<ImagePlayer>(env_); });
+            image.setImageURL(content_.imageURL);
+            nodes.push_back(ctx.mount(image, bounds));
+            break;
+        }
+        case SlotLeafView::audioOnly: {
+            auto& audio = ctx.child<AudioOnlyPlaybackSurface>(
+                "audioOnly", [&] { return std::make_unique<AudioOnlyPlaybackSurface>(env_); });
+            audio.setPlayer(content_.player);
+            nodes.push_back(ctx.mount(audio, bounds));
+            break;
+        }
+        case SlotLeafView::invalidMedia: {
+            constexpr std::string_view text = "Invalid Media";
+            const FontSpec font{};
+            nodes.push_back(Node{"background", ColorNode{.rect = bounds, .color = black}});
+            nodes.push_back(Node{"invalidMedia",
+                                 TextNode{.rect = centeredIn(ctx.services().text.measure(text, font), bounds),
+                                          .text = std::string(text),
+                                          .font = font,
+                                          .color = white}});
+            break;
+        }
+    }
+
+    if (choice.overlay == SlotOverlayView::activityIndicator) {
+        auto& indicator = ctx.child<ActivityIndicator>("activityIndicator", [] {
+            return std::make_unique<ActivityIndicator>(ActivityIndicator::standardSize,
+                                                       ActivityIndicator::standardLineWidth,
+                                                       ActivityIndicator::standardColor);
+        });
+        nodes.push_back(ctx.mount(indicator, centeredIn({indicator.size(), indicator.size()}, bounds)));
+    } else if (choice.overlay == SlotOverlayView::feedError) {
+        const StreamType type = content_.media->stream()->type;
+        // Keyed by the stream type, so that a page of another type is a page of its own.
+        auto& page = ctx.child<FeedErrorPage>("feedError-" + std::string(rawValue(type)),
+                                              [&] { return std::make_unique<FeedErrorPage>(env_, type); });
+        nodes.push_back(ctx.mount(page, bounds));
+    }
+    return nodes;
+}
+
+}  // namespace tarvello

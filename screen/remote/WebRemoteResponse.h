@@ -1,0 +1,24 @@
+// The answer of every remote route and request: an HTTP-style status, a content type and the body bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarvello {
+
+inline constexpr std::string_view webRemoteJsonContentType = "application/json; charset=utf-8";
+
+struct WebRemoteResponse {
+    int status = 200;
+    std::string contentType{};
+    std::string body{};
+
+    bool operator==(const WebRemoteResponse&) const = default;
+
+    // A refusal: the status with the JSON body {"error": text}.
+    static WebRemoteResponse error(int status, std::string_view text);
+    // Status 200 with a JSON body.
+    static WebRemoteResponse json(std::string body);
+};
+
+}  // namespace tarvello

@@ -1,0 +1,26 @@
+#include "shell/PairingViewModel.h"
+
+#include "service/Url.h"
+#include "shell/ShellTexts.h"
+
+namespace tarvello {
+
+PairingViewModel pairingViewModel(const Screen& screen, ColorScheme scheme, std::string_view activationURL) {
+    namespace texts = shell_texts;
+    PairingViewModel model;
+    model.logoImage =
+        std::string(scheme == ColorScheme::dark ? texts::pairingLogoDark : texts::pairingLogoLight);
+    model.title = std::string(texts::pairingTitle);
+    if (!screen.activationCode) {
+        model.waitingLabel = std::string(texts::pairingWaiting);
+        return model;
+    }
+    const auto url = parseHttpUrl(activationURL);
+    const std::string host =
+        url && !url->host.empty() ? url->host : std::string(texts::pairingLinkHostFallback);
+    model.code = PairingCodeView{*screen.activationCode, std::string(texts::pairingLinkPrefix) + host,
+                                 std::string(activationURL), std::string(texts::pairingHint)};
+    return model;
+}
+
+}  // namespace tarvello
