@@ -19,8 +19,8 @@ std::optional<std::string> managedConfigurationValue(const Settings& settings, s
     return found->get<std::string>();
 }
 
-ActivationChecker::ActivationChecker(ServiceLinkPorts& ports, UpdateChecker& updates)
-    : ports_(ports), updates_(updates), polls_(ports.loop) {}
+ActivationChecker::ActivationChecker(ServiceLinkPorts& ports, UpdateChecker& updates, double pollInterval)
+    : ports_(ports), updates_(updates), pollInterval_(pollInterval), polls_(ports.loop) {}
 
 ActivationChecker::~ActivationChecker() = default;
 
@@ -29,14 +29,9 @@ void ActivationChecker::start(AppState& state) {
         return;
     state_ = state.weakRef();
     consoleLine(quoted("Activation Check Started"));
-    polls_.spawn(check(state));
+    polls_.spawn(check(state_));
     timer_ = ports_.loop.scheduleTimer(
-        pollInterval, true,
-        [this] {
-            if (AppState* state = state_.get())
-                polls_.spawn(check(*state));
-        },
-        1.0);
+        pollInterval_, true, [this] { polls_.spawn(check(state_)); }, 1.0);
 }
 
 void ActivationChecker::stop() {
@@ -68,47 +63,32 @@ ActivationCheckParameters ActivationChecker::parameters(const AppState& state) {
     return p;
 }
 
-Task<void> ActivationChecker::check(AppState& state) {
-    if (pollInFlight_)
+Task<void> ActivationChecker::check(AppStateRef stateRef) {
+    AppState* state = stateRef.get();
+    if (!state || pollInFlight_)
         co_return;
     ScopedFlag inFlight(pollInFlight_);
     std::uint64_t poll = ++pollSequence_;
     consoleLine(quoted("Check Activation"));
-    ActivationCheckParameters body = parameters(state);
+    ActivationCheckParameters body = parameters(*state);
     ApiResult<ActivationCheckResult> reply = co_await ports_.api.activationCheck(body);
     if (!reply) {
         consoleLine(reply.error().description());
         co_return;
     }
-    if (poll <= lastAppliedPoll_)
+    state = stateRef.get();
+    if (!state || poll <= lastAppliedPoll_)
         co_return;
     lastAppliedPoll_ = poll;
-    applyResult(state, reply.value());
+    applyResult(*state, reply.value());
 }
 
 void ActivationChecker::applyResult(AppState& state, const ActivationCheckResult& result) {
-    Screen screen = state.screen.get();
-    screen.id = result.screenId;
-    screen.activationCode = result.activationCode;
-    screen.name = result.name;
-    state.screen = screen;
-    if (result.activated) {
-        state.activated = true;
-        // Pairing, or the loading screen that a refused status report left, gives way to home.
-        const CardStack& cards = state.cards();
-        if (!cards.empty() && (cards.front() == Card::activation || cards.front() == Card::loading))
-            state.setCards({Card::home});
-        stop();
-        updates_.start(state);
-    } else {
-        state.activated = false;
-        state.setCards({Card::activation});
-        state.theme = Theme{};
-        Screen reset = state.screen.get();
-        reset.version = 0;
-        state.screen = reset;
-    }
-    state.persist();
+    state.applyEnrollmentReply(result);
+    if (!result.activated)
+        return;
+    stop();
+    updates_.start(state);
 }
 
 }  // namespace tarvello

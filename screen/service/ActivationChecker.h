@@ -20,9 +20,10 @@ class UpdateChecker;
 
 class ActivationChecker {
   public:
-    static constexpr double pollInterval = 30.0;
+    static constexpr double defaultPollInterval = 30.0;
 
-    ActivationChecker(ServiceLinkPorts& ports, UpdateChecker& updates);
+    ActivationChecker(ServiceLinkPorts& ports, UpdateChecker& updates,
+                      double pollInterval = defaultPollInterval);
     ~ActivationChecker();
     ActivationChecker(const ActivationChecker&) = delete;
     ActivationChecker& operator=(const ActivationChecker&) = delete;
@@ -30,14 +31,14 @@ class ActivationChecker {
     static ActivationChecker* shared() { return shared_; }
     static void setShared(ActivationChecker* checker) { shared_ = checker; }
 
-    // Polls at once and every 30 s (nothing while polling already).
+    // Polls at once and every poll interval (nothing while polling already).
     void start(AppState& state);
     void stop();
     bool isPolling() const { return timer_.isActive(); }
 
     // One poll. Polls never overlap: a tick while one is under way is skipped. A reply is applied only when
-    // no later poll's reply was applied before it.
-    Task<void> check(AppState& state);
+    // no later poll's reply was applied before it, and only while the state still exists.
+    Task<void> check(AppStateRef state);
     void applyResult(AppState& state, const ActivationCheckResult& result);
 
     // The request body of this moment.
@@ -48,6 +49,7 @@ class ActivationChecker {
 
     ServiceLinkPorts& ports_;
     UpdateChecker& updates_;
+    double pollInterval_;
     AppStateRef state_;
     Timer timer_;
     bool pollInFlight_ = false;

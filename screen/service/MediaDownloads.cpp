@@ -182,20 +182,8 @@ Task<void> SyncManager::downloadMediaFiles(SyncMediaResults::Media record, bool 
 }
 
 void SyncManager::markCached(const std::string& mediaId, std::optional<bool> subtitleCached) {
-    AppState* state = runState_.get();
-    if (!state)
-        return;
-    state->mediaById.mutate([&](std::map<std::string, Media>& media) {
-        auto found = media.find(mediaId);
-        if (found == media.end())
-            return;
-        CacheableMedia* record = found->second.cacheable();
-        if (!record)
-            return;
-        record->isCached = true;
-        if (subtitleCached)
-            record->isSubtitleCached = *subtitleCached;
-    });
+    if (AppState* state = runState_.get())
+        state->markMediaCached(mediaId, subtitleCached);
 }
 
 }  // namespace tarvello

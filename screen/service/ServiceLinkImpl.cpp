@@ -4,8 +4,11 @@
 
 namespace tarvello {
 
-ServiceLinkImpl::ServiceLinkImpl(ServiceLinkPorts ports)
-    : ports(ports), sync(this->ports), updates(this->ports, sync), activation(this->ports, updates) {
+ServiceLinkImpl::ServiceLinkImpl(ServiceLinkPorts ports, ServiceLinkIntervals intervals)
+    : ports(ports),
+      sync(this->ports, intervals.mediaStatusReport),
+      updates(this->ports, sync, intervals.statusReport),
+      activation(this->ports, updates, intervals.enrollmentPoll) {
     updates.setActivationChecker(&activation);
     sync.clearRetrySyncNextCheck = [this] { updates.retrySyncNextCheck = false; };
     this->ports.api.isSyncing = [this] { return sync.isSyncing.get(); };

@@ -10,10 +10,17 @@
 
 namespace tarvello {
 
+// How often the link asks the service while it waits; the defaults are what the service expects.
+struct ServiceLinkIntervals {
+    double enrollmentPoll = ActivationChecker::defaultPollInterval;
+    double statusReport = UpdateChecker::defaultCheckInterval;
+    double mediaStatusReport = SyncManager::defaultStatusUpdateInterval;
+};
+
 class ServiceLinkImpl final : public ServiceLink {
   public:
     // Installs the three as the shared instances and hooks the sync's retry flag into the client.
-    explicit ServiceLinkImpl(ServiceLinkPorts ports);
+    explicit ServiceLinkImpl(ServiceLinkPorts ports, ServiceLinkIntervals intervals = {});
     ~ServiceLinkImpl() override;
     ServiceLinkImpl(const ServiceLinkImpl&) = delete;
     ServiceLinkImpl& operator=(const ServiceLinkImpl&) = delete;

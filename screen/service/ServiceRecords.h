@@ -11,6 +11,7 @@
 
 #include "base/JsonCodec.h"
 #include "service/NetworkMonitor.h"
+#include "state/ServiceCommands.h"
 
 namespace tarvello {
 
@@ -60,12 +61,8 @@ struct ActivationCheckParameters {
     std::optional<std::string> defaultName;
 };
 
-struct ActivationCheckResult {
-    bool activated = false;
-    std::string screenId;
-    std::optional<std::string> activationCode;
-    std::optional<std::string> name;
-};
+// The reply is what the state's enrollment command takes.
+using ActivationCheckResult = EnrollmentReply;
 
 struct UpdateStatusParameters {
     std::string localIP;

@@ -20,6 +20,23 @@ bool fileExists(const std::filesystem::path& path) {
     return std::filesystem::exists(path, error);
 }
 
+// Where an id stands in an order (its first occurrence); ids not in it come after all others.
+class PositionInOrder {
+  public:
+    explicit PositionInOrder(const std::vector<std::string>& order) : end_(order.size()) {
+        for (std::size_t i = 0; i < order.size(); ++i)
+            position_.try_emplace(order[i], i);
+    }
+    std::size_t operator()(const std::string& id) const {
+        auto found = position_.find(id);
+        return found == position_.end() ? end_ : found->second;
+    }
+
+  private:
+    std::unordered_map<std::string, std::size_t> position_;
+    std::size_t end_;
+};
+
 PlaylistItem itemOf(const SyncItemResults::Items& reply) {
     PlaylistItem item;
     item.id = reply.id;
@@ -55,6 +72,15 @@ std::int64_t sortOf(const std::map<std::string, PlaylistItem>& itemsById, const 
 }
 
 }  // namespace
+
+std::vector<std::string> inOrderOfFirstUse(std::vector<std::string> ids,
+                                           const std::vector<std::string>& firstUse) {
+    PositionInOrder positionOf(firstUse);
+    std::stable_sort(ids.begin(), ids.end(), [&](const std::string& a, const std::string& b) {
+        return positionOf(a) < positionOf(b);
+    });
+    return ids;
+}
 
 std::vector<std::string> uniqueOrdered(const std::vector<std::string>& values) {
     std::vector<std::string> unique;
@@ -168,13 +194,7 @@ void filterEvents(std::map<std::string, Playlist>& playlistsById, std::vector<Sc
 SyncItemsContent syncItemsContent(const SyncItemResults& reply, const std::vector<std::string>& playlistOrder,
                                   std::map<std::string, Playlist> playlistsById,
                                   std::vector<ScheduledEvent> events) {
-    std::unordered_map<std::string, std::size_t> position;
-    for (std::size_t i = 0; i < playlistOrder.size(); ++i)
-        position.try_emplace(playlistOrder[i], i);
-    auto positionOf = [&](const std::string& playlistId) {
-        auto found = position.find(playlistId);
-        return found == position.end() ? playlistOrder.size() : found->second;
-    };
+    PositionInOrder positionOf(playlistOrder);
     std::vector<const SyncItemResults::Items*> sorted;
     sorted.reserve(reply.items.size());
     for (const auto& item : reply.items)

@@ -1,7 +1,7 @@
 // Turning the three replies of a sync into content: the sync data (account, screen, theme, playlists,
 // events, and which account images to fetch), the items (playlists' item lists, children, streams, the media
-// ids to ask for) and the media records. These functions build values; the sync run stores them into the
-// application state in its three groups.
+// ids to ask for) and the media records. These functions build values; the sync run hands them to the
+// application state in its three stages.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include "model/Theme.h"
 #include "platform/Files.h"
 #include "service/SyncRecords.h"
+#include "state/ServiceCommands.h"
 
 namespace tarvello {
 
@@ -36,13 +37,8 @@ Result<std::vector<AccountImageDownload>> accountImageDownloads(const Files& fil
                                                                 const SyncDataResult::Account& reply,
                                                                 const std::optional<Account>& stored);
 
-// What the sync data gives.
-struct SyncDataContent {
-    Account account;
-    std::string screenName;
-    std::int64_t screenVersion = 0;
-    ScreenOrientation screenOrientation = ScreenOrientation::normal;
-    std::optional<Theme> theme;  // nothing: the reply carries no theme and the stored one stays
+// What the sync data gives: the account stage, stored at once, and what waits for the items.
+struct SyncDataContent : SyncAccountStage {
     std::map<std::string, Playlist> playlistsById;  // with empty item lists
     std::vector<ScheduledEvent> events;
     std::vector<std::string> playlistOrder;  // by start date, playlists without one first
@@ -50,11 +46,9 @@ struct SyncDataContent {
 
 SyncDataContent syncDataContent(const SyncDataResult& reply);
 
-// What the items give.
-struct SyncItemsContent {
-    std::map<std::string, Playlist> playlistsById;  // only playlists with top-level items
-    std::map<std::string, PlaylistItem> itemsById;
-    std::vector<ScheduledEvent> events;      // only events of kept playlists
+// What the items give: the playlist stage (only playlists with top-level items, only events of those) and
+// what the media stage and the downloads need.
+struct SyncItemsContent : SyncPlaylistStage {
     std::map<std::string, Media> mediaById;  // the streams of the items
     std::vector<std::string> mediaIds;       // in item order, with repeats
     std::vector<std::string> externalIds;    // in item order, with repeats
@@ -71,6 +65,10 @@ SyncItemsContent syncItemsContent(const SyncItemResults& reply, const std::vecto
 // reply records by id, media first, then external media.
 std::map<std::string, SyncMediaResults::Media> applySyncMedia(const SyncMediaResults& reply,
                                                               std::map<std::string, Media>& mediaById);
+
+// `ids` in order of first use; ids not in `firstUse` go last, keeping their order.
+std::vector<std::string> inOrderOfFirstUse(std::vector<std::string> ids,
+                                           const std::vector<std::string>& firstUse);
 
 // The strings without repeats, first occurrences in input order.
 std::vector<std::string> uniqueOrdered(const std::vector<std::string>& values);

@@ -1,8 +1,5 @@
 #include "service/SyncManager.h"
 
-#include <algorithm>
-#include <unordered_map>
-
 #include "base/Log.h"
 #include "service/CacheMaintenance.h"
 #include "service/MediaRequirements.h"
@@ -18,6 +15,16 @@ R valueOrThrow(ApiResult<R> result) {
     if (!result)
         throw SyncError(SyncError::Kind::Service, result.error().description(), result.error().status);
     return std::move(result).value();
+}
+
+// Thrown when the state went away while the run waited: the run ends there.
+struct StateGone {};
+
+// The run's state after a wait.
+AppState& liveState(const AppStateRef& state) {
+    if (AppState* alive = state.get())
+        return *alive;
+    throw StateGone{};
 }
 
 }  // namespace
@@ -49,16 +56,24 @@ std::string_view toString(SyncManagerStatus status) {
     return "Waiting";
 }
 
-SyncManager::SyncManager(ServiceLinkPorts& ports) : ports_(ports), reports_(ports.loop) {}
+SyncManager::SyncManager(ServiceLinkPorts& ports, double statusUpdateInterval)
+    : ports_(ports), statusUpdateInterval_(statusUpdateInterval), reports_(ports.loop) {}
 
 SyncManager::~SyncManager() = default;
 
 Task<void> SyncManager::sync(AppState& state) {
+    return sync(state.weakRef());
+}
+
+Task<void> SyncManager::sync(AppStateRef stateRef) {
+    AppState* state = stateRef.get();
+    if (!state)
+        co_return;
     if (isSyncing.get()) {
         consoleLine(quoted("Already syncing... sync skipped"));
         co_return;
     }
-    if (!state.activated.get()) {
+    if (!state->activated.get()) {
         consoleLine(quoted("Not activated... sync skipped"));
         co_return;
     }
@@ -73,64 +88,71 @@ Task<void> SyncManager::sync(AppState& state) {
     downloadProgress = 0.0;
     mediaProgressById.clear();
     mediaStatus.clear();
-    runState_ = state.weakRef();
+    runState_ = stateRef;
     statusUpdateTimer =
-        ports_.loop.scheduleTimer(statusUpdateInterval, true, [this] { sendSyncStatusUpdate(); });
+        ports_.loop.scheduleTimer(statusUpdateInterval_, true, [this] { sendSyncStatusUpdate(); });
 
     std::optional<SyncError> failure;
     try {
-        co_await runSteps(state);
+        co_await runSteps(stateRef);
     } catch (const SyncError& error) {
         failure = error;
+    } catch (const StateGone&) {
+        endedWithoutState();
     } catch (const std::exception& error) {
         failure = SyncError(SyncError::Kind::Files, error.what());
     }
-    if (failure)
+    if (failure && !stateRef)
+        endedWithoutState();  // a reply that failed after the state went away is nobody's to report
+    else if (failure)
         failed(*failure);
 }
 
-Task<void> SyncManager::runSteps(AppState& state) {
-    // The sync data; account images first, so that nothing of the reply is stored when one fails.
-    SyncDataResult data = valueOrThrow(co_await ports_.api.syncData());
+Task<void> SyncManager::runSteps(AppStateRef state) {
+    SyncDataContent data = co_await fetchAccountStage(state);
+    SyncItemsContent items = co_await fetchPlaylistStage(state, data);
+    status = SyncManagerStatus::DownloadingMedia;
+    CachingPlan plan = co_await fetchMediaStage(state, items);
+    co_await cacheMedia(std::move(plan.neededIds), std::move(plan.records), std::move(items.itemsById),
+                        std::move(items.itemIdsByMediaId));
+    // The downloads took their time: the run ends here when the state went away meanwhile.
+    (void)liveState(state);
+    co_await finish(state);
+}
+
+Task<SyncDataContent> SyncManager::fetchAccountStage(AppStateRef state) {
+    // Account images first, so that nothing of the reply is stored when one fails.
+    SyncDataResult reply = valueOrThrow(co_await ports_.api.syncData());
     Result<std::vector<AccountImageDownload>> images =
-        accountImageDownloads(ports_.files, data.account, state.account.get());
+        accountImageDownloads(ports_.files, reply.account, liveState(state).account.get());
     if (!images)
         throw SyncError::of(SyncError::Kind::CacheDirectoryNotFound);
     for (const AccountImageDownload& image : *images)
         co_await downloadFile(image.url, image.path, std::nullopt);
-    SyncDataContent content = syncDataContent(data);
-    state.account = content.account;
-    Screen screen = state.screen.get();
-    screen.name = content.screenName;
-    state.screen = screen;
-    screen.version = content.screenVersion;
-    state.screen = screen;
-    screen.orientation = content.screenOrientation;
-    state.screen = screen;
-    if (content.theme)
-        state.theme = *content.theme;
-    state.persist();
+    SyncDataContent content = syncDataContent(reply);
+    liveState(state).applySyncAccountStage(content);
+    co_return content;
+}
 
-    // The items.
-    SyncItemParameters itemParameters;
-    itemParameters.ids = content.playlistOrder;
-    SyncItemResults itemReply = valueOrThrow(co_await ports_.api.syncItems(itemParameters));
-    SyncItemsContent items = syncItemsContent(itemReply, content.playlistOrder,
-                                              std::move(content.playlistsById), std::move(content.events));
-    state.playlistsById = items.playlistsById;
-    state.itemsById = items.itemsById;
-    state.events = items.events;
-    state.scheduleEvents();
-    state.persist();
-    status = SyncManagerStatus::DownloadingMedia;
+Task<SyncItemsContent> SyncManager::fetchPlaylistStage(AppStateRef state, const SyncDataContent& data) {
+    SyncItemParameters parameters;
+    parameters.ids = data.playlistOrder;
+    SyncItemResults reply = valueOrThrow(co_await ports_.api.syncItems(parameters));
+    SyncItemsContent items = syncItemsContent(reply, data.playlistOrder, data.playlistsById, data.events);
+    liveState(state).applySyncPlaylistStage(items);
+    co_return items;
+}
 
-    // The media records.
-    SyncMediaParameters mediaParameters;
-    mediaParameters.mediaIds = uniqueOrdered(items.mediaIds);
-    mediaParameters.externalIds = uniqueOrdered(items.externalIds);
-    SyncMediaResults mediaReply = valueOrThrow(co_await ports_.api.syncMedia(mediaParameters));
-    std::map<std::string, Media> mediaById = std::move(items.mediaById);
-    std::map<std::string, SyncMediaResults::Media> records = applySyncMedia(mediaReply, mediaById);
+Task<SyncManager::CachingPlan> SyncManager::fetchMediaStage(AppStateRef stateRef,
+                                                            const SyncItemsContent& items) {
+    SyncMediaParameters parameters;
+    parameters.mediaIds = uniqueOrdered(items.mediaIds);
+    parameters.externalIds = uniqueOrdered(items.externalIds);
+    SyncMediaResults reply = valueOrThrow(co_await ports_.api.syncMedia(parameters));
+    AppState& state = liveState(stateRef);
+    std::map<std::string, Media> mediaById = items.mediaById;
+    CachingPlan plan;
+    plan.records = applySyncMedia(reply, mediaById);
 
     Result<MediaRequirements> requirements =
         evaluateMediaRequirements(ports_.files, std::move(mediaById), state.itemsById.get());
@@ -138,26 +160,14 @@ Task<void> SyncManager::runSteps(AppState& state) {
         throw SyncError::of(SyncError::Kind::CacheDirectoryNotFound);
     reports_.spawn(sendFullMediaStatus(requirements->mediaStatusById, requirements->externalMediaStatusById,
                                        scheduledEventStatuses(state.events)));
-    state.mediaById = std::move(requirements->mediaById);
-    state.persist();
+    state.applySyncMediaStage(std::move(requirements->mediaById));
     if (Result<void> cleaned = cleanCache(state); !cleaned)
         throw SyncError(SyncError::Kind::Files, cleaned.error().message);
+    plan.neededIds = inOrderOfFirstUse(std::move(requirements->neededIds), items.firstUse);
+    co_return plan;
+}
 
-    // Downloads in order of first use; ids not used by any item go last, in the pass's order.
-    std::unordered_map<std::string, std::size_t> firstUse;
-    for (std::size_t i = 0; i < items.firstUse.size(); ++i)
-        firstUse.emplace(items.firstUse[i], i);
-    std::vector<std::string> needed = std::move(requirements->neededIds);
-    std::stable_sort(needed.begin(), needed.end(), [&](const std::string& a, const std::string& b) {
-        auto pa = firstUse.find(a);
-        auto pb = firstUse.find(b);
-        std::size_t ia = pa == firstUse.end() ? items.firstUse.size() : pa->second;
-        std::size_t ib = pb == firstUse.end() ? items.firstUse.size() : pb->second;
-        return ia < ib;
-    });
-    co_await cacheMedia(std::move(needed), std::move(records), std::move(items.itemsById),
-                        std::move(items.itemIdsByMediaId));
-
+Task<void> SyncManager::finish(AppStateRef state) {
     consoleLine(quoted("Finished"));
     status = SyncManagerStatus::FinishingSync;
     statusUpdateTimer.cancel();
@@ -166,12 +176,18 @@ Task<void> SyncManager::runSteps(AppState& state) {
         syncFinishedParameters(measureDiskFigures(ports_.mediaCache, ports_.files));
     valueOrThrow(co_await ports_.api.syncFinished(finished));
 
+    AppState& live = liveState(state);
     consoleLine(quoted("Finished Sync"));
-    state.reconcilePlaybackAfterSync();
+    live.reconcilePlaybackAfterSync();
     isSyncing = false;
     if (clearRetrySyncNextCheck)
         clearRetrySyncNextCheck();
     status = SyncManagerStatus::Waiting;
+}
+
+void SyncManager::endedWithoutState() {
+    isSyncing = false;
+    statusUpdateTimer.cancel();
 }
 
 void SyncManager::failed(const SyncError& error) {

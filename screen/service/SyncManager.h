@@ -1,7 +1,7 @@
 // The screen's one sync engine. A run fetches the sync data, the items and the media records, stores them
-// into the application state in three saved groups, works out which media files are missing, cleans the
+// into the application state in three saved stages, works out which media files are missing, cleans the
 // cache, downloads what is missing and tells the service that the sync finished or failed. While it runs,
-// media- status reports go out every 15 s. Main loop only.
+// media-status reports go out every 15 s. Main loop only.
 #pragma once
 
 #include <filesystem>
@@ -17,6 +17,7 @@
 #include "model/Playlist.h"
 #include "service/MediaStatus.h"
 #include "service/ServiceLinkPorts.h"
+#include "service/SyncApply.h"
 #include "service/SyncRecords.h"
 #include "state/AppStateRef.h"
 
@@ -45,9 +46,9 @@ class SyncError : public std::runtime_error {
 
 class SyncManager : public ObservableObject {
   public:
-    static constexpr double statusUpdateInterval = 15.0;
+    static constexpr double defaultStatusUpdateInterval = 15.0;
 
-    explicit SyncManager(ServiceLinkPorts& ports);
+    explicit SyncManager(ServiceLinkPorts& ports, double statusUpdateInterval = defaultStatusUpdateInterval);
     ~SyncManager() override;
     SyncManager(const SyncManager&) = delete;
     SyncManager& operator=(const SyncManager&) = delete;
@@ -68,7 +69,9 @@ class SyncManager : public ObservableObject {
     std::function<void()> clearRetrySyncNextCheck;
 
     // One run; never fails outward. A run already under way, or a screen that is not activated, makes it
-    // print its skip message and return at once.
+    // print its skip message and return at once. The run holds the state weakly: when the state goes away
+    // while the run waits, the run ends there and reports nothing.
+    Task<void> sync(AppStateRef state);
     Task<void> sync(AppState& state);
 
     // GET of `url` with only the "Referer" header into the app's tmp folder, then renamed over `path`.
@@ -91,8 +94,20 @@ class SyncManager : public ObservableObject {
     void sendSyncStatusUpdate();
 
   private:
-    Task<void> runSteps(AppState& state);
+    // What the caching stage is handed: the missing media in order of first use and the reply's records.
+    struct CachingPlan {
+        std::vector<std::string> neededIds;
+        std::map<std::string, SyncMediaResults::Media> records;
+    };
+
+    Task<void> runSteps(AppStateRef state);
+    // The three stages that store content, each once its reply is in.
+    Task<SyncDataContent> fetchAccountStage(AppStateRef state);
+    Task<SyncItemsContent> fetchPlaylistStage(AppStateRef state, const SyncDataContent& data);
+    Task<CachingPlan> fetchMediaStage(AppStateRef state, const SyncItemsContent& items);
+    Task<void> finish(AppStateRef state);
     void failed(const SyncError& error);
+    void endedWithoutState();
     Task<void> sendFullMediaStatus(std::map<std::string, SyncState> mediaStatusById,
                                    std::map<std::string, SyncState> externalMediaStatusById,
                                    std::map<std::string, SyncState> eventStatusById);
@@ -107,6 +122,7 @@ class SyncManager : public ObservableObject {
     static inline SyncManager* shared_ = nullptr;
 
     ServiceLinkPorts& ports_;
+    double statusUpdateInterval_;
     AppStateRef runState_;
     std::uint64_t downloadCounter_ = 0;
     TaskScope reports_;

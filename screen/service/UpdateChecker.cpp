@@ -11,25 +11,6 @@
 
 namespace tarvello {
 
-namespace {
-
-// Removes what a successful report carried; plays counted while it was under way stay for the next one.
-void subtractSent(Published<std::map<std::string, std::int64_t>>& counts,
-                  const std::map<std::string, std::int64_t>& sent) {
-    counts.mutate([&](std::map<std::string, std::int64_t>& current) {
-        for (const auto& [id, plays] : sent) {
-            auto found = current.find(id);
-            if (found == current.end())
-                continue;
-            found->second -= plays;
-            if (found->second <= 0)
-                current.erase(found);
-        }
-    });
-}
-
-}  // namespace
-
 Date firstDailySync(Date now, const Calendar& calendar, std::uint64_t randomDelay) {
     Date nextDay = calendar.addingDays(calendar.startOfDay(now), 1);
     return nextDay.adding(UpdateChecker::dailySyncOffset + static_cast<double>(randomDelay));
@@ -42,8 +23,8 @@ std::string syncNeededLine(std::int64_t localVersion, const UpdateStatusResult& 
            ", retry: " + (retry ? "true" : "false");
 }
 
-UpdateChecker::UpdateChecker(ServiceLinkPorts& ports, SyncManager& sync)
-    : ports_(ports), sync_(sync), tasks_(ports.loop) {}
+UpdateChecker::UpdateChecker(ServiceLinkPorts& ports, SyncManager& sync, double checkInterval)
+    : ports_(ports), sync_(sync), checkInterval_(checkInterval), tasks_(ports.loop) {}
 
 UpdateChecker::~UpdateChecker() = default;
 
@@ -52,14 +33,9 @@ void UpdateChecker::start(AppState& state) {
         return;
     consoleLine(quoted("Update Checker Started"));
     state_ = state.weakRef();
-    tasks_.spawn(runSync(state));
+    tasks_.spawn(runSync(state_));
     checkTimer_ = ports_.loop.scheduleTimer(
-        checkInterval, true,
-        [this] {
-            if (AppState* state = state_.get())
-                tasks_.spawn(check(*state));
-        },
-        5.0);
+        checkInterval_, true, [this] { tasks_.spawn(check(state_)); }, 5.0);
     std::uint64_t random = ports_.random ? ports_.random() : std::random_device{}();
     Calendar calendar = ports_.calendar ? ports_.calendar() : Calendar::current();
     armDailySync(firstDailySync(ports_.loop.now(), calendar, random % (dailySyncMaxDelay + 1)));
@@ -69,12 +45,11 @@ void UpdateChecker::armDailySync(Date at) {
     nextDailySync_ = at;
     syncTimer_ = ports_.loop.scheduleTimerAt(at, [this, at] {
         armDailySync(at.adding(dailySyncInterval));
-        if (AppState* state = state_.get())
-            tasks_.spawn(runSync(*state));
+        tasks_.spawn(runSync(state_));
     });
 }
 
-Task<void> UpdateChecker::runSync(AppState& state) {
+Task<void> UpdateChecker::runSync(AppStateRef state) {
     co_await sync_.sync(state);
 }
 
@@ -91,38 +66,43 @@ Task<ApiResult<UpdateStatusResult>> UpdateChecker::sendReport(UpdateStatusParame
     co_return co_await ports_.api.syncCheck(parameters);
 }
 
-Task<void> UpdateChecker::check(AppState& state) {
-    if (reportInFlight_)
+Task<void> UpdateChecker::check(AppStateRef stateRef) {
+    AppState* state = stateRef.get();
+    if (!state || reportInFlight_)
         co_return;
     UpdateStatusParameters parameters;
     parameters.localIP = ports_.monitor.ipAddress.get();
     parameters.connectionType = ports_.monitor.connection.get();
-    parameters.status = heartbeatStatus(state);
-    parameters.currentPath = currentPathWord(state.cards());
-    parameters.currentId = heartbeatCurrentId(state);
-    parameters.playCountById = state.mediaPlayCountById.get();
-    parameters.externalPlayCountById = state.externalMediaPlayCountById.get();
+    parameters.status = heartbeatStatus(*state);
+    parameters.currentPath = currentPathWord(state->cards());
+    parameters.currentId = heartbeatCurrentId(*state);
+    parameters.playCountById = state->mediaPlayCountById.get();
+    parameters.externalPlayCountById = state->externalMediaPlayCountById.get();
 
     ApiResult<UpdateStatusResult> reply = co_await sendReport(parameters);
+    state = stateRef.get();
     if (!reply) {
         consoleLine(reply.error().description());
-        if (reply.error().kind == ApiError::Kind::status && reply.error().status == 403) {
-            state.setCards({Card::loading});
+        if (state && reply.error().kind == ApiError::Kind::status && reply.error().status == 403) {
+            state->setCards({Card::loading});
             stop();
             if (activation_)
-                activation_->start(state);
+                activation_->start(*state);
         }
         co_return;
     }
-    subtractSent(state.mediaPlayCountById, parameters.playCountById);
-    subtractSent(state.externalMediaPlayCountById, parameters.externalPlayCountById);
-    std::int64_t localVersion = state.screen->version;
+    if (!state)
+        co_return;
+    state->applyStatusReply(
+        ReportedPlays{std::move(parameters.playCountById), std::move(parameters.externalPlayCountById)});
+    std::int64_t localVersion = state->screen->version;
     if (localVersion < reply->version || reply->needsUpdate || retrySyncNextCheck) {
         consoleLine(quoted(syncNeededLine(localVersion, reply.value(), retrySyncNextCheck)));
-        co_await sync_.sync(state);
+        co_await sync_.sync(stateRef);
+        state = stateRef.get();
     }
-    if (reply->remotePlay)
-        state.startPlaylist(*reply->remotePlay, true);
+    if (state && reply->remotePlay)
+        state->startPlaylist(*reply->remotePlay, true);
 }
 
 }  // namespace tarvello

@@ -23,12 +23,12 @@ class SyncManager;
 
 class UpdateChecker {
   public:
-    static constexpr double checkInterval = 30.0;
+    static constexpr double defaultCheckInterval = 30.0;
     static constexpr double dailySyncInterval = 86400.0;
     static constexpr double dailySyncOffset = 10800.0;  // 03:00 after the start of the day
     static constexpr std::uint64_t dailySyncMaxDelay = 3600;
 
-    UpdateChecker(ServiceLinkPorts& ports, SyncManager& sync);
+    UpdateChecker(ServiceLinkPorts& ports, SyncManager& sync, double checkInterval = defaultCheckInterval);
     ~UpdateChecker();
     UpdateChecker(const UpdateChecker&) = delete;
     UpdateChecker& operator=(const UpdateChecker&) = delete;
@@ -39,8 +39,8 @@ class UpdateChecker {
     // Enrollment, started again on a 403 reply.
     void setActivationChecker(ActivationChecker* activation) { activation_ = activation; }
 
-    // Starts the heartbeat (nothing while it runs): a sync at once, the first report 30 s later, and a new
-    // daily sync timer.
+    // Starts the heartbeat (nothing while it runs): a sync at once, the first report one check interval
+    // later, and a new daily sync timer.
     void start(AppState& state);
     // Stops the reports; the daily sync keeps its timer.
     void stop();
@@ -49,21 +49,22 @@ class UpdateChecker {
     std::optional<Date> nextDailySync() const { return nextDailySync_; }
 
     // One status report with its consequences; never fails outward. While a report is under way a second
-    // one is not sent (its plays stay counted for the next).
-    Task<void> check(AppState& state);
+    // one is not sent (its plays stay counted for the next). Ends where it is once the state is gone.
+    Task<void> check(AppStateRef state);
 
     // The next status reply starts a sync whatever the versions say.
     bool retrySyncNextCheck = false;
 
   private:
     void armDailySync(Date at);
-    Task<void> runSync(AppState& state);
+    Task<void> runSync(AppStateRef state);
     Task<ApiResult<UpdateStatusResult>> sendReport(UpdateStatusParameters parameters);
 
     static inline UpdateChecker* shared_ = nullptr;
 
     ServiceLinkPorts& ports_;
     SyncManager& sync_;
+    double checkInterval_;
     ActivationChecker* activation_ = nullptr;
     AppStateRef state_;
     Timer checkTimer_;

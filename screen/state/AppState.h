@@ -51,6 +51,7 @@
 #include "state/Card.h"
 #include "state/Overlays.h"
 #include "state/SavedStateWriter.h"
+#include "state/ServiceCommands.h"
 #include "state/ServiceLink.h"
 
 namespace tarvello {
@@ -240,6 +241,19 @@ class AppState : public ObservableObject {
     // The saved state of `store`, else the one older versions left in `settings`; the empty state when there
     // is none or it does not decode.
     static RestoredState restoreSavedState(const SavedStateStore& store, const Settings& settings);
+
+    // ---- service commands (state/ServiceCommands.cpp): how the service link changes the state ----
+    // Each sync stage is stored and saved on its own, so that a crash never loses a completed one.
+    void applySyncAccountStage(SyncAccountStage stage);
+    // Also rebuilds the event timers.
+    void applySyncPlaylistStage(SyncPlaylistStage stage);
+    void applySyncMediaStage(std::map<std::string, Media> mediaById);
+    // A media file (and, when told, its captions) reached the cache; saved with the next save.
+    void markMediaCached(const std::string& mediaId, std::optional<bool> subtitleCached);
+    // Refreshes the screen's identity; an activated screen leaves pairing, any other goes back to it. Saved.
+    void applyEnrollmentReply(const EnrollmentReply& reply);
+    // Forgets the plays a successful status report carried; those counted since stay for the next one.
+    void applyStatusReply(const ReportedPlays& sent);
 
     // ---- card stack, playlist start, screen saver, system observers ----
     void setCards(CardStack cards);

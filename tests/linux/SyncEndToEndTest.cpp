@@ -1,5 +1,6 @@
 // The service link end to end: libcurl against the fake service, real files in a temporary cache, the
-// application state on a pumped main loop.
+// application state on a pumped main loop. Enrollment polls and status reports come every half second
+// instead of every 30 s, so the whole story takes seconds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -67,8 +68,10 @@ struct EndToEnd {
         api = std::make_unique<API>(ApiDependencies{loop, http, http, settings, info,
                                                     EndpointConfiguration{service.apiBaseUrl(), "", false},
                                                     "https://app.example.test/", SystemFacts{}, &monitor});
-        link = std::make_unique<ServiceLinkImpl>(ServiceLinkPorts{
-            loop, files, settings, *api, monitor, cache, [] { return std::uint64_t{0}; }, {}});
+        link = std::make_unique<ServiceLinkImpl>(
+            ServiceLinkPorts{
+                loop, files, settings, *api, monitor, cache, [] { return std::uint64_t{0}; }, {}},
+            ServiceLinkIntervals{.enrollmentPoll = 0.5, .statusReport = 0.5});
     }
     ~EndToEnd() {
         link.reset();
@@ -103,7 +106,7 @@ TEST(SyncEndToEnd, PairSyncResyncRevokeAndFail) {
     auto saved = decodePersistedData(*e.savedState.document());
     EXPECT_EQ(saved->screen.activationCode, "ABC123");
 
-    // Paired: the next poll (30 s later) activates, the heartbeat starts and syncs.
+    // Paired: the next poll activates, the heartbeat starts and syncs.
     e.service.pair();
     ASSERT_TRUE(e.loop.runUntil([&] { return e.count("/api/sync/finished") == 1; }, 45));
     EXPECT_EQ(e.state->cards(), CardStack{Card::home});
