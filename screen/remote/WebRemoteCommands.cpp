@@ -95,15 +95,17 @@ class CommandRun {
     WebRemoteResponse startPlaylist(const WebRemoteCommand& command) {
         if (!command.playlistId || !command.itemId)
             return WebRemoteResponse::error(400, "A startPlaylist command requires playlistId and itemId");
-        std::vector<Playlist> visible = webRemoteVisiblePlaylists(state_);
-        auto playlist = std::find_if(visible.begin(), visible.end(),
-                                     [&](const Playlist& p) { return p.id == *command.playlistId; });
-        if (playlist == visible.end())
+        std::vector<const Playlist*> visible = webRemoteVisiblePlaylists(state_);
+        auto found = std::find_if(visible.begin(), visible.end(),
+                                  [&](const Playlist* p) { return p->id == *command.playlistId; });
+        if (found == visible.end())
             return WebRemoteResponse::error(404, itemNotFoundText);
-        std::optional<WebRemoteSelection> selection = webRemoteSelection(state_, *command.itemId, *playlist);
+        // A copy: starting rebuilds the selection, which must not depend on the map staying as it is.
+        const Playlist playlist = **found;
+        std::optional<WebRemoteSelection> selection = webRemoteSelection(state_, *command.itemId, playlist);
         if (!selection)
             return WebRemoteResponse::error(404, itemNotFoundText);
-        startWebRemoteSelection(state_, *playlist, *selection);
+        startWebRemoteSelection(state_, playlist, *selection);
         return reply();
     }
 

@@ -52,30 +52,30 @@ std::vector<PlaylistThumbnailEntry> selectedPlaylistEntries(const AppState& stat
 }  // namespace
 
 std::optional<std::string> webRemoteFocusedHomePlaylistId(const AppState& state) {
-    std::vector<Playlist> visible = webRemoteVisiblePlaylists(state);
+    std::vector<const Playlist*> visible = webRemoteVisiblePlaylists(state);
     auto listed = [&](const std::optional<std::string>& id) {
         return id &&
-               std::any_of(visible.begin(), visible.end(), [&](const Playlist& p) { return p.id == *id; });
+               std::any_of(visible.begin(), visible.end(), [&](const Playlist* p) { return p->id == *id; });
     };
     if (listed(state.lastFocusedHomePlaylistId.get()))
         return state.lastFocusedHomePlaylistId.get();
     if (listed(state.selectedPlaylist.get()))
         return state.selectedPlaylist.get();
     if (!visible.empty())
-        return visible.front().id;
+        return visible.front()->id;
     return std::nullopt;
 }
 
 void moveWebRemoteHomeFocus(AppState& state, WebRemoteAction arrow) {
-    std::vector<Playlist> visible = webRemoteVisiblePlaylists(state);
+    std::vector<const Playlist*> visible = webRemoteVisiblePlaylists(state);
     int step = homeStep(state.screen->orientation, arrow);
     if (visible.empty() || step == 0)
         return;
     std::optional<std::string> focused = webRemoteFocusedHomePlaylistId(state);
     auto current =
-        std::find_if(visible.begin(), visible.end(), [&](const Playlist& p) { return p.id == focused; });
+        std::find_if(visible.begin(), visible.end(), [&](const Playlist* p) { return p->id == focused; });
     std::size_t position = current == visible.end() ? 0 : static_cast<std::size_t>(current - visible.begin());
-    state.lastFocusedHomePlaylistId = visible[stepped(position, step, visible.size())].id;
+    state.lastFocusedHomePlaylistId = visible[stepped(position, step, visible.size())]->id;
 }
 
 std::optional<std::string> webRemoteFocusedPlaylistItemId(const AppState& state) {

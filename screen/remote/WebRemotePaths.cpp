@@ -1,5 +1,9 @@
 #include "remote/WebRemotePaths.h"
 
+#include <algorithm>
+
+#include "base/Utf8.h"
+
 namespace tarvello {
 
 namespace {
@@ -7,6 +11,50 @@ bool staysInPathSegment(unsigned char c) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
         return true;
     return std::string_view("-._~!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
+}
+bool isSchemeCharacter(char c, bool first) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return letter || (!first && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+}
+
+// The length of the target's scheme (without ":"), 0 when it has none.
+std::size_t schemeLength(std::string_view target) {
+    std::size_t length = 0;
+    while (length < target.size() && isSchemeCharacter(target[length], length == 0))
+        ++length;
+    return length > 0 && length < target.size() && target[length] == ':' ? length : 0;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::optional<std::string> percentDecoded(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            decoded.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const int high = hexValue(text[i + 1]);
+        const int low = hexValue(text[i + 2]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        decoded.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    if (repairedUtf8(decoded) != decoded)
+        return std::nullopt;
+    return decoded;
 }
 }  // namespace
 
@@ -29,6 +77,35 @@ std::string webRemotePathComponent(std::string_view text) {
 
 std::string webRemoteThumbnailRoute(std::string_view itemId) {
     return std::string(webRemoteThumbnailRoutePrefix) + webRemotePathComponent(itemId);
+}
+
+std::optional<std::string> webRemoteRequestPath(std::string_view target) {
+    if (target.empty())
+        return std::nullopt;
+    if (std::size_t scheme = schemeLength(target)) {
+        std::string_view rest = target.substr(scheme + 1);
+        if (rest.substr(0, 2) == "//") {
+            rest.remove_prefix(2);
+            rest.remove_prefix(std::min(rest.find_first_of("/?#"), rest.size()));
+        }
+        return std::string(rest.substr(0, rest.find_first_of("?#")));
+    }
+    std::string path(target.substr(0, target.find('?')));
+    if (path.empty() || path.front() != '/')
+        path.insert(path.begin(), '/');
+    return path;
+}
+
+std::optional<std::string> webRemotePathParameter(std::string_view path, std::string_view prefix,
+                                                  std::string_view suffix) {
+    if (path.size() <= prefix.size() + suffix.size() || !path.starts_with(prefix) || !path.ends_with(suffix))
+        return std::nullopt;
+    std::optional<std::string> decoded =
+        percentDecoded(path.substr(prefix.size(), path.size() - prefix.size() - suffix.size()));
+    if (!decoded || decoded->empty() ||
+        decoded->find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)
+        return std::nullopt;
+    return decoded;
 }
 
 }  // namespace tarvello

@@ -10,10 +10,11 @@ namespace tarvello {
 
 // By name, compared as Unicode scalar values after canonical composition (no case folding, no locale, so
 // "B" comes before "a"); playlists with equal names keep their order.
-void sortPlaylistsByName(std::vector<Playlist>& playlists);
+void sortPlaylistsByName(std::vector<const Playlist*>& playlists);
 
 // The playlists within their date window now, sorted by name. A start or end date is read as the wall-clock
-// time its UTC reading names, in the current zone, to the minute.
-std::vector<Playlist> webRemoteVisiblePlaylists(const AppState& state);
+// time its UTC reading names, in the current zone, to the minute. The pointers point into `playlistsById`
+// and are valid until it changes.
+std::vector<const Playlist*> webRemoteVisiblePlaylists(const AppState& state);
 
 }  // namespace tarvello

@@ -105,15 +105,15 @@ std::optional<std::string> webRemoteFocusedItemId(const AppState& state) {
     return std::nullopt;
 }
 
-std::vector<Playlist> webRemotePlaylists(const AppState& state) {
-    std::vector<Playlist> playlists = webRemoteVisiblePlaylists(state);
+std::vector<const Playlist*> webRemotePlaylists(const AppState& state) {
+    std::vector<const Playlist*> playlists = webRemoteVisiblePlaylists(state);
     const auto& known = state.playlistsById.get();
     auto addMissing = [&](const std::optional<std::string>& id) {
         if (!id ||
-            std::any_of(playlists.begin(), playlists.end(), [&](const Playlist& p) { return p.id == *id; }))
+            std::any_of(playlists.begin(), playlists.end(), [&](const Playlist* p) { return p->id == *id; }))
             return;
         if (auto found = known.find(*id); found != known.end())
-            playlists.push_back(found->second);
+            playlists.push_back(&found->second);
     };
     addMissing(state.selectedPlaylist.get());
     const auto& selectedItem = state.selectedItem.get();
@@ -170,10 +170,9 @@ WebRemoteSnapshot makeWebRemoteSnapshot(const AppState& state, WebRemoteCatalog&
     }
     snapshot.nextLabel = snapshot.next ? snapshot.next->name : "Playlist ends";
 
-    for (const Playlist& playlist : webRemotePlaylists(state)) {
-        snapshot.playlists.push_back(
-            WebRemotePlaylist{playlist.id, playlist.name,
-                              static_cast<std::int64_t>(webRemoteItemList(state, playlist).size())});
+    for (const Playlist* playlist : webRemotePlaylists(state)) {
+        snapshot.playlists.push_back(WebRemotePlaylist{
+            playlist->id, playlist->name, static_cast<std::int64_t>(webRemoteItemCount(state, *playlist))});
     }
     snapshot.analyticsMixpanelToken = analytics.mixpanelToken;
     snapshot.analyticsPosthogKey = analytics.posthogKey;

@@ -28,7 +28,8 @@ std::optional<WebRemoteProgress> webRemoteProgress(const AppState& state, const 
 // The focused item of the playlist screen while it is on top.
 std::optional<std::string> webRemoteFocusedItemId(const AppState& state);
 
-// The visible playlists plus the selected one and the selected item's, even outside their dates.
-std::vector<Playlist> webRemotePlaylists(const AppState& state);
+// The visible playlists plus the selected one and the selected item's, even outside their dates; pointers
+// into `playlistsById`.
+std::vector<const Playlist*> webRemotePlaylists(const AppState& state);
 
 }  // namespace tarvello
