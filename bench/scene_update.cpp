@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/sim/MemorySavedStateStore.h"
 #include "platform/sim/MemorySettings.h"
 #include "platform/sim/SimImageSource.h"
 #include "platform/sim/SimMainLoop.h"
@@ -70,13 +71,14 @@ int main() {
     SimSystemEvents systemEvents;
     NoServiceLink serviceLink;
     auto players = SimPlayerBackend::create(loop);
-    settings.setValue(AppState::dataKey, *encodePersistedData(content()));
+    MemorySavedStateStore savedState(*encodePersistedData(content()));
     std::filesystem::create_directories(files.mediaDirectory());
     std::ofstream(files.mediaDirectory() / "f1.png", std::ios::binary)
         << SimImageSource::pngHeader(3840, 2160);
 
     AppState state(AppStatePorts{.loop = loop,
                                  .settings = settings,
+                                 .savedState = savedState,
                                  .files = files,
                                  .systemEvents = systemEvents,
                                  .serviceLink = serviceLink,

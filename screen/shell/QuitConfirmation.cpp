@@ -41,6 +41,8 @@ void QuitConfirmation::quit() {
     quitting_ = true;
     state_.pausePlayback(true);
     state_.persist();
+    // Saves are written on a worker: the file must be in place before the program ends.
+    state_.finishSaving();
     if (terminate_)
         terminate_();
 }

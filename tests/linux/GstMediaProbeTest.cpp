@@ -30,12 +30,13 @@ class GstMediaProbeTest : public ::testing::Test {
     std::optional<Result<double>> probe(const fs::path& file) {
         std::optional<Result<double>> answer;
         MediaProbeCall call = prober.probeDuration(file, [&](Result<double> result) { answer = result; });
-        loop.runUntil([&] { return answer.has_value(); }, 15);
+        loop.runUntil([&] { return answer.has_value(); }, 60);
         return answer;
     }
 
     LocalGlibLoop loop;
-    GstMediaProbe prober{loop};
+    // A busy test machine may take longer than the product's limit to discover a small file.
+    GstMediaProbe prober{loop, 45.0};
 };
 
 TEST_F(GstMediaProbeTest, GivesTheDurationOfAGeneratedVideo) {

@@ -72,12 +72,16 @@ TEST_F(ScreenFixture, NeverShowsAnOverlayWithoutSlots) {
 
 TEST_F(ScreenFixture, SavesTheStateWhenItComesOnScreenAndWhenItLeaves) {
     start();
-    const int writes = v.playback.h.settings.writeCount();
+    auto savesWritten = [&] {
+        v.state->finishSaving();
+        return v.playback.h.savedState.history().size();
+    };
+    const std::size_t writes = savesWritten();
     show();
-    EXPECT_EQ(v.playback.h.settings.writeCount(), writes + 1);
+    EXPECT_EQ(savesWritten(), writes + 1);
     v.scene->clearRoot();
     v.loop().runUntilIdle();
-    EXPECT_EQ(v.playback.h.settings.writeCount(), writes + 2);
+    EXPECT_EQ(savesWritten(), writes + 2);
 }
 
 TEST_F(ScreenFixture, TheLoadingIndicatorOverAFileFollowsTheConnectionStatus) {

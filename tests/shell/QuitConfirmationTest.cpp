@@ -25,13 +25,14 @@ struct QuitHarness {
         playback.h.loop.advance(0.5);
         pauseWatch = state->userPaused.subscribe([this](bool paused) {
             if (paused && !writesAtPause)
-                writesAtPause = playback.h.settings.writeCount();
+                writesAtPause = savesWritten();
         });
         quit = std::make_unique<QuitConfirmation>(*state, [this] {
             ++terminations;
-            writesAtTermination = playback.h.settings.writeCount();
+            writesAtTermination = savesWritten();
         });
     }
+    int savesWritten() const { return static_cast<int>(playback.h.savedState.history().size()); }
     bool plays() const {
         const auto& player = state->parentPlayerState.get()->currentPlayer;
         return player && player->timeControlStatus() == TimeControlStatus::playing;
@@ -78,7 +79,7 @@ TEST(QuitConfirmation, CancelOrDismissKeepsEverythingRunning) {
     for (std::optional<std::size_t> answer : {std::optional<std::size_t>(1), std::optional<std::size_t>()}) {
         SCOPED_TRACE(answer ? "Cancel" : "dismissed");
         QuitHarness h;
-        const int writes = h.playback.h.settings.writeCount();
+        const int writes = h.savesWritten();
         ASSERT_EQ(h.quit->requestQuit(), QuitConfirmation::Outcome::askConfirmation);
         EXPECT_EQ(h.quit->requestQuit(), QuitConfirmation::Outcome::ignored) << "second request while asking";
         h.quit->confirmationAnswered(answer);
@@ -86,7 +87,8 @@ TEST(QuitConfirmation, CancelOrDismissKeepsEverythingRunning) {
         EXPECT_EQ(h.terminations, 0);
         EXPECT_TRUE(h.plays());
         EXPECT_FALSE(h.state->userPaused.get());
-        EXPECT_EQ(h.playback.h.settings.writeCount(), writes);
+        h.state->finishSaving();
+        EXPECT_EQ(h.savesWritten(), writes);
         // The next request asks again.
         EXPECT_EQ(h.quit->requestQuit(), QuitConfirmation::Outcome::askConfirmation);
     }
