@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/Utf8.h"
+#include "base/PercentDecoding.h"
 
 namespace tarvello {
 
@@ -25,37 +25,6 @@ std::size_t schemeLength(std::string_view target) {
     return length > 0 && length < target.size() && target[length] == ':' ? length : 0;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-std::optional<std::string> percentDecoded(std::string_view text) {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            decoded.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size())
-            return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        decoded.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
-    if (repairedUtf8(decoded) != decoded)
-        return std::nullopt;
-    return decoded;
-}
 }  // namespace
 
 std::string webRemotePathComponent(std::string_view text) {
@@ -101,7 +70,7 @@ std::optional<std::string> webRemotePathParameter(std::string_view path, std::st
     if (path.size() <= prefix.size() + suffix.size() || !path.starts_with(prefix) || !path.ends_with(suffix))
         return std::nullopt;
     std::optional<std::string> decoded =
-        percentDecoded(path.substr(prefix.size(), path.size() - prefix.size() - suffix.size()));
+        strictPercentDecoded(path.substr(prefix.size(), path.size() - prefix.size() - suffix.size()));
     if (!decoded || decoded->empty() ||
         decoded->find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)
         return std::nullopt;

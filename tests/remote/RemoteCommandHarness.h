@@ -29,6 +29,17 @@ struct RemoteCommandHarness {
         state = ph.start(content);
         return *state;
     }
+    // Lets the first item's video load, then pauses it at `seconds`; false when no player plays it.
+    bool pauseVideoAt(double seconds) {
+        ph.h.loop.advance(0.5);
+        std::shared_ptr<Player> player = state->parentPlayerState.get()->currentPlayer;
+        if (!player)
+            return false;
+        player->pause();
+        player->seek(seconds);
+        ph.h.loop.advance(0.05);
+        return true;
+    }
     WebRemoteResponse send(const std::string& message) {
         return handleWebRemoteCommand(*state, catalog, analytics, message);
     }

@@ -192,25 +192,45 @@ TEST(WebRemoteCommand, HomeSelectOpensTheFocusedPlaylistAndPlaylistSelectPlaysTh
     EXPECT_EQ(state.selectedItemId.get(), "q1");
 }
 
-// The visible playlists a, b, c (names) with the focus on b; each arrow of each orientation.
-TEST(WebRemoteArrows, HomeFocusFollowsTheOrientation) {
+// Home lists the playlists a, b, c (by name) focused on b; the playlist screen v1, v2, v3 focused on v2. Each
+// arrow of each orientation.
+TEST(WebRemoteArrows, FocusFollowsTheOrientation) {
     struct Case {
+        Top top;
         ScreenOrientation orientation;
         std::string arrow;
         std::string focused;
     };
     const std::vector<Case> cases = {
-        {ScreenOrientation::normal, "up", "a"},   {ScreenOrientation::normal, "down", "c"},
-        {ScreenOrientation::normal, "left", "b"}, {ScreenOrientation::normal, "right", "b"},
-        {ScreenOrientation::left, "up", "b"},     {ScreenOrientation::left, "down", "b"},
-        {ScreenOrientation::left, "left", "a"},   {ScreenOrientation::left, "right", "c"},
-        {ScreenOrientation::right, "up", "b"},    {ScreenOrientation::right, "down", "b"},
-        {ScreenOrientation::right, "left", "c"},  {ScreenOrientation::right, "right", "a"},
+        {Top::home, ScreenOrientation::normal, "up", "a"},
+        {Top::home, ScreenOrientation::normal, "down", "c"},
+        {Top::home, ScreenOrientation::normal, "left", "b"},
+        {Top::home, ScreenOrientation::normal, "right", "b"},
+        {Top::home, ScreenOrientation::left, "up", "b"},
+        {Top::home, ScreenOrientation::left, "down", "b"},
+        {Top::home, ScreenOrientation::left, "left", "a"},
+        {Top::home, ScreenOrientation::left, "right", "c"},
+        {Top::home, ScreenOrientation::right, "up", "b"},
+        {Top::home, ScreenOrientation::right, "down", "b"},
+        {Top::home, ScreenOrientation::right, "left", "c"},
+        {Top::home, ScreenOrientation::right, "right", "a"},
+        {Top::playlist, ScreenOrientation::normal, "up", "v2"},
+        {Top::playlist, ScreenOrientation::normal, "down", "v2"},
+        {Top::playlist, ScreenOrientation::normal, "left", "v1"},
+        {Top::playlist, ScreenOrientation::normal, "right", "v3"},
+        {Top::playlist, ScreenOrientation::left, "up", "v3"},
+        {Top::playlist, ScreenOrientation::left, "down", "v1"},
+        {Top::playlist, ScreenOrientation::left, "left", "v2"},
+        {Top::playlist, ScreenOrientation::left, "right", "v2"},
+        {Top::playlist, ScreenOrientation::right, "up", "v1"},
+        {Top::playlist, ScreenOrientation::right, "down", "v3"},
+        {Top::playlist, ScreenOrientation::right, "left", "v2"},
+        {Top::playlist, ScreenOrientation::right, "right", "v2"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.arrow + " " + std::to_string(static_cast<int>(c.orientation)));
+        SCOPED_TRACE(c.arrow + " " + std::to_string(static_cast<int>(c.orientation)) + " to " + c.focused);
         RemoteCommandHarness h;
-        Content content;
+        Content content = threeVideos();
         content.data.screen.orientation = c.orientation;
         for (const std::string name : {"c", "a", "b"}) {
             Playlist playlist;
@@ -218,12 +238,14 @@ TEST(WebRemoteArrows, HomeFocusFollowsTheOrientation) {
             playlist.name = name;
             content.data.playlistsById[name] = playlist;
         }
-        h.start(content);
-        AppState& state = *h.state;
-        state.setCards({Card::home});
+        AppState& state = h.start(content);
+        showCards(state, c.top);
         state.lastFocusedHomePlaylistId = "b";
+        state.lastFocusedPlaylistItemId = "v2";
         ASSERT_EQ(h.send(command(c.arrow)).status, 200);
-        EXPECT_EQ(webRemoteFocusedHomePlaylistId(state), c.focused);
+        EXPECT_EQ(c.top == Top::home ? webRemoteFocusedHomePlaylistId(state)
+                                     : webRemoteFocusedPlaylistItemId(state),
+                  c.focused);
     }
 }
 
@@ -237,34 +259,6 @@ TEST(WebRemoteArrows, HomeFocusStopsAtTheEnds) {
     h.send(command("down"));
     h.send(command("down"));
     EXPECT_EQ(state.lastFocusedHomePlaylistId.get(), "q");
-}
-
-// The playlist v1, v2, v3 with the focus on v2; each arrow of each orientation.
-TEST(WebRemoteArrows, PlaylistFocusFollowsTheOrientation) {
-    struct Case {
-        ScreenOrientation orientation;
-        std::string arrow;
-        std::string focused;
-    };
-    const std::vector<Case> cases = {
-        {ScreenOrientation::normal, "up", "v2"},   {ScreenOrientation::normal, "down", "v2"},
-        {ScreenOrientation::normal, "left", "v1"}, {ScreenOrientation::normal, "right", "v3"},
-        {ScreenOrientation::left, "up", "v3"},     {ScreenOrientation::left, "down", "v1"},
-        {ScreenOrientation::left, "left", "v2"},   {ScreenOrientation::left, "right", "v2"},
-        {ScreenOrientation::right, "up", "v1"},    {ScreenOrientation::right, "down", "v3"},
-        {ScreenOrientation::right, "left", "v2"},  {ScreenOrientation::right, "right", "v2"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.arrow + " " + std::to_string(static_cast<int>(c.orientation)));
-        RemoteCommandHarness h;
-        Content content = threeVideos();
-        content.data.screen.orientation = c.orientation;
-        AppState& state = h.start(content);
-        showCards(state, Top::playlist);
-        state.lastFocusedPlaylistItemId = "v2";
-        ASSERT_EQ(h.send(command(c.arrow)).status, 200);
-        EXPECT_EQ(webRemoteFocusedPlaylistItemId(state), c.focused);
-    }
 }
 
 TEST(WebRemoteArrows, PlaylistFocusOnAMixRemembersItsChild) {
@@ -365,12 +359,7 @@ TEST(WebRemoteSeek, TheHudSeeksWithinTheInAndOutPoints) {
         content.item("v1").inPoint = c.inPoint;
         content.item("v1").outPoint = c.outPoint;
         AppState& state = h.start(content);
-        h.ph.h.loop.advance(0.5);
-        std::shared_ptr<Player> player = state.parentPlayerState.get()->currentPlayer;
-        ASSERT_TRUE(player);
-        player->seek(c.at);
-        h.ph.h.loop.advance(0.05);
-        player->pause();
+        ASSERT_TRUE(h.pauseVideoAt(c.at));
         state.showHUD = true;
         const auto version = state.hudSeekVersion.get();
         h.ph.backend->clearCalls();

@@ -30,6 +30,14 @@ class WebRemoteSessionTest : public ::testing::Test {
         session = std::make_unique<WebRemoteSession>(state, h.catalog, h.analytics, 1.0);
         return state;
     }
+    // Started with the first video loaded and paused, so nothing moves on its own.
+    AppState& startPaused() {
+        AppState& state = start(threeVideos());
+        h.ph.h.loop.advance(1);
+        state.pausePlayback(true);
+        h.ph.h.loop.runUntilIdle();
+        return state;
+    }
     void connect(FakeClient& client) { client.id = session->addClient(client.sender()); }
     void tick() { h.ph.h.loop.advance(1.0); }
     void receive(FakeClient& client, const std::string& text) { session->receive(text, client.id); }
@@ -39,10 +47,7 @@ class WebRemoteSessionTest : public ::testing::Test {
 };
 
 TEST_F(WebRemoteSessionTest, StateOnConnectThenHeartbeatsWhileNothingChanges) {
-    AppState& state = start(threeVideos());
-    h.ph.h.loop.advance(1);  // the video has loaded
-    state.pausePlayback(true);
-    h.ph.h.loop.runUntilIdle();
+    startPaused();
     FakeClient page;
     connect(page);
 
@@ -80,10 +85,7 @@ TEST_F(WebRemoteSessionTest, ProgressWhileAVideoPlays) {
 }
 
 TEST_F(WebRemoteSessionTest, CatalogChangesInOneTurnGiveOneState) {
-    AppState& state = start(threeVideos());
-    h.ph.h.loop.advance(1);  // the video has loaded
-    state.pausePlayback(true);
-    h.ph.h.loop.runUntilIdle();
+    AppState& state = startPaused();
     FakeClient page;
     connect(page);
 
@@ -199,10 +201,7 @@ TEST_F(WebRemoteSessionTest, ACommandIsAnsweredAfterTheRefreshReachesEveryClient
 }
 
 TEST_F(WebRemoteSessionTest, AReconnectContinuesTheSequenceWithAFreshBaseline) {
-    AppState& state = start(threeVideos());
-    h.ph.h.loop.advance(1);  // the video has loaded
-    state.pausePlayback(true);
-    h.ph.h.loop.runUntilIdle();
+    AppState& state = startPaused();
     FakeClient page;
     connect(page);
     tick();
@@ -223,10 +222,7 @@ TEST_F(WebRemoteSessionTest, AReconnectContinuesTheSequenceWithAFreshBaseline) {
 }
 
 TEST_F(WebRemoteSessionTest, AMeasuredDurationRaisesTheCatalogRevision) {
-    AppState& state = start(threeVideos());
-    h.ph.h.loop.advance(1);  // the video has loaded
-    state.pausePlayback(true);
-    h.ph.h.loop.runUntilIdle();
+    startPaused();
     FakeClient page;
     connect(page);
     // The catalog announces a stored duration through its signal; the session listens to it.

@@ -165,12 +165,7 @@ TEST(WebRemoteSnapshot, PlayerProgressCountsBetweenTheInAndOutPoints) {
         h.ph.scriptAll(content);
         h.ph.backend->setScript(fileAddress("m-v1", "mp4"), long60);
         h.state = h.ph.start(content);
-        h.ph.h.loop.advance(0.5);
-        std::shared_ptr<Player> player = h.state->parentPlayerState.get()->currentPlayer;
-        ASSERT_TRUE(player);
-        player->pause();
-        player->seek(c.at);
-        h.ph.h.loop.advance(0.05);
+        ASSERT_TRUE(h.pauseVideoAt(c.at));
         EXPECT_EQ(h.snapshot().progress, c.progress);
     }
 }
