@@ -81,4 +81,13 @@ inline Content threeVideos() {
     return c;
 }
 
+// The content of threeVideos with in and out points (milliseconds) on the first video.
+inline Content threeVideosWithPoints(std::optional<std::int64_t> inPoint,
+                                     std::optional<std::int64_t> outPoint) {
+    Content content = threeVideos();
+    content.item("v1").inPoint = inPoint;
+    content.item("v1").outPoint = outPoint;
+    return content;
+}
+
 }  // namespace tarvello::testing

@@ -355,9 +355,7 @@ TEST(WebRemoteSeek, TheHudSeeksWithinTheInAndOutPoints) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.at);
         RemoteCommandHarness h;
-        Content content = threeVideos();
-        content.item("v1").inPoint = c.inPoint;
-        content.item("v1").outPoint = c.outPoint;
+        Content content = threeVideosWithPoints(c.inPoint, c.outPoint);
         AppState& state = h.start(content);
         ASSERT_TRUE(h.pauseVideoAt(c.at));
         state.showHUD = true;

@@ -157,9 +157,7 @@ TEST(WebRemoteSnapshot, PlayerProgressCountsBetweenTheInAndOutPoints) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.at);
         RemoteCommandHarness h;
-        Content content = threeVideos();
-        content.item("v1").inPoint = c.inPoint;
-        content.item("v1").outPoint = c.outPoint;
+        Content content = threeVideosWithPoints(c.inPoint, c.outPoint);
         SimMediaScript long60;
         long60.duration = 60;
         h.ph.scriptAll(content);
