@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/PercentDecoding.h"
+
 namespace tarvello {
 
 namespace {
@@ -32,13 +34,7 @@ bool isTrimmed(UChar32 c) {
 }
 
 int hexValue(UChar32 c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return c < 0x80 ? hexDigitValue(static_cast<char>(c)) : -1;
 }
 
 }  // namespace

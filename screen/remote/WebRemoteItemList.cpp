@@ -29,9 +29,11 @@ std::vector<PlaylistItem> drivingTrackChildren(const PlaylistItem& mix,
 }
 }  // namespace
 
-std::vector<PlaylistItem> webRemoteItemList(const AppState& state, const Playlist& playlist) {
+namespace {
+// Visits the entries of the playlist's list in order, without copying the plain items.
+template <class Visit>
+void visitWebRemoteItemList(const AppState& state, const Playlist& playlist, Visit&& visit) {
     const ItemsById& items = state.itemsById.get();
-    std::vector<PlaylistItem> list;
     for (const std::string& id : playlist.itemIds) {
         auto found = items.find(id);
         if (found == items.end())
@@ -42,18 +44,30 @@ std::vector<PlaylistItem> webRemoteItemList(const AppState& state, const Playlis
         if (isSplit(item) && !isPlayable(item, items, &state.mediaById.get()))
             continue;
         if (!item.childItemIds || item.childItemIds->empty() || !isWebRemoteMixCarrier(state, item)) {
-            list.push_back(item);
+            visit(item);
             continue;
         }
         std::vector<PlaylistItem> children = webRemoteChildren(state, item);
         if (isMix(item))
             children = drivingTrackChildren(item, children);
         if (children.empty())
-            list.push_back(item);
-        else
-            list.insert(list.end(), children.begin(), children.end());
+            visit(item);
+        for (const PlaylistItem& child : children)
+            visit(child);
     }
+}
+}  // namespace
+
+std::vector<PlaylistItem> webRemoteItemList(const AppState& state, const Playlist& playlist) {
+    std::vector<PlaylistItem> list;
+    visitWebRemoteItemList(state, playlist, [&](const PlaylistItem& entry) { list.push_back(entry); });
     return list;
+}
+
+std::size_t webRemoteItemCount(const AppState& state, const Playlist& playlist) {
+    std::size_t count = 0;
+    visitWebRemoteItemList(state, playlist, [&](const PlaylistItem&) { ++count; });
+    return count;
 }
 
 std::vector<WebRemoteItem> makeWebRemoteItems(const AppState& state, WebRemoteCatalog& catalog,

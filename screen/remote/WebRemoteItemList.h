@@ -2,6 +2,7 @@
 // slides) opened up into the children the page can jump to; and the answer to the page's request for it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ namespace tarvello {
 // children of its driving track (sorted), an audio item for its children (in order), each only when it has
 // any.
 std::vector<PlaylistItem> webRemoteItemList(const AppState& state, const Playlist& playlist);
+// The number of entries of that list, counted without building it.
+std::size_t webRemoteItemCount(const AppState& state, const Playlist& playlist);
 
 // One record per entry, in order; the children of one mix share one summary of it.
 std::vector<WebRemoteItem> makeWebRemoteItems(const AppState& state, WebRemoteCatalog& catalog,

@@ -1,6 +1,7 @@
 // The paths, within the control page's own origin, that the records give for thumbnails.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,15 @@ std::string webRemotePathComponent(std::string_view text);
 
 // "/api/thumbnail/" followed by the encoded item id.
 std::string webRemoteThumbnailRoute(std::string_view itemId);
+
+// The path of a request target: of a URL with a scheme its percent-encoded path (maybe empty; no query or
+// fragment), else the target up to its first "?" with "/" put in front when missing; nothing for an empty
+// target.
+std::optional<std::string> webRemoteRequestPath(std::string_view target);
+
+// The percent-decoded text between `prefix` and `suffix` of the path; nothing when the path does not have
+// them around at least one character, or the text does not decode, is empty, or holds "/", "\\" or NUL.
+std::optional<std::string> webRemotePathParameter(std::string_view path, std::string_view prefix,
+                                                  std::string_view suffix);
 
 }  // namespace tarvello

@@ -1,0 +1,84 @@
+// The web view port: what the control window's page host needs of an embedded browser. A custom scheme
+// answered in-process, one user script injected at document start in the main frame, one script-message
+// handler that replies, asynchronous calls into the page, and a navigation policy. Two implementations:
+// the WebKitGTK view (platform/linux) and the fake page of the tests.
+//
+// Threading: every method is called on the main loop, and every handler and completion runs there.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvello {
+
+// The answer to one request of the custom scheme, or the loading error that fails it.
+enum class WebViewLoadError { unsupportedURL, badServerResponse };
+
+struct WebViewSchemeResponse {
+    int status = 200;
+    // Written into the HTTP response as they are.
+    std::vector<std::pair<std::string, std::string>> headers{};
+    std::string body{};
+
+    bool operator==(const WebViewSchemeResponse&) const = default;
+};
+
+struct WebViewSchemeAnswer {
+    std::optional<WebViewSchemeResponse> response{};  // absent: the request fails with `error`
+    WebViewLoadError error = WebViewLoadError::unsupportedURL;
+};
+
+// A message the page posted to the handler.
+struct WebViewScriptMessage {
+    bool isMainFrame = true;
+    // The sending frame's security origin.
+    std::string originScheme{};
+    std::string originHost{};
+    // The posted value when it is a string; nothing for any other value.
+    std::optional<std::string> body{};
+};
+
+// The handler's reply: the value true, or an error the page's promise fails with.
+struct WebViewScriptReply {
+    std::optional<std::string> error{};
+
+    bool operator==(const WebViewScriptReply&) const = default;
+};
+
+struct WebViewConfiguration {
+    std::string scheme;
+    std::string messageHandlerName;
+    // Injected at document start, in the main frame only, into the page's world.
+    std::string userScript;
+    std::string initialURL;
+    double loadTimeout = 60;
+
+    std::function<WebViewSchemeAnswer(const std::optional<std::string>& url)> schemeRequest;
+    std::function<WebViewScriptReply(const WebViewScriptMessage& message)> scriptMessage;
+    // Whether the navigation to the URL (none when the action has none) may go ahead.
+    std::function<bool(const std::optional<std::string>& url)> navigationPolicy;
+};
+
+class WebView {
+  public:
+    virtual ~WebView() = default;
+
+    // Registers the scheme, the handler, the user script and the policy, then loads the initial URL.
+    virtual void load(WebViewConfiguration configuration) = 0;
+    // Runs `functionBody` as an async function of one string argument, in the main frame's page world;
+    // `completion(succeeded)` follows on a later turn. A completion may arrive after the caller is gone: it
+    // must hold what it needs weakly.
+    virtual void callAsyncJavaScript(const std::string& functionBody, const std::string& argumentName,
+                                     const std::string& argument,
+                                     std::function<void(bool succeeded)> completion) = 0;
+    // Runs the script in the page without waiting for a result.
+    virtual void evaluateJavaScript(const std::string& script) = 0;
+    virtual void stopLoading() = 0;
+    // Removes the script-message handler and the navigation policy.
+    virtual void removeMessageHandler(const std::string& name) = 0;
+    virtual void clearNavigationPolicy() = 0;
+};
+
+}  // namespace tarvello

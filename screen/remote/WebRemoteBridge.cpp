@@ -1,0 +1,187 @@
+#include "remote/WebRemoteBridge.h"
+
+#include <utility>
+
+#include "base/Utf8.h"
+#include "remote/WebRemoteMessage.h"
+#include "remote/WebRemotePaths.h"
+#include "remote/WebRemoteRouter.h"
+
+namespace tarvello {
+namespace {
+
+struct UrlOrigin {
+    std::string_view scheme;
+    std::string_view host;
+};
+
+// The scheme and host of an absolute URL ("scheme://[user@]host[:port]/..."); nothing for any other text.
+std::optional<UrlOrigin> urlOrigin(std::string_view url) {
+    std::size_t colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0 || url.substr(colon + 1, 2) != "//")
+        return std::nullopt;
+    std::string_view authority = url.substr(colon + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    return UrlOrigin{url.substr(0, colon), authority.substr(0, authority.find(':'))};
+}
+
+bool isOwnOrigin(const std::optional<std::string>& url) {
+    std::optional<UrlOrigin> origin = url ? urlOrigin(*url) : std::nullopt;
+    return origin && origin->scheme == WebRemoteBridge::scheme && origin->host == WebRemoteBridge::host;
+}
+
+WebViewScriptReply replyError(std::string text) {
+    return WebViewScriptReply{std::move(text)};
+}
+
+}  // namespace
+
+WebRemoteBridge::WebRemoteBridge(AppState& state, WebRemoteCatalog& catalog, const WebRemotePage& page,
+                                 WebRemoteAnalyticsSettings analytics)
+    : state_(state),
+      catalog_(catalog),
+      page_(page),
+      session_(state, catalog, std::move(analytics), heartbeatInterval),
+      lifetime_(std::make_shared<WebRemoteBridge*>(this)) {}
+
+WebRemoteBridge::~WebRemoteBridge() {
+    disconnect();
+}
+
+void WebRemoteBridge::attach(const std::shared_ptr<WebView>& view) {
+    view_ = view;
+    std::weak_ptr<WebRemoteBridge*> weak = lifetime_;
+    WebViewConfiguration configuration;
+    configuration.scheme = std::string(scheme);
+    configuration.messageHandlerName = std::string(messageHandlerName);
+    configuration.userScript = std::string(userScript);
+    configuration.initialURL = std::string(initialURL);
+    configuration.loadTimeout = loadTimeout;
+    configuration.schemeRequest = [weak](const std::optional<std::string>& url) {
+        auto bridge = weak.lock();
+        return bridge ? (*bridge)->serveSchemeRequest(url) : WebViewSchemeAnswer{};
+    };
+    configuration.scriptMessage = [weak](const WebViewScriptMessage& message) {
+        auto bridge = weak.lock();
+        return bridge ? (*bridge)->receiveScriptMessage(message) : replyError("Missing control window");
+    };
+    configuration.navigationPolicy = [](const std::optional<std::string>& url) {
+        return allowsNavigation(url);
+    };
+    view->load(std::move(configuration));
+}
+
+void WebRemoteBridge::teardown() {
+    disconnect();
+    std::shared_ptr<WebView> view = view_.lock();
+    if (!view)
+        return;
+    view->evaluateJavaScript("window.screenRemote?.stop()");
+    view->stopLoading();
+    view->removeMessageHandler(std::string(messageHandlerName));
+    view->clearNavigationPolicy();
+    view_.reset();
+}
+
+WebViewSchemeAnswer WebRemoteBridge::serveSchemeRequest(const std::optional<std::string>& url) const {
+    if (!isOwnOrigin(url))
+        return WebViewSchemeAnswer{std::nullopt, WebViewLoadError::unsupportedURL};
+    WebRemoteResponse response = WebRemoteResponse::error(404, "Not found");
+    if (std::optional<std::string> path = webRemoteRequestPath(*url)) {
+        // Only the assets and the thumbnails are reachable from the page.
+        if (page_.responseForPath(*path) || webRemotePathParameter(*path, webRemoteThumbnailRoutePrefix, ""))
+            response = handleWebRemoteRequest(state_, page_, catalog_.files(),
+                                              WebRemoteRequest{"GET", *url, {}, {}});
+    }
+    return WebViewSchemeAnswer{
+        WebViewSchemeResponse{
+            response.status, {{"Content-Type", response.contentType}}, std::move(response.body)},
+        WebViewLoadError::badServerResponse};
+}
+
+bool WebRemoteBridge::allowsNavigation(const std::optional<std::string>& url) {
+    return isOwnOrigin(url);
+}
+
+WebViewScriptReply WebRemoteBridge::receiveScriptMessage(const WebViewScriptMessage& message) {
+    if (!message.isMainFrame || message.originScheme != scheme || message.originHost != host ||
+        !message.body || message.body->size() > maxIncomingBytes)
+        return replyError("Invalid remote request");
+    Result<WebRemoteMessage> decoded = decodeFromText<WebRemoteMessage>(*message.body);
+    if (!decoded)
+        return replyError("Invalid remote request");
+
+    if (decoded->type == "connect" && decoded->version == 1) {
+        // A page that connects again replaces its earlier connection.
+        disconnect();
+        std::shared_ptr<WebView> view = view_.lock();
+        if (!view)
+            return replyError("Missing control window");
+        std::weak_ptr<WebRemoteBridge*> weakBridge = lifetime_;
+        std::weak_ptr<WebView> weakView = view;
+        subscription_ = session_.addClient([weakBridge, weakView](const std::string& bytes) {
+            auto bridge = weakBridge.lock();
+            if (bridge && !weakView.expired())
+                (*bridge)->enqueue(bytes);
+        });
+        return WebViewScriptReply{};
+    }
+    if (!subscription_)
+        return replyError("Remote is not connected");
+    session_.receive(*message.body, *subscription_);
+    return WebViewScriptReply{};
+}
+
+void WebRemoteBridge::enqueue(std::string bytes) {
+    const auto length = static_cast<std::int64_t>(bytes.size());
+    if (pendingBytes_ + length > maxPendingBytes || pendingMessages_.size() >= maxPendingMessages) {
+        // A page that does not keep up is dropped rather than let the queue grow.
+        disconnect();
+        return;
+    }
+    pendingMessages_.push_back(std::move(bytes));
+    pendingBytes_ += length;
+    deliverNext();
+}
+
+void WebRemoteBridge::deliverNext() {
+    std::shared_ptr<WebView> view = view_.lock();
+    if (delivering_ || pendingMessages_.empty() || !view)
+        return;
+    delivering_ = true;
+    std::string bytes = std::move(pendingMessages_.front());
+    pendingMessages_.pop_front();
+    const auto length = static_cast<std::int64_t>(bytes.size());
+    std::weak_ptr<WebRemoteBridge*> weakBridge = lifetime_;
+    std::weak_ptr<WebView> weakView = view;
+    view->callAsyncJavaScript(
+        "window.screenRemoteNative.receive(message)", "message", repairedUtf8(bytes),
+        [weakBridge, weakView, generation = deliveryGeneration_, length](bool succeeded) {
+            auto alive = weakBridge.lock();
+            if (!alive || weakView.expired())
+                return;
+            WebRemoteBridge& bridge = **alive;
+            if (generation != bridge.deliveryGeneration_)
+                return;
+            bridge.delivering_ = false;
+            bridge.pendingBytes_ -= length;
+            if (succeeded)
+                bridge.deliverNext();
+            else
+                bridge.disconnect();
+        });
+}
+
+void WebRemoteBridge::disconnect() {
+    if (subscription_)
+        session_.removeClient(*subscription_);
+    subscription_.reset();
+    ++deliveryGeneration_;
+    pendingMessages_.clear();
+    pendingBytes_ = 0;
+    delivering_ = false;
+}
+
+}  // namespace tarvello

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "RemoteCommandHarness.h"
+#include "platform/sim/SimWebView.h"
+#include "platform/sim/TempFiles.h"
+#include "remote/WebRemoteBridge.h"
+
+namespace tarvello::testing {
+namespace {
+
+class WebRemoteBridgeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::ofstream(assets.root() / "index.html") << "<title>__WEB_REMOTE_BRAND_NAME__</title>";
+        page.emplace(assets.root());
+        h.start(threeVideos());
+        h.ph.h.loop.advance(1);  // the video has loaded
+        h.state->pausePlayback(true);
+        h.ph.h.loop.runUntilIdle();
+        bridge = std::make_unique<WebRemoteBridge>(*h.state, h.catalog, *page, h.analytics);
+        bridge->attach(view);
+    }
+    SimMainLoop& loop() { return h.ph.h.loop; }
+    static std::string message(const std::string& type, const std::string& extra = {}) {
+        return R"({"version":1,"id":"r","type":")" + type + "\"" + extra + "}";
+    }
+    WebViewScriptReply connect() { return view->post(R"({"version":1,"type":"connect"})"); }
+    const WebViewSchemeResponse& response(const std::string& url) {
+        last = view->request(url);
+        EXPECT_TRUE(last && last->response);
+        return *last->response;
+    }
+
+    RemoteCommandHarness h;
+    TempFiles assets;
+    std::optional<WebRemotePage> page;
+    std::shared_ptr<SimWebView> view = std::make_shared<SimWebView>(h.ph.h.loop);
+    std::unique_ptr<WebRemoteBridge> bridge;
+    std::optional<WebViewSchemeAnswer> last;
+};
+
+TEST_F(WebRemoteBridgeTest, SetsUpTheViewForItsOwnScheme) {
+    const WebViewConfiguration& configuration = view->configuration();
+    EXPECT_EQ(configuration.scheme, "tarvello");
+    EXPECT_EQ(configuration.messageHandlerName, "screenRemote");
+    EXPECT_EQ(configuration.initialURL, "tarvello://screen/");
+    EXPECT_EQ(configuration.userScript.size(), 230u);
+    EXPECT_EQ(configuration.loadTimeout, 60);
+}
+
+TEST_F(WebRemoteBridgeTest, SchemeRequestsAndNavigation) {
+    const WebViewSchemeResponse& home = response("tarvello://screen/");
+    EXPECT_EQ(home.status, 200);
+    EXPECT_EQ(home.body, "<title>Tarvello</title>");
+    EXPECT_EQ(
+        home.headers,
+        (std::vector<std::pair<std::string, std::string>>{{"Content-Type", "text/html; charset=utf-8"}}));
+    EXPECT_EQ(response("tarvello://screen/playlist/1234?x=1").body, home.body);
+
+    for (const std::string url :
+         {"tarvello://screen/playlist/", "tarvello://screen/api/thumbnail/abc%2Fdef",
+          "tarvello://screen/api/thumbnail/", "tarvello://screen/nothing", "tarvello://screen"}) {
+        SCOPED_TRACE(url);
+        const WebViewSchemeResponse& missing = response(url);
+        EXPECT_EQ(missing.status, 404);
+        EXPECT_EQ(missing.body, R"({"error":"Not found"})");
+        EXPECT_EQ(missing.headers[0].second, "application/json; charset=utf-8");
+    }
+    EXPECT_EQ(response("tarvello://screen/api/thumbnail/v1").status, 404);  // no thumbnail file
+    EXPECT_EQ(response("tarvello://screen/assets/remote.css").status, 500);
+
+    for (const std::optional<std::string>& url :
+         {std::optional<std::string>("tarvello://other/"), std::optional<std::string>("https://screen/"),
+          std::optional<std::string>("TARVELLO://screen/"), std::optional<std::string>()}) {
+        auto answer = view->request(url);
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(answer->response);
+        EXPECT_EQ(answer->error, WebViewLoadError::unsupportedURL);
+        EXPECT_FALSE(view->navigate(url));
+    }
+    EXPECT_TRUE(view->navigate("tarvello://screen/playlist/9"));
+}
+
+TEST_F(WebRemoteBridgeTest, PageMessageChecksInTheirOrder) {
+    ASSERT_EQ(connect(), WebViewScriptReply{});
+    const std::string invalid = "Invalid remote request";
+    EXPECT_EQ(view->post(message("ping"), false).error, invalid);
+    EXPECT_EQ(view->post(message("ping"), true, "https", "screen").error, invalid);
+    EXPECT_EQ(view->post(message("ping"), true, "tarvello", "other").error, invalid);
+    EXPECT_EQ(view->post(std::nullopt).error, invalid);
+    EXPECT_EQ(view->post("{\"version\":1}").error, invalid);
+
+    // The limit counts UTF-8 bytes: padding of two-byte characters up to exactly 16384 bytes passes.
+    const std::string head = message("ping", R"(,"pad":")");
+    const std::size_t room = 16384 - head.size() - 2;
+    std::string pad;
+    for (std::size_t i = 0; i < room / 2; ++i)
+        pad += "\xC3\xA9";
+    if (room % 2)
+        pad += "x";
+    const std::string fits = head + pad + "\"}";
+    ASSERT_EQ(fits.size(), 16384u);
+    EXPECT_EQ(view->post(fits), WebViewScriptReply{});
+    EXPECT_EQ(view->post(head + pad + "x\"}").error, invalid);
+    loop().runUntilIdle();
+    EXPECT_EQ(Json::parse(view->received.back())["type"], "pong");
+}
+
+TEST_F(WebRemoteBridgeTest, ConnectAndReconnect) {
+    EXPECT_EQ(view->post(message("ping")).error, "Remote is not connected");
+    EXPECT_EQ(view->post(R"({"version":2,"type":"connect"})").error, "Remote is not connected");
+    ASSERT_EQ(connect(), WebViewScriptReply{});
+    loop().runUntilIdle();
+    ASSERT_EQ(view->received.size(), 1u);
+    const Json first = Json::parse(view->received[0]);
+    EXPECT_EQ(first["type"], "state");
+    EXPECT_EQ(view->callBodies[0], "window.screenRemoteNative.receive(message)");
+
+    // Connected, a connect of another version reaches the session.
+    EXPECT_EQ(view->post(R"({"version":2,"id":"x","type":"connect"})"), WebViewScriptReply{});
+    loop().runUntilIdle();
+    EXPECT_EQ(Json::parse(view->received.back())["type"], "error");
+
+    ASSERT_EQ(connect(), WebViewScriptReply{});
+    loop().runUntilIdle();
+    const Json again = Json::parse(view->received.back());
+    EXPECT_EQ(again["type"], "state");
+    EXPECT_EQ(again["sessionId"], first["sessionId"]);
+    EXPECT_EQ(again["sequence"], 3);
+
+    loop().advance(1.0);
+    EXPECT_EQ(Json::parse(view->received.back())["type"], "heartbeat");
+}
+
+TEST_F(WebRemoteBridgeTest, AFullQueueDisconnectsAndALateCompletionChangesNothing) {
+    view->holdCalls = true;
+    ASSERT_EQ(connect(), WebViewScriptReply{});  // the first state is under way
+    for (int i = 0; i < 32; ++i)
+        view->post(message("ping"));
+    EXPECT_TRUE(bridge->isConnected());
+    EXPECT_EQ(bridge->pendingMessageCount(), 32u);
+
+    view->post(message("ping"));
+    EXPECT_FALSE(bridge->isConnected());
+    EXPECT_EQ(bridge->pendingMessageCount(), 0u);
+    EXPECT_EQ(bridge->pendingBytes(), 0);
+    EXPECT_FALSE(bridge->session().isObserving());
+
+    // The call that was under way completes for the ended connection.
+    view->completeHeldCall(true);
+    EXPECT_EQ(bridge->pendingBytes(), 0);
+    EXPECT_EQ(view->heldCallCount(), 0u);
+    EXPECT_EQ(view->post(message("ping")).error, "Remote is not connected");
+
+    // A new connection delivers again.
+    ASSERT_EQ(connect(), WebViewScriptReply{});
+    EXPECT_EQ(view->heldCallCount(), 1u);
+    view->completeHeldCall(true);
+    EXPECT_EQ(bridge->pendingBytes(), 0);
+}
+
+TEST_F(WebRemoteBridgeTest, AFailedCallIntoThePageDisconnects) {
+    view->pageHasReceiver = false;
+    ASSERT_EQ(connect(), WebViewScriptReply{});
+    loop().runUntilIdle();
+    EXPECT_FALSE(bridge->isConnected());
+}
+
+TEST_F(WebRemoteBridgeTest, TeardownOfAPageWithoutScreenRemote) {
+    ASSERT_EQ(connect(), WebViewScriptReply{});
+    bridge->teardown();
+    EXPECT_FALSE(bridge->isConnected());
+    EXPECT_EQ(view->evaluated, std::vector<std::string>{"window.screenRemote?.stop()"});
+    EXPECT_EQ(view->stopLoadingCalls, 1);
+    EXPECT_FALSE(view->hasMessageHandler());
+    EXPECT_FALSE(view->hasNavigationPolicy());
+    // The first state's delivery completes after teardown: nothing happens.
+    loop().runUntilIdle();
+    bridge.reset();
+    loop().advance(2.0);
+}
+
+TEST_F(WebRemoteBridgeTest, ConnectWithoutTheViewIsRefused) {
+    auto handler = view->configuration().scriptMessage;
+    view.reset();
+    EXPECT_EQ(
+        handler(WebViewScriptMessage{true, "tarvello", "screen", R"({"version":1,"type":"connect"})"}).error,
+        "Missing control window");
+    EXPECT_FALSE(bridge->isConnected());
+}
+
+}  // namespace
+}  // namespace tarvello::testing
