@@ -267,3 +267,16 @@ void AppState::dissolveFinished(const std::string& itemId) {
 }
 
 }  // namespace tarvello
+
+namespace tarvello {
+
+void AppState::releaseChildDissolveOutgoingPlayer(const std::shared_ptr<Player>& player) {
+    if (player && dissolve_.childOutgoing().player == player)
+        dissolve_.setChildOutgoingPlayer(nullptr);
+}
+
+void AppState::forgetChildDissolveOutgoingImage() {
+    dissolve_.setChildOutgoing({std::nullopt, dissolve_.childOutgoing().player});
+}
+
+}  // namespace tarvello

@@ -16,6 +16,8 @@ class ImageDwell {
     const std::optional<std::string>& itemId() const { return itemId_; }
     // Seconds already shown before the running stretch.
     double elapsed() const { return elapsed_; }
+    // The monotonic time the running stretch started at; none while stopped.
+    const std::optional<double>& startedAt() const { return startedAt_; }
 
     // The dwell of `itemId` runs from `uptime` on; `timer` fires at its end.
     void start(std::string itemId, double uptime, Timer timer) {

@@ -162,7 +162,7 @@ void UnifiedPlaybackSurface::refresh() {
 }
 
 void UnifiedPlaybackSurface::onPlayerItemEnd() {
-    if (app_.userPaused.get() || app_.playbackBlockedByOutput)
+    if (app_.userPaused.get() || app_.playbackBlockedByOutput())
         return;
     const auto& selected = app_.selectedItem.get();
     if (selected && isMix(*selected)) {
@@ -175,7 +175,7 @@ void UnifiedPlaybackSurface::onPlayerItemEnd() {
         case NextAction::pause:
             break;
         case NextAction::next:
-            app_.nextItem(true, true, false);
+            app_.nextItem({.wrap = true, .skipChildren = true});
             break;
         case NextAction::loop:
             if (const auto& parent = app_.parentPlayerState.get(); parent && parent->currentPlayer) {
@@ -187,7 +187,7 @@ void UnifiedPlaybackSurface::onPlayerItemEnd() {
 }
 
 void UnifiedPlaybackSurface::playIfNeeded(const PlaybackSurfaceContent& content) const {
-    content.playIfNeeded(app_.userPaused.get(), app_.playbackBlockedByOutput);
+    content.playIfNeeded(app_.userPaused.get(), app_.playbackBlockedByOutput());
 }
 
 }  // namespace tarvello

@@ -75,8 +75,7 @@ void UnifiedPlaybackSurface::retireInterruptedSurface(
     readySurfaceIdentities_.erase(retired->identity());
     if (retired->player) {
         retired->player->pause();
-        if (app_.childDissolveOutgoingPlayer == retired->player)
-            app_.childDissolveOutgoingPlayer = nullptr;
+        app_.releaseChildDissolveOutgoingPlayer(retired->player);
     }
 }
 
@@ -225,10 +224,7 @@ void UnifiedPlaybackSurface::beginVisualDissolve() {
     }
     withTransaction(Animation::linear(duration), [&] { transition_ = begun; });
 
-    if (app_.pendingDissolveWaitsForVisual && app_.pendingDissolveItemId.get()) {
-        app_.pendingDissolveWaitsForVisual = false;
-        app_.startPendingDissolve(*app_.pendingDissolveItemId.get());
-    }
+    app_.visualCrossfadeBegan();
     if (incoming->splitSnapshot && app_.splitBoundaryOutgoingAudioPlayer)
         app_.fadeVolume(app_.splitBoundaryOutgoingAudioPlayer, 0.0f, duration);
 
@@ -263,16 +259,15 @@ void UnifiedPlaybackSurface::finishVisualDissolve(const PlaybackSurfaceContent& 
     if (auto splitAudio = app_.splitBoundaryOutgoingAudioPlayer) {
         splitAudio->pause();
         if (const auto& parent = app_.parentPlayerState.get(); parent && parent->currentPlayer == splitAudio)
-            parent->stop(true, true);
+            parent->stop({.clear = true, .pause = true});
         app_.splitBoundaryOutgoingAudioPlayer = nullptr;
     }
     if (outgoingPlayer) {
-        if (app_.childDissolveOutgoingPlayer == outgoingPlayer)
-            app_.childDissolveOutgoingPlayer = nullptr;
+        app_.releaseChildDissolveOutgoingPlayer(outgoingPlayer);
         if (const auto& child = app_.childPlayerState.get(); child && child->currentPlayer == outgoingPlayer)
-            child->stop(true, true);
+            child->stop({.clear = true, .pause = true});
     }
-    app_.childDissolveOutgoingImageURL = std::nullopt;
+    app_.forgetChildDissolveOutgoingImage();
     readySurfaceIdentities_.erase(incoming.identity());
     if (app_.unifiedVisualTransitionItemId.get() == itemId)
         app_.unifiedVisualTransitionItemId = std::nullopt;

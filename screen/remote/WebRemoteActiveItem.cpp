@@ -142,7 +142,8 @@ void startWebRemoteSelection(AppState& state, const Playlist& playlist, const We
     state.selectedItemId = std::nullopt;
     state.selectedItem = std::nullopt;
     state.selectedMedia = std::nullopt;
-    state.selectItem(selection.index, selection.childIndex, selection.mixItemId, false, false, true);
+    state.selectItem(selection.index,
+                     {.childIndex = selection.childIndex, .childItemId = selection.mixItemId});
 }
 
 }  // namespace tarvello

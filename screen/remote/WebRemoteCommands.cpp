@@ -35,7 +35,7 @@ class CommandRun {
 
     WebRemoteResponse run(const WebRemoteCommand& command) {
         const std::optional<Card> top = state_.topCard();
-        if (state_.playbackBlockedByOutput) {
+        if (state_.playbackBlockedByOutput()) {
             if (isPlaybackAction(command.action) || (command.action == WebRemoteAction::select &&
                                                      (top == Card::playlist || top == Card::mediaPlayer)))
                 return WebRemoteResponse::error(409, chooseOutputText);
@@ -70,7 +70,7 @@ class CommandRun {
         if (!mediaPlayerActive())
             return WebRemoteResponse::error(409, notActiveText);
         if (action == WebRemoteAction::next)
-            state_.nextItem(false, false, false);
+            state_.nextItem();
         else if (action == WebRemoteAction::previous)
             state_.previousItem(false);
         else
@@ -88,7 +88,8 @@ class CommandRun {
             playlist ? webRemoteSelection(state_, *command.itemId, *playlist) : std::nullopt;
         if (!selection)
             return WebRemoteResponse::error(404, itemNotFoundText);
-        state_.selectItem(selection->index, selection->childIndex, selection->mixItemId, false, false, true);
+        state_.selectItem(selection->index,
+                          {.childIndex = selection->childIndex, .childItemId = selection->mixItemId});
         return reply();
     }
 

@@ -42,7 +42,7 @@ void step(AppState& state, bool forward) {
         if (state.previewFocusedIndex.get() != before)
             state.restartOverlayTimer();
     } else if (forward) {
-        state.nextItem(false, false, false);
+        state.nextItem();
     } else {
         state.previousItem(false);
     }

@@ -43,8 +43,8 @@ double pointSeconds(const std::optional<std::int64_t>& milliseconds) {
 }
 
 std::optional<WebRemoteProgress> dwellProgress(const AppState& state, const PlaylistItem& item) {
-    double elapsed = state.currentImageTimerElapsed;
-    if (const auto& startedAt = state.currentImageTimerStartedAt)
+    double elapsed = state.imageDwell().elapsed();
+    if (const auto& startedAt = state.imageDwell().startedAt())
         elapsed += std::max(0.0, state.loop().uptime() - *startedAt);
     const double total = static_cast<double>(*item.duration);
     return WebRemoteProgress{std::min(std::max(elapsed, 0.0), total), total};
@@ -94,7 +94,7 @@ bool webRemoteIsPlaying(const AppState& state) {
 
 std::optional<WebRemoteProgress> webRemoteProgress(const AppState& state, const WebRemoteActiveItem& active) {
     const PlaylistItem& item = active.visibleItem;
-    if (state.currentImageTimerItemId == item.id && item.duration && *item.duration > 0)
+    if (state.imageDwell().itemId() == item.id && item.duration && *item.duration > 0)
         return dwellProgress(state, item);
     return playerProgress(state, item);
 }

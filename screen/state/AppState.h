@@ -366,6 +366,10 @@ class AppState : public ObservableObject {
     void endVolumeFade(const Player& player);
     void retireOutgoingPlayer(std::shared_ptr<Player> player, bool clearsCurrentPlayer);
     void dissolveFinished(const std::string& itemId);
+    // The surface let go of `player`'s picture: a child dissolve no longer keeps it.
+    void releaseChildDissolveOutgoingPlayer(const std::shared_ptr<Player>& player);
+    // The surface's crossfade is over: the child dissolve's outgoing image is gone.
+    void forgetChildDissolveOutgoingImage();
     void dissolveBoundaryReached(const PlaylistItem& item);
 
     // ---- prepared next item and hard cut (playback/PreparedNext.cpp, HardCut.cpp) ----

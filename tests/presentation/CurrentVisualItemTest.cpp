@@ -29,7 +29,8 @@ TEST(CurrentVisualItem, IsTheMixsVisualChildOrTheSelectedChildButNeverTheSelecte
     } cases[] = {
         {"a mix shows its first visual child", twoPictureMix, [](AppState&) {}, "v1"},
         {"and its second once the first ended", twoPictureMix,
-         [](AppState& state) { state.advanceMixTrack(MixTrack::visual, true, true); }, "v2"},
+         [](AppState& state) { state.advanceMixTrack(MixTrack::visual, {.wrap = true, .automatic = true}); },
+         "v2"},
         {"a mix without visual children shows none",
          [](Content& c) {
              c.kind("m", PlaylistItemType::mix);
@@ -46,7 +47,7 @@ TEST(CurrentVisualItem, IsTheMixsVisualChildOrTheSelectedChildButNeverTheSelecte
          },
          [](AppState&) {}, "child"},
         {"nothing selected", [](Content& c) { c.video("v"); },
-         [](AppState& state) { state.stopPlayback(true, true); }, std::nullopt},
+         [](AppState& state) { state.stopPlayback({.clear = true, .pause = true}); }, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -89,9 +89,7 @@ struct SurfaceHarness {
     }
     std::string dump() { return v.probe().dump(now()); }
     std::shared_ptr<Player> parentPlayer() { return state().parentPlayerState.get()->currentPlayer; }
-    void select(std::int64_t index, bool automatic) {
-        state().selectItem(index, std::nullopt, std::nullopt, automatic, false, true);
-    }
+    void select(std::int64_t index, bool automatic) { state().selectItem(index, {.automatic = automatic}); }
     int linesWith(std::string_view text) const {
         int count = 0;
         for (const auto& line : console.lines())

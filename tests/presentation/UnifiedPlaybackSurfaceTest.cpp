@@ -188,9 +188,9 @@ TEST_F(UnifiedSurface, TheContentOfThePreparedItemOnAFreshPlayerIsShownWithoutAH
     s.advance(1.0);
     auto prepared = s.state().preparedNextPlayer.get();
     ASSERT_TRUE(prepared);
-    ASSERT_FALSE(s.state().preparedNextLayerIsReady);
+    ASSERT_FALSE(s.state().preparedNext().layerReady());
 
-    s.state().nextItem(true, false, false);
+    s.state().nextItem({.wrap = true});
     auto fresh = s.parentPlayer();
     ASSERT_NE(fresh, prepared) << "a video selection loads a player of its own";
     // v2 still counts as prepared when the surface sees the change, but on the player it prepared: only
