@@ -1,0 +1,102 @@
+#include "app/DesktopProgram.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/DesktopShell.h"
+#include "base/Log.h"
+
+namespace tarvello {
+
+namespace {
+
+constexpr const char* defaultApplicationId = "app.tarvello.screen";
+
+// Prints the pairing code whenever the screen shows a new one, also on the console.
+Subscription printPairingCodes(AppState& state) {
+    auto print = [shown = std::optional<std::string>()](const Screen& screen) mutable {
+        if (screen.activationCode && screen.activationCode != shown)
+            consoleLine("Pairing code: " + *screen.activationCode);
+        shown = screen.activationCode;
+    };
+    print(state.screen.get());
+    return state.screen.subscribe(std::move(print));
+}
+
+// One run of the GTK application and what it makes when it starts up.
+struct ProgramRun {
+    DesktopServices& services;
+    GtkApplication* application;
+    std::unique_ptr<DesktopShell> shell;
+    Subscription pairingCodes;
+
+    static void startup(GApplication*, gpointer data) {
+        auto* run = static_cast<ProgramRun*>(data);
+        // Closing every window never ends the program; only the quit path does.
+        g_application_hold(G_APPLICATION(run->application));
+        AppState& state = run->services.state();
+        run->pairingCodes = printPairingCodes(state);
+        run->shell = std::make_unique<DesktopShell>(DesktopShellParts{
+            run->application, state, run->services.settings, run->services.loop, run->services.info,
+            run->services.updater, run->services.endpoint.activationURL,
+            [application = run->application] { g_application_quit(G_APPLICATION(application)); }});
+    }
+
+    static void activate(GApplication*, gpointer data) {
+        auto* run = static_cast<ProgramRun*>(data);
+        if (run->shell)
+            run->shell->present();
+    }
+
+    // While the application is still registered: the shell takes its windows and menus down itself.
+    static void shutdown(GApplication*, gpointer data) {
+        auto* run = static_cast<ProgramRun*>(data);
+        run->shell.reset();
+        run->pairingCodes.cancel();
+    }
+
+    static gboolean terminationSignal(gpointer data) {
+        auto* run = static_cast<ProgramRun*>(data);
+        if (run->shell)
+            run->shell->quitWithoutAsking();
+        else
+            g_application_quit(G_APPLICATION(run->application));
+        return G_SOURCE_CONTINUE;
+    }
+};
+
+}  // namespace
+
+int runDesktopProgram(const DesktopProgramInputs& inputs) {
+    if (!gtk_init_check()) {
+        std::cerr << noDisplayMessage << '\n';
+        return 1;
+    }
+    DesktopServices services(inputs);
+    const std::string id = inputs.info.bundleIdentifier.value_or(defaultApplicationId);
+    GtkApplication* application = gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    ProgramRun run{services, application, nullptr, {}};
+    g_signal_connect(application, "startup", G_CALLBACK(&ProgramRun::startup), &run);
+    g_signal_connect(application, "activate", G_CALLBACK(&ProgramRun::activate), &run);
+    g_signal_connect(application, "shutdown", G_CALLBACK(&ProgramRun::shutdown), &run);
+    const guint interrupt = g_unix_signal_add(SIGINT, &ProgramRun::terminationSignal, &run);
+    const guint terminate = g_unix_signal_add(SIGTERM, &ProgramRun::terminationSignal, &run);
+
+    const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
+
+    g_source_remove(interrupt);
+    g_source_remove(terminate);
+    run.shell.reset();
+    run.pairingCodes.cancel();
+    g_object_unref(application);
+    // The services wait for the last save as they go.
+    return status;
+}
+
+}  // namespace tarvello

@@ -1,0 +1,78 @@
+// The program's services and ports that need no window: settings, files, the service client and link, the
+// network monitor, players, logs, and the application state they serve. Made before the desktop
+// application runs; the state itself is made when the application starts up, on the same turn as the
+// shell, so that nothing plays before the output controller has seen it.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "platform/Info.h"
+#include "platform/linux/CurlHttp.h"
+#include "platform/linux/FileSavedStateStore.h"
+#include "platform/linux/GioNetworkPath.h"
+#include "platform/linux/GlibMainLoop.h"
+#include "platform/linux/GlibSystemLog.h"
+#include "platform/linux/GstPlayer.h"
+#include "platform/linux/JsonFileSettings.h"
+#include "platform/linux/LinuxSystemEvents.h"
+#include "platform/linux/MprisNowPlaying.h"
+#include "platform/linux/PackageManagedUpdater.h"
+#include "platform/linux/XdgFiles.h"
+#include "service/API.h"
+#include "service/Deployment.h"
+#include "service/EndpointConfiguration.h"
+#include "service/MediaCache.h"
+#include "service/NetworkMonitor.h"
+#include "service/ServiceLinkImpl.h"
+#include "service/SyncFileDownloader.h"
+#include "state/AppState.h"
+
+namespace tarvello {
+
+// What a build of the program runs with: its information table, its deployment values and the endpoint
+// configuration already made from them.
+struct DesktopProgramInputs {
+    Info info;
+    Deployment deployment;
+    EndpointConfiguration endpoint;
+};
+
+class DesktopServices {
+  public:
+    // Settings, saved state and caches live in the XDG folders of the user.
+    explicit DesktopServices(const DesktopProgramInputs& inputs);
+    // Waits for the last save, then lets the service link go before the state its tasks hold.
+    ~DesktopServices();
+    DesktopServices(const DesktopServices&) = delete;
+    DesktopServices& operator=(const DesktopServices&) = delete;
+
+    // The shared application state, made on the first call.
+    AppState& state();
+    bool hasState() const { return stateMade_; }
+
+    const Info info;
+    const EndpointConfiguration endpoint;
+    GlibMainLoop loop;
+    JsonFileSettings settings;
+    FileSavedStateStore savedState;
+    XdgFiles files;
+    LinuxSystemEvents systemEvents;
+    CurlHttp apiHttp;
+    CurlHttp downloadHttp;
+    GioNetworkPath networkPath;
+    NetworkMonitor monitor;
+    API api;
+    MediaCache mediaCache;
+    std::unique_ptr<ServiceLinkImpl> serviceLink;
+    SyncFileDownloader feedDownloads;
+    GstPlayerFactory players;
+    GlibSystemLog systemLog;
+    MprisNowPlaying nowPlaying;
+    PackageManagedUpdater updater;
+
+  private:
+    bool stateMade_ = false;
+};
+
+}  // namespace tarvello

@@ -1,0 +1,180 @@
+#include "app/DesktopShell.h"
+
+#include "base/Log.h"
+#include "platform/linux/gtk/GtkOutputPlaceholder.h"
+#include "platform/linux/gtk/GtkResources.h"
+#include "shell/ControlWindowModel.h"
+#include "shell/PairingViewModel.h"
+#include "shell/ShellTexts.h"
+#include "shell/VersionTexts.h"
+
+namespace tarvello {
+
+namespace {
+
+// The name of the icon built into the program (and installed into the icon theme).
+constexpr const char* iconName = "app.tarvello.screen";
+
+std::string text(std::string_view value) {
+    return std::string(value);
+}
+
+ControlWindowFrame controlWindowFrame() {
+    namespace texts = shell_texts;
+    ControlWindowFrame frame;
+    frame.title = text(texts::applicationTitle);
+    frame.iconName = iconName;
+    frame.width = texts::controlWindowWidth;
+    frame.height = texts::controlWindowHeight;
+    frame.minimumContentWidth = texts::controlWindowMinimumWidth;
+    frame.minimumContentHeight = texts::controlWindowMinimumHeight;
+    frame.pickerLabel = text(texts::outputDisplayPickerLabel);
+    frame.mirroringWarning = text(texts::mirroringWarning);
+    frame.openDisplaySettings = text(texts::openDisplaySettingsButton);
+    return frame;
+}
+
+AppMenuTexts appMenuTexts() {
+    return {text(shell_texts::applicationTitle), text(shell_texts::checkForUpdatesItem), "Quit",
+            text(shell_texts::outputMenu)};
+}
+
+GdkDisplay* display() {
+    return gdk_display_get_default();
+}
+
+}  // namespace
+
+std::string DesktopShell::applicationId(const Info& info) {
+    return info.bundleIdentifier.value_or(iconName);
+}
+
+DesktopShell::DesktopShell(DesktopShellParts parts)
+    : parts_(std::move(parts)),
+      applicationId_(applicationId(parts_.info)),
+      displays_(display(), parts_.loop),
+      outputWindows_(parts_.application, displays_, parts_.loop, &makeOutputPlaceholder),
+      power_(parts_.application, applicationId_),
+      output_(MacOutputControllerPorts{parts_.state, parts_.settings, displays_, outputWindows_, power_,
+                                       parts_.loop}),
+      updates_(parts_.info, parts_.updater),
+      colorScheme_(gtk_settings_get_for_display(display())),
+      resources_(display(), iconName),
+      window_(parts_.application, controlWindowFrame(), windowActions()),
+      menus_(parts_.application, appMenuTexts(), menuActions()),
+      quit_(parts_.state, parts_.terminate),
+      lifetime_(std::make_shared<DesktopShell* const>(this)) {
+    displays_.watchControlWindow(window_.window());
+
+    auto redraw = [this] { scheduleRedraw(); };
+    redrawTriggers_.push_back(output_.objectWillChange().subscribe(redraw));
+    redrawTriggers_.push_back(updates_.objectWillChange().subscribe(redraw));
+    redrawTriggers_.push_back(parts_.state.activated.subscribe([redraw](bool) { redraw(); }));
+    redrawTriggers_.push_back(parts_.state.screen.subscribe([redraw](const Screen&) { redraw(); }));
+    redrawTriggers_.push_back(colorScheme_.onChange(redraw));
+    this->redraw();
+
+    // Reports whether the screen counts as activated now, and later each change.
+    activation_.emplace(parts_.state, output_, parts_.loop);
+}
+
+DesktopShell::~DesktopShell() {
+    question_.reset();
+    activation_.reset();
+    redrawTriggers_.clear();
+}
+
+ControlWindowActions DesktopShell::windowActions() {
+    ControlWindowActions actions;
+    actions.selectDisplay = [this](const std::string& tag) { output_.selectDisplay(tag); };
+    actions.toggleOutput = [this] { toggleOutput(); };
+    if (displaySettings_.isAvailable())
+        actions.openDisplaySettings = [this] { displaySettings_.launch(); };
+    actions.requestQuit = [this] { requestQuit(); };
+    return actions;
+}
+
+AppMenuActions DesktopShell::menuActions() {
+    AppMenuActions actions;
+    actions.about = [this] {
+        showAboutPanel(window_.window(), text(shell_texts::applicationTitle), iconName,
+                       aboutPanelVersion(parts_.info));
+    };
+    actions.checkForUpdates = [this] {
+        if (updates_.canCheckForUpdates.get())
+            updates_.checkForUpdates();
+    };
+    actions.quit = [this] { requestQuit(); };
+    actions.toggleOutput = [this] { toggleOutput(); };
+    return actions;
+}
+
+void DesktopShell::present() {
+    window_.present();
+}
+
+void DesktopShell::quitWithoutAsking() {
+    question_.reset();
+    quit_.quitWithoutAsking();
+}
+
+void DesktopShell::requestQuit() {
+    if (quit_.requestQuit() != QuitConfirmation::Outcome::askConfirmation)
+        return;
+    ConfirmationContent question;
+    question.message = text(shell_texts::quitQuestion);
+    for (auto button : shell_texts::quitButtons)
+        question.buttons.push_back(text(button));
+    std::weak_ptr<DesktopShell* const> weak = lifetime_;
+    question_ = std::make_unique<GtkConfirmationDialog>(window_.window(), question,
+                                                        [weak](std::optional<std::size_t> button) {
+                                                            auto self = weak.lock();
+                                                            if (!self)
+                                                                return;
+                                                            // The dialog goes on a later turn, outside its
+                                                            // own signal handler.
+                                                            (*self)->parts_.loop.post([weak] {
+                                                                if (auto alive = weak.lock())
+                                                                    (*alive)->question_.reset();
+                                                            });
+                                                            (*self)->quit_.confirmationAnswered(button);
+                                                        });
+}
+
+void DesktopShell::toggleOutput() {
+    // The same rule as the menu command's enabling, checked afresh: a shortcut may come before a redraw.
+    if (!controlWindowMenus(output_, updates_).outputItemEnabled)
+        return;
+    if (output_.selection->isShowing)
+        output_.hideOutput();
+    else
+        output_.showOutput();
+}
+
+void DesktopShell::scheduleRedraw() {
+    if (redrawPending_)
+        return;
+    redrawPending_ = true;
+    std::weak_ptr<DesktopShell* const> weak = lifetime_;
+    parts_.loop.post([weak] {
+        if (auto self = weak.lock()) {
+            (*self)->redrawPending_ = false;
+            (*self)->redraw();
+        }
+    });
+}
+
+void DesktopShell::redraw() {
+    auto model = controlWindowModel(output_, parts_.state);
+    // The status line also goes to the log: a screen is often run and watched from afar.
+    if (model.statusText != loggedStatus_) {
+        loggedStatus_ = model.statusText;
+        consoleLine("Output status: " + loggedStatus_);
+    }
+    window_.show(model);
+    window_.showPairing(
+        pairingViewModel(parts_.state.screen.get(), colorScheme_.current(), parts_.activationURL));
+    menus_.show(controlWindowMenus(output_, updates_));
+}
+
+}  // namespace tarvello

@@ -1,0 +1,94 @@
+// The shell on the desktop, made when the GTK application starts up: the output controller on the real
+// displays, output windows and keep-awake inhibitors, the update controller, the control window with its
+// menus and the quit confirmation, and the binding that redraws the window from the controllers and the
+// application state on the turn after they change.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/Signal.h"
+#include "platform/Info.h"
+#include "platform/MainLoop.h"
+#include "platform/Settings.h"
+#include "platform/Updater.h"
+#include "platform/linux/DisplaySettingsLauncher.h"
+#include "platform/linux/gtk/GdkDisplays.h"
+#include "platform/linux/gtk/GtkAppMenus.h"
+#include "platform/linux/gtk/GtkColorScheme.h"
+#include "platform/linux/gtk/GtkConfirmationDialog.h"
+#include "platform/linux/gtk/GtkControlWindow.h"
+#include "platform/linux/gtk/GtkOutputWindows.h"
+#include "platform/linux/gtk/GtkResources.h"
+#include "platform/linux/gtk/InhibitPowerAssertions.h"
+#include "shell/ControlWindowActivation.h"
+#include "shell/MacOutputController.h"
+#include "shell/MacUpdateController.h"
+#include "shell/QuitConfirmation.h"
+#include "state/AppState.h"
+
+namespace tarvello {
+
+struct DesktopShellParts {
+    GtkApplication* application;
+    AppState& state;
+    Settings& settings;
+    MainLoop& loop;
+    const Info& info;
+    Updater& updater;
+    std::string activationURL;
+    // Ends the program; called once the state is paused and saved.
+    std::function<void()> terminate;
+};
+
+class DesktopShell {
+  public:
+    // Everything given must outlive the shell. The output controller is made at once, on the caller's turn.
+    explicit DesktopShell(DesktopShellParts parts);
+    ~DesktopShell();
+    DesktopShell(const DesktopShell&) = delete;
+    DesktopShell& operator=(const DesktopShell&) = delete;
+
+    // Shows the control window and gives it the focus (at launch, and when the program is started again).
+    void present();
+    // A termination signal: paused, saved and ended without a question.
+    void quitWithoutAsking();
+
+    GtkWindow* controlWindow() const { return window_.window(); }
+
+  private:
+    static std::string applicationId(const Info& info);
+    ControlWindowActions windowActions();
+    AppMenuActions menuActions();
+    void requestQuit();
+    void toggleOutput();
+    void scheduleRedraw();
+    void redraw();
+
+    DesktopShellParts parts_;
+    std::string applicationId_;
+    GdkDisplays displays_;
+    GtkOutputWindows outputWindows_;
+    InhibitPowerAssertions power_;
+    MacOutputController output_;
+    MacUpdateController updates_;
+    DisplaySettingsLauncher displaySettings_;
+    GtkColorSchemeWatcher colorScheme_;
+    DesktopResources resources_;
+    GtkControlWindow window_;
+    GtkAppMenus menus_;
+    QuitConfirmation quit_;
+    std::unique_ptr<GtkConfirmationDialog> question_;
+    // Read weakly by the work posted to the loop.
+    std::shared_ptr<DesktopShell* const> lifetime_;
+    bool redrawPending_ = false;
+    std::string loggedStatus_;
+    std::vector<Subscription> redrawTriggers_;
+    std::optional<ControlWindowActivation> activation_;
+};
+
+}  // namespace tarvello

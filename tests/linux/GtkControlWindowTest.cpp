@@ -1,0 +1,262 @@
+// The control window's widgets on a real GTK: they draw the values they are given and report the operator's
+// actions, and never report a redraw as a choice.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "GtkSession.h"
+#include "platform/linux/gtk/GtkAppMenus.h"
+#include "platform/linux/gtk/GtkColorScheme.h"
+#include "platform/linux/gtk/GtkConfirmationDialog.h"
+#include "platform/linux/gtk/GtkControlWindow.h"
+#include "platform/linux/gtk/GtkDisplayPicker.h"
+#include "platform/linux/gtk/GtkPairingView.h"
+#include "platform/linux/gtk/GtkResources.h"
+
+namespace tarvello::testing {
+namespace {
+
+using GtkControlWindowTest = GtkSessionTest;
+
+// What a click on the button ends in (activating a GTK button clicks it only after a delay).
+void click(GtkWidget* button) {
+    ASSERT_NE(button, nullptr);
+    g_signal_emit_by_name(button, "clicked");
+}
+
+ControlWindowFrame frame() {
+    ControlWindowFrame frame;
+    frame.title = "Tarvello Screen";
+    frame.iconName = "app.tarvello.screen";
+    frame.width = 1280;
+    frame.height = 800;
+    frame.minimumContentWidth = 1000;
+    frame.minimumContentHeight = 650;
+    frame.pickerLabel = "Output display";
+    frame.mirroringWarning = "Mirroring is on";
+    frame.openDisplaySettings = "Open Displays Settings";
+    return frame;
+}
+
+TEST_F(GtkControlWindowTest, ConfirmationAnswersOnceWithTheButtonOrNothingWhenDismissed) {
+    GtkControlWindow parent(application(), frame(), {});
+    const ConfirmationContent question{"Stop presentation and quit?", {"Quit", "Cancel"}};
+    struct Case {
+        const char* action;  // a button's label, or empty for the window's close request
+        std::optional<std::size_t> answer;
+    };
+    for (const Case& c : {Case{"Quit", 0}, Case{"Cancel", 1}, Case{"", std::nullopt}}) {
+        SCOPED_TRACE(c.action);
+        std::vector<std::optional<std::size_t>> answers;
+        GtkConfirmationDialog dialog(parent.window(), question,
+                                     [&](std::optional<std::size_t> button) { answers.push_back(button); });
+        GtkWindow* window = dialog.window();
+        ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+        EXPECT_TRUE(gtk_window_get_modal(window));
+        EXPECT_EQ(gtk_window_get_transient_for(window), parent.window());
+        if (*c.action)
+            click(findButton(GTK_WIDGET(window), c.action));
+        else
+            gtk_window_close(window);
+        EXPECT_EQ(answers, std::vector<std::optional<std::size_t>>{c.answer});
+        EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window)));
+        // A second click after the answer changes nothing.
+        click(findButton(GTK_WIDGET(window), "Quit"));
+        EXPECT_EQ(answers.size(), 1u);
+    }
+}
+
+TEST_F(GtkControlWindowTest, PickerReportsOnlyTheOperatorsChoiceOfAnEnabledRow) {
+    std::vector<std::string> chosen;
+    GtkDisplayPicker picker([&](const std::string& tag) { chosen.push_back(tag); });
+    auto* dropDown = GTK_DROP_DOWN(picker.widget());
+    const std::vector<DisplayPickerRow> rows = {{"Choose a display", "", true},
+                                                {"Selected display (disconnected)", "GONE", false},
+                                                {"screen", "SCREEN", true}};
+    picker.show(rows, "GONE");
+    EXPECT_EQ(gtk_drop_down_get_selected(dropDown), 1u);
+    EXPECT_EQ(g_list_model_get_n_items(gtk_drop_down_get_model(dropDown)), 3u);
+
+    gtk_drop_down_set_selected(dropDown, 2);
+    gtk_drop_down_set_selected(dropDown, 1);  // disabled: not a choice
+    gtk_drop_down_set_selected(dropDown, 0);
+    EXPECT_EQ(chosen, (std::vector<std::string>{"SCREEN", ""}));
+
+    // Redrawing with other rows and values is never reported.
+    picker.show({rows[0], rows[2]}, "SCREEN");
+    EXPECT_EQ(gtk_drop_down_get_selected(dropDown), 1u);
+    picker.show(rows, "");
+    EXPECT_EQ(gtk_drop_down_get_selected(dropDown), 0u);
+    EXPECT_EQ(chosen.size(), 2u);
+}
+
+TEST_F(GtkControlWindowTest, WindowDrawsTheModelAndItsCloseButtonAsksToQuit) {
+    int quitRequests = 0;
+    int toggles = 0;
+    int settingsOpened = 0;
+    ControlWindowActions actions;
+    actions.requestQuit = [&] { ++quitRequests; };
+    actions.toggleOutput = [&] { ++toggles; };
+    actions.openDisplaySettings = [&] { ++settingsOpened; };
+    GtkControlWindow control(application(), frame(), actions);
+    GtkWidget* root = GTK_WIDGET(control.window());
+
+    ControlWindowModel model;
+    model.headerEnabled = true;
+    model.pickerRows = {{"Choose a display", "", true}, {"screen", "S", true}};
+    model.pickerValue = "S";
+    model.outputButtonTitle = "Hide Output";
+    model.outputButtonEnabled = true;
+    model.statusText = "screen · Showing";
+    model.showsMirroringWarning = true;
+    model.page = ControlWindowPage::control;
+    control.show(model);
+    showAndDraw(control.window());
+    EXPECT_STREQ(gtk_window_get_title(control.window()), "Tarvello Screen");
+
+    GtkWidget* output = findButton(root, "Hide Output");
+    ASSERT_NE(output, nullptr);
+    EXPECT_TRUE(gtk_widget_is_sensitive(output));
+    GtkWidget* settings = findButton(root, "Open Displays Settings");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(gtk_widget_is_drawable(settings)) << "the mirroring warning shows";
+    click(output);
+    click(settings);
+    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(settingsOpened, 1);
+
+    // Before activation: the header is disabled and the warning gone.
+    model.headerEnabled = false;
+    model.outputButtonTitle = "Show Output";
+    model.outputButtonEnabled = false;
+    model.showsMirroringWarning = false;
+    model.page = ControlWindowPage::pairing;
+    control.show(model);
+    output = findButton(root, "Show Output");
+    ASSERT_NE(output, nullptr);
+    EXPECT_FALSE(gtk_widget_is_sensitive(output));
+    EXPECT_FALSE(gtk_widget_is_drawable(settings));
+
+    gtk_window_close(control.window());
+    loop.runFor(0.1);
+    EXPECT_EQ(quitRequests, 1);
+    EXPECT_TRUE(gtk_widget_get_visible(root)) << "the window stays until the program ends";
+
+    // Without a known display settings program the warning has no button.
+    GtkControlWindow plain(application(), frame(), {});
+    EXPECT_EQ(findButton(GTK_WIDGET(plain.window()), "Open Displays Settings"), nullptr);
+}
+
+// The labels, buttons and spinner of the pairing view that are shown now, by role.
+struct PairingShown {
+    std::vector<std::string> labels;
+    std::vector<std::string> linkAddresses;
+    bool spinning = false;
+    bool logoLoaded = false;
+};
+
+void collect(GtkWidget* widget, PairingShown& shown) {
+    if (!gtk_widget_get_visible(widget))
+        return;
+    if (GTK_IS_LABEL(widget))
+        shown.labels.push_back(gtk_label_get_text(GTK_LABEL(widget)));
+    if (GTK_IS_LINK_BUTTON(widget))
+        shown.linkAddresses.push_back(gtk_link_button_get_uri(GTK_LINK_BUTTON(widget)));
+    if (GTK_IS_SPINNER(widget))
+        shown.spinning = gtk_spinner_get_spinning(GTK_SPINNER(widget));
+    if (GTK_IS_PICTURE(widget))
+        shown.logoLoaded = gtk_picture_get_paintable(GTK_PICTURE(widget)) != nullptr;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+         child = gtk_widget_get_next_sibling(child))
+        collect(child, shown);
+}
+
+TEST_F(GtkControlWindowTest, PairingViewShowsTheCodeOrTheSpinnerWithItsLogo) {
+    DesktopResources resources(gdk_display_get_default(), "app.tarvello.screen");
+    GtkPairingView view;
+    for (const char* logo : {"activationLogo", "activationLogoDarkText"}) {
+        SCOPED_TRACE(logo);
+        view.show({logo, "Activate this Mac", std::nullopt, "Getting activation code…"});
+        PairingShown waiting;
+        collect(view.widget(), waiting);
+        EXPECT_EQ(waiting.labels,
+                  (std::vector<std::string>{"Activate this Mac", "Getting activation code…"}));
+        EXPECT_TRUE(waiting.spinning);
+        EXPECT_TRUE(waiting.linkAddresses.empty());
+        EXPECT_TRUE(waiting.logoLoaded) << "the logo is among the program's resources";
+    }
+
+    const PairingCodeView code{"x7 Q-09", "Open example.test", "https://example.test/a", "Enter this code."};
+    view.show({"activationLogo", "Activate this Mac", code, std::nullopt});
+    PairingShown withCode;
+    collect(view.widget(), withCode);
+    EXPECT_EQ(withCode.labels, (std::vector<std::string>{"Activate this Mac", "x7 Q-09", "Open example.test",
+                                                         "Enter this code."}));
+    EXPECT_EQ(withCode.linkAddresses, std::vector<std::string>{"https://example.test/a"});
+    EXPECT_FALSE(withCode.spinning);
+}
+
+TEST_F(GtkControlWindowTest, MenuCommandsFollowTheirLabelsAndEnabledStates) {
+    int toggles = 0;
+    AppMenuActions actions;
+    actions.toggleOutput = [&] { ++toggles; };
+    GtkAppMenus menus(application(), {"Tarvello Screen", "Check for Updates…", "Quit", "Output"}, actions);
+    auto* group = G_ACTION_GROUP(application());
+
+    menus.show({"About Tarvello Screen", "Show Output", false, false});
+    g_action_group_activate_action(group, "toggle-output", nullptr);
+    EXPECT_EQ(toggles, 0) << "a disabled command does nothing";
+    EXPECT_FALSE(g_action_group_get_action_enabled(group, "check-for-updates"));
+
+    menus.show({"About Tarvello Screen", "Hide Output", true, true});
+    g_action_group_activate_action(group, "toggle-output", nullptr);
+    EXPECT_EQ(toggles, 1);
+    EXPECT_TRUE(g_action_group_get_action_enabled(group, "check-for-updates"));
+
+    gchar** toggleKeys = gtk_application_get_accels_for_action(application(), "app.toggle-output");
+    gchar** quitKeys = gtk_application_get_accels_for_action(application(), "app.quit");
+    ASSERT_TRUE(toggleKeys[0] && quitKeys[0]);
+    EXPECT_STREQ(toggleKeys[0], "<Shift><Control>o");
+    EXPECT_STREQ(quitKeys[0], "<Control>q");
+    g_strfreev(toggleKeys);
+    g_strfreev(quitKeys);
+
+    // The labels of the menu bar's menus and items, depth first.
+    std::vector<std::string> labels;
+    std::function<void(GMenuModel*)> walk = [&](GMenuModel* model) {
+        for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+            gchar* label = nullptr;
+            if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
+                labels.push_back(label);
+                g_free(label);
+            }
+            for (const char* link : {G_MENU_LINK_SECTION, G_MENU_LINK_SUBMENU}) {
+                if (GMenuModel* inner = g_menu_model_get_item_link(model, i, link)) {
+                    walk(inner);
+                    g_object_unref(inner);
+                }
+            }
+        }
+    };
+    walk(gtk_application_get_menubar(application()));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Tarvello Screen", "About Tarvello Screen",
+                                                "Check for Updates…", "Quit", "Output", "Hide Output"}));
+}
+
+TEST(GtkColorScheme, DarkByPreferenceOrByTheThemesName) {
+    struct Case {
+        bool prefersDark;
+        const char* theme;
+        ColorScheme scheme;
+    };
+    for (const Case& c :
+         {Case{false, "Adwaita", ColorScheme::light}, Case{true, "Adwaita", ColorScheme::dark},
+          Case{false, "Adwaita-dark", ColorScheme::dark}, Case{false, "Yaru:DARK", ColorScheme::dark},
+          Case{false, "Darkly", ColorScheme::light}, Case{false, "", ColorScheme::light}}) {
+        EXPECT_EQ(colorSchemeOf(c.prefersDark, c.theme), c.scheme) << c.theme << " " << c.prefersDark;
+    }
+}
+
+}  // namespace
+}  // namespace tarvello::testing

@@ -1,0 +1,186 @@
+#include "XvfbSession.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <functional>
+#include <vector>
+
+namespace tarvello::testing {
+
+namespace {
+
+std::optional<std::string> utf8Property(Display* display, Window window, const char* name) {
+    Atom property = XInternAtom(display, name, False);
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, utf8, &type, &format, &count,
+                           &remaining, &data) != Success ||
+        !data)
+        return std::nullopt;
+    std::string text(reinterpret_cast<char*>(data), count);
+    XFree(data);
+    return text;
+}
+
+std::optional<Window> findByTitle(Display* display, Window parent, const std::string& title) {
+    if (utf8Property(display, parent, "_NET_WM_NAME") == title)
+        return parent;
+    Window root = None;
+    Window grandParent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &grandParent, &children, &count))
+        return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned int i = 0; i < count && !found; ++i)
+        found = findByTitle(display, children[i], title);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// Every window below `parent`, depth first.
+void collectWindows(Display* display, Window parent, std::vector<Window>& windows) {
+    Window root = None;
+    Window grandParent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &grandParent, &children, &count))
+        return;
+    for (unsigned int i = 0; i < count; ++i) {
+        windows.push_back(children[i]);
+        collectWindows(display, children[i], windows);
+    }
+    if (children)
+        XFree(children);
+}
+
+}  // namespace
+
+XvfbSession::XvfbSession(const std::filesystem::path& directory) {
+    for (const auto& [program, package] : {std::pair{"Xvfb", "xvfb"}, std::pair{"dbus-daemon", "dbus"}}) {
+        if (!hasProgram(program)) {
+            error_ = missingProgram(program, package);
+            return;
+        }
+    }
+    const std::string size = std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24";
+    xvfb_ = std::make_unique<ChildProcess>(
+        ChildProcess::Options{{"Xvfb", "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp"},
+                              {},
+                              directory / "xvfb.log",
+                              false,
+                              true});
+    const auto number = xvfb_->readStatusLine(20);
+    if (!number || number->empty()) {
+        error_ = "Xvfb did not start (see " + (directory / "xvfb.log").string() + ")";
+        return;
+    }
+    displayName_ = ":" + *number;
+    bus_ = std::make_unique<ChildProcess>(
+        ChildProcess::Options{{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
+                              {},
+                              directory / "dbus.log",
+                              true,
+                              false});
+    const auto address = bus_->readLine(20);
+    if (!address || address->empty()) {
+        error_ = "dbus-daemon did not start";
+        return;
+    }
+    busAddress_ = *address;
+    // Windows come and go while the test looks at them: a call about one that is gone just finds nothing.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    display_ = XOpenDisplay(displayName_.c_str());
+    if (!display_)
+        error_ = "the Xvfb display " + displayName_ + " cannot be opened";
+}
+
+XvfbSession::~XvfbSession() {
+    if (display_)
+        XCloseDisplay(display_);
+}
+
+std::map<std::string, std::string> XvfbSession::environment() const {
+    return {{"DISPLAY", displayName_}, {"DBUS_SESSION_BUS_ADDRESS", busAddress_}, {"WAYLAND_DISPLAY", ""}};
+}
+
+std::optional<Window> XvfbSession::findWindow(const std::string& title) const {
+    XSync(display_, False);
+    return findByTitle(display_, DefaultRootWindow(display_), title);
+}
+
+std::optional<Window> XvfbSession::findDialogOver(Window parent) const {
+    XSync(display_, False);
+    std::vector<Window> windows;
+    collectWindows(display_, DefaultRootWindow(display_), windows);
+    for (Window window : windows) {
+        Window owner = None;
+        if (XGetTransientForHint(display_, window, &owner) && owner == parent && isViewable(window))
+            return window;
+    }
+    return std::nullopt;
+}
+
+bool XvfbSession::isViewable(Window window) const {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+std::optional<WindowArea> XvfbSession::areaOf(Window window) const {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, window, &attributes))
+        return std::nullopt;
+    int x = 0;
+    int y = 0;
+    Window child = None;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    return WindowArea{x, y, attributes.width, attributes.height};
+}
+
+Rgb XvfbSession::pixelAt(int x, int y) const {
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return {static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff),
+            static_cast<int>(pixel & 0xff)};
+}
+
+void XvfbSession::typeKey(Window window, const char* keyName, bool control, bool shift) const {
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    std::vector<KeyCode> held;
+    if (control)
+        held.push_back(XKeysymToKeycode(display_, XK_Control_L));
+    if (shift)
+        held.push_back(XKeysymToKeycode(display_, XK_Shift_L));
+    const KeyCode key = XKeysymToKeycode(display_, XStringToKeysym(keyName));
+    for (KeyCode code : held)
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, key, True, CurrentTime);
+    XTestFakeKeyEvent(display_, key, False, CurrentTime);
+    for (auto code = held.rbegin(); code != held.rend(); ++code)
+        XTestFakeKeyEvent(display_, *code, False, CurrentTime);
+    XSync(display_, False);
+}
+
+void XvfbSession::requestClose(Window window) const {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XSync(display_, False);
+}
+
+}  // namespace tarvello::testing

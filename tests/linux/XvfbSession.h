@@ -1,0 +1,70 @@
+// A private desktop session for a test: an Xvfb server of its own with one 1920x1080 monitor and a D-Bus
+// session bus of its own, with nothing else on them (no window manager, no screen saver, no session
+// manager). Also what a test does on that display from outside the program: finding windows by title,
+// reading their pixels, typing keys and asking windows to close, as a window manager would.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ChildProcess.h"
+
+namespace tarvello::testing {
+
+struct Rgb {
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+    int brightness() const { return (red + green + blue) / 3; }
+};
+
+struct WindowArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+class XvfbSession {
+  public:
+    static constexpr int screenWidth = 1920;
+    static constexpr int screenHeight = 1080;
+
+    // Check `error()` before use: empty when both servers run.
+    explicit XvfbSession(const std::filesystem::path& directory);
+    ~XvfbSession();
+    XvfbSession(const XvfbSession&) = delete;
+    XvfbSession& operator=(const XvfbSession&) = delete;
+
+    const std::string& error() const { return error_; }
+    // DISPLAY and DBUS_SESSION_BUS_ADDRESS of the session, for the programs that run in it.
+    std::map<std::string, std::string> environment() const;
+
+    // The top-level window whose title is `title`; nothing when there is none.
+    std::optional<Window> findWindow(const std::string& title) const;
+    // A shown window that is transient for `parent` (a dialog over it); nothing when there is none.
+    std::optional<Window> findDialogOver(Window parent) const;
+    bool isViewable(Window window) const;
+    std::optional<WindowArea> areaOf(Window window) const;
+    // The colour at a point of the screen as it shows now.
+    Rgb pixelAt(int x, int y) const;
+    // Gives `window` the keyboard focus and types the key with Control and Shift held as asked.
+    void typeKey(Window window, const char* keyName, bool control, bool shift) const;
+    // The window manager's close request (WM_DELETE_WINDOW), as a click on the close button sends it.
+    void requestClose(Window window) const;
+
+  private:
+    std::string error_;
+    std::string displayName_;
+    std::string busAddress_;
+    std::unique_ptr<ChildProcess> xvfb_;
+    std::unique_ptr<ChildProcess> bus_;
+    Display* display_ = nullptr;
+};
+
+}  // namespace tarvello::testing
