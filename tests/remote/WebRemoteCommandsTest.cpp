@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "RemoteCommandHarness.h"
 #include "remote/WebRemoteFocus.h"
 
@@ -94,7 +96,7 @@ TEST(WebRemoteCommand, TableOfCardsOutputAndActions) {
         RemoteCommandHarness h;
         AppState& state = h.start(threeVideos());
         showCards(state, c.top);
-        state.playbackBlockedByOutput = c.blocked;
+        state.setPlaybackBlockedByOutput(c.blocked);
         const CardStack cardsBefore = state.cardStack.get();
         const auto selectedBefore = state.selectedItemId.get();
         const auto focusBefore = state.lastFocusedHomePlaylistId.get();
@@ -177,7 +179,7 @@ TEST(WebRemoteCommand, HomeSelectOpensTheFocusedPlaylistAndPlaylistSelectPlaysTh
     RemoteCommandHarness h;
     AppState& state = h.start(threeVideos());
     state.setCards({Card::home});
-    state.playbackBlockedByOutput = true;
+    state.setPlaybackBlockedByOutput(true);
 
     // Arrows and select on home go on while the output is not shown.
     ASSERT_EQ(h.send(command("down")).status, 200);
@@ -186,7 +188,7 @@ TEST(WebRemoteCommand, HomeSelectOpensTheFocusedPlaylistAndPlaylistSelectPlaysTh
     EXPECT_EQ(state.cardStack.get(), (CardStack{Card::home, Card::playlist}));
     EXPECT_EQ(state.selectedPlaylist.get(), "q");
 
-    state.playbackBlockedByOutput = false;
+    state.setPlaybackBlockedByOutput(false);
     ASSERT_EQ(h.send(command("select")).status, 200);
     EXPECT_EQ(state.topCard(), Card::mediaPlayer);
     EXPECT_EQ(state.selectedItemId.get(), "q1");
@@ -307,10 +309,13 @@ TEST(WebRemoteArrows, MediaPlayerGesturesFollowTheOrientation) {
         Content content = threeVideos();
         content.data.screen.orientation = c.orientation;
         AppState& state = h.start(content);
-        state.coordinatorCalls.clear();
+        std::vector<std::string> entries;
+        auto observation =
+            state.observeCoordinatorEntries([&](const std::string& call) { entries.push_back(call); });
         ASSERT_EQ(h.send(command(c.arrow)).status, 200);
-        EXPECT_EQ(called(state, "nextItem(false, false, false)"), c.gesture == Gesture::forward);
-        EXPECT_EQ(called(state, "previousItem(false)"), c.gesture == Gesture::backward);
+        EXPECT_EQ(std::ranges::count(entries, "nextItem(false, false, false)") > 0,
+                  c.gesture == Gesture::forward);
+        EXPECT_EQ(std::ranges::count(entries, "previousItem(false)") > 0, c.gesture == Gesture::backward);
         EXPECT_EQ(state.showPreviewOverlay.get(), c.gesture == Gesture::preview);
         EXPECT_EQ(state.showInfoOverlay.get(),
                   c.gesture == Gesture::overlay || c.gesture == Gesture::preview);
@@ -321,11 +326,13 @@ TEST(WebRemoteArrows, ForwardMovesThePreviewFocusWhileThePreviewShows) {
     RemoteCommandHarness h;
     AppState& state = h.start(threeVideos());
     state.openPreviewOverlay();
-    state.coordinatorCalls.clear();
+    std::vector<std::string> entries;
+    auto observation =
+        state.observeCoordinatorEntries([&](const std::string& call) { entries.push_back(call); });
     h.send(command("right"));
     EXPECT_EQ(state.previewFocusedIndex.get(), 1);
     EXPECT_EQ(state.selectedItemId.get(), "v1");
-    EXPECT_TRUE(state.coordinatorCalls.empty());
+    EXPECT_TRUE(entries.empty());
 }
 
 std::optional<double> lastSeek(const SimPlayerBackend& backend) {
@@ -379,7 +386,7 @@ TEST(WebRemoteSeek, WithoutAPlayerOnlyTheOverlayTimerRestarts) {
     const auto version = state.hudSeekVersion.get();
     ASSERT_EQ(h.send(command("right")).status, 200);
     EXPECT_EQ(state.hudSeekVersion.get(), version);
-    EXPECT_TRUE(state.overlayTimer.isActive());
+    EXPECT_TRUE(state.overlays().isHideArmed());
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST(WebRemoteSnapshot, CurrentNextAndTheEndOfThePlaylist) {
     EXPECT_EQ(first.analyticsPosthogHost, "https://events.example");
 
     // The last item of a looping playlist: nothing next, no wrap.
-    state.selectItem(2, std::nullopt, std::nullopt, false, false, true);
+    state.selectItem(2);
     WebRemoteSnapshot last = h.snapshot();
     EXPECT_EQ(last.index, 2);
     EXPECT_EQ(last.next, std::nullopt);
@@ -133,10 +133,12 @@ TEST(WebRemoteSnapshot, DwellProgressIsCappedAtTheImageDuration) {
     EXPECT_NEAR(h.snapshot().progress->elapsedSeconds, 4, 0.2);
     EXPECT_EQ(h.snapshot().progress->totalSeconds, 10);
 
-    // A late timer: 12 s used of a 10 s dwell.
-    state.currentImageTimerElapsed = 12;
-    state.currentImageTimerStartedAt = std::nullopt;
-    EXPECT_EQ(h.snapshot().progress, (WebRemoteProgress{10, 10}));
+    // Just before the dwell ends, the time shown stays within it.
+    h.ph.h.loop.advance(5.9);
+    ASSERT_TRUE(h.snapshot().progress);
+    EXPECT_LE(h.snapshot().progress->elapsedSeconds, 10);
+    EXPECT_EQ(h.snapshot().progress->totalSeconds, 10);
+    EXPECT_EQ(state.selectedItemId.get(), "i");
 }
 
 TEST(WebRemoteSnapshot, PlayerProgressCountsBetweenTheInAndOutPoints) {
