@@ -43,8 +43,9 @@ struct ProgramRun {
         AppState& state = run->services.state();
         run->pairingCodes = printPairingCodes(state);
         run->shell = std::make_unique<DesktopShell>(DesktopShellParts{
-            run->application, state, run->services.settings, run->services.loop, run->services.info,
-            run->services.updater, run->services.endpoint.activationURL,
+            run->application, state, run->services.monitor.connectionStatus, run->services.settings,
+            run->services.loop, run->services.info, run->services.updater,
+            run->services.endpoint.activationURL,
             [application = run->application] { g_application_quit(G_APPLICATION(application)); }});
     }
 

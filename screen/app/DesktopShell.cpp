@@ -1,7 +1,6 @@
 #include "app/DesktopShell.h"
 
 #include "base/Log.h"
-#include "platform/linux/gtk/GtkOutputPlaceholder.h"
 #include "platform/linux/gtk/GtkResources.h"
 #include "shell/ControlWindowModel.h"
 #include "shell/PairingViewModel.h"
@@ -53,7 +52,9 @@ DesktopShell::DesktopShell(DesktopShellParts parts)
     : parts_(std::move(parts)),
       applicationId_(applicationId(parts_.info)),
       displays_(display(), parts_.loop),
-      outputWindows_(parts_.application, displays_, parts_.loop, &makeOutputPlaceholder),
+      outputContent_(parts_.loop, parts_.state, parts_.connectionStatus, programResourceFolder()),
+      outputWindows_(parts_.application, displays_, parts_.loop,
+                     [this] { return outputContent_.makeWidget(); }),
       power_(parts_.application, applicationId_),
       output_(MacOutputControllerPorts{parts_.state, parts_.settings, displays_, outputWindows_, power_,
                                        parts_.loop}),

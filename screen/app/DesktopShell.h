@@ -1,7 +1,7 @@
 // The shell on the desktop, made when the GTK application starts up: the output controller on the real
-// displays, output windows and keep-awake inhibitors, the update controller, the control window with its
-// menus and the quit confirmation, and the binding that redraws the window from the controllers and the
-// application state on the turn after they change.
+// displays, output windows showing the presentation's scene and keep-awake inhibitors, the update controller,
+// the control window with its menus and the quit confirmation, and the binding that redraws the window from
+// the controllers and the application state on the turn after they change.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -11,7 +11,10 @@
 #include <optional>
 #include <string>
 
+#include "app/DesktopOutputContent.h"
+#include "base/Published.h"
 #include "base/Signal.h"
+#include "model/ConnectionStatus.h"
 #include "platform/Info.h"
 #include "platform/MainLoop.h"
 #include "platform/Settings.h"
@@ -36,6 +39,8 @@ namespace tarvello {
 struct DesktopShellParts {
     GtkApplication* application;
     AppState& state;
+    // The network's state, which the presentation's loading indicator follows.
+    const Published<ConnectionStatus>& connectionStatus;
     Settings& settings;
     MainLoop& loop;
     const Info& info;
@@ -72,6 +77,8 @@ class DesktopShell {
     DesktopShellParts parts_;
     std::string applicationId_;
     GdkDisplays displays_;
+    // Before the windows, so that it outlives the widgets they show.
+    DesktopOutputContent outputContent_;
     GtkOutputWindows outputWindows_;
     InhibitPowerAssertions power_;
     MacOutputController output_;

@@ -190,6 +190,19 @@ TEST(DesktopProgram, ClosingWhilePresentingAsksAndQuitSavesTheRunningPresentatio
     const auto control = run.shownWindow(controlTitle);
     ASSERT_TRUE(control);
     settle();
+    // The presentation is drawn into the output: its information overlay and the loading indicator of the
+    // media not yet downloaded light up parts of the black stage.
+    const auto output = run.shownWindow(outputTitle);
+    ASSERT_TRUE(output);
+    const auto outputArea = run.session.areaOf(*output);
+    ASSERT_TRUE(outputArea);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const auto [dark, sampled] = darkSamples(run.session, *outputArea, 96, 7);
+            return dark < sampled;
+        },
+        10))
+        << "the output stays black while a presentation plays";
 
     // The close button asks; Escape cancels and everything goes on.
     run.session.requestClose(*control);

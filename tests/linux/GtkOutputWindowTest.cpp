@@ -9,8 +9,8 @@
 
 #include "GtkSession.h"
 #include "platform/linux/MonitorIdentity.h"
+#include "platform/linux/OutputViewWidget.h"
 #include "platform/linux/gtk/GdkDisplays.h"
-#include "platform/linux/gtk/GtkOutputPlaceholder.h"
 #include "platform/linux/gtk/GtkOutputWindows.h"
 #include "platform/linux/gtk/InhibitPowerAssertions.h"
 
@@ -44,7 +44,10 @@ TEST_F(GtkOutputWindowTest, TheXvfbMonitorIsOneUnmirroredDisplayThatShowsTheCont
 
 TEST_F(GtkOutputWindowTest, OutputIsPlacedWindowedOrFullScreenOnBlackAndItsCloseOnlyAsks) {
     GdkDisplays displays(gdk_display_get_default(), loop);
-    GtkOutputWindows windows(application(), displays, loop, &makeOutputPlaceholder);
+    // The output view with nothing on its stage.
+    GtkOutputWindows windows(application(), displays, loop, [] {
+        return makeOutputViewWidget(gtk_label_new(""), ScreenOrientation::normal);
+    });
     int closeRequests = 0;
     auto output = windows.make({"Tarvello Screen Output", 960, 540}, [&] { ++closeRequests; });
     const std::string id = displays.connectedDisplays().at(0).id;
