@@ -12,6 +12,8 @@
 
 #include "base/Log.h"
 #include "platform/Info.h"
+#include "platform/Pinning.h"
+#include "platform/SystemFacts.h"
 #include "platform/linux/CurlHttp.h"
 #include "platform/linux/FileSavedStateStore.h"
 #include "platform/linux/GioNetworkPath.h"
@@ -27,10 +29,8 @@
 #include "service/EndpointConfiguration.h"
 #include "service/MediaCache.h"
 #include "service/NetworkMonitor.h"
-#include "service/Pinning.h"
 #include "service/ServiceLinkImpl.h"
 #include "service/SyncFileDownloader.h"
-#include "service/SystemFacts.h"
 #include "state/AppState.h"
 
 namespace {
@@ -64,7 +64,7 @@ int run() {
     files.ensureDirectories();
     LinuxSystemEvents systemEvents;
     CurlHttpOptions httpOptions;
-    httpOptions.trust = ServerTrustManager::fromDeployment(deployment);
+    httpOptions.trust = ServerTrustManager(deployment.pinnedHosts, deployment.pinnedRootKeyHashes);
     CurlHttp apiHttp(loop, httpOptions);
     CurlHttp downloadHttp(loop, httpOptions);
     GioNetworkPath networkPath(loop);

@@ -14,8 +14,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/MainLoop.h"
 #include "base/Task.h"
-#include "platform/MainLoop.h"
 
 namespace tarvello {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/MainLoop.h"
+#include "base/MainLoop.h"
 #include "platform/Player.h"
 #include "platform/PlayerObserverList.h"
 

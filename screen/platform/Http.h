@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/MainLoop.h"
+#include "base/MainLoop.h"
 
 namespace tarvello {
 

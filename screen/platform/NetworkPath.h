@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/MainLoop.h"
+#include "base/MainLoop.h"
 
 namespace tarvello {
 

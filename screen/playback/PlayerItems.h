@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/MainLoop.h"
 #include "model/Media.h"
 #include "model/Playlist.h"
 #include "platform/Files.h"
-#include "platform/MainLoop.h"
 #include "platform/Player.h"
 
 namespace tarvello {

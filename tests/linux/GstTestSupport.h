@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/MainLoop.h"
+#include "base/MainLoop.h"
 
 namespace tarvello::testing {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/NetworkPath.h"
-#include "service/SystemFacts.h"
+#include "platform/SystemFacts.h"
 
 namespace tarvello {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/MainLoop.h"
 #include "platform/FirstFrameVideoSurface.h"
-#include "platform/MainLoop.h"
 #include "platform/Player.h"
 #include "platform/PlayerObserverList.h"
 

@@ -1,4 +1,4 @@
-#include "service/Pinning.h"
+#include "platform/Pinning.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,5 @@
-// The main loop port: work posted to the main thread, delayed work, timers and the two clocks.
+// The main loop: work posted to the main thread, delayed work, timers and the two clocks. An interface
+// that everything builds on (tasks, workers, ports); the simulated and the GLib loops implement it.
 // All state of the program is read and changed only on the main loop.
 #pragma once
 
