@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "base/Log.h"
+#include "base/Url.h"
 #include "base/ValueText.h"
 #include "model/MediaCacheFiles.h"
 #include "platform/Info.h"
 #include "playback/PlayerItems.h"
-#include "service/Url.h"
 #include "state/AppState.h"
 
 namespace tarvello {

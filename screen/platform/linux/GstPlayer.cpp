@@ -8,6 +8,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "base/Url.h"
+
 namespace tarvello {
 namespace {
 
@@ -21,10 +23,6 @@ constexpr guint kFlagSoftVolume = 1u << 4;
 constexpr double kPollInterval = 0.02;
 
 std::atomic<std::uint64_t> lastItemSerial{0};
-
-bool startsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
 
 std::optional<double> toSeconds(gint64 nanoseconds) {
     if (nanoseconds < 0)
@@ -75,12 +73,11 @@ std::string errorText(GError* error) {
 
 std::optional<std::string> checkPlayerAddress(const std::string& url, const std::filesystem::path& mediaRoot,
                                               std::string& error) {
-    if (startsWith(url, "http://") || startsWith(url, "https://"))
+    const auto scheme = urlScheme(url);
+    if (scheme == "http" || scheme == "https")
         return url;
-    if (!startsWith(url, "file://")) {
-        auto colon = url.find(':');
-        error = "unsupported address scheme: " +
-                (colon == std::string::npos ? std::string("none") : url.substr(0, colon));
+    if (scheme != "file") {
+        error = "unsupported address scheme: " + scheme.value_or("none");
         return std::nullopt;
     }
     GError* gerror = nullptr;
