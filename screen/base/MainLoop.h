@@ -6,56 +6,15 @@
 #include <functional>
 #include <memory>
 
+#include "base/CancelToken.h"
 #include "base/Date.h"
 
 namespace tarvello {
 
-// Shared between a scheduled piece of work and its handle. The loop checks `cancelled` before running the
-// work; `onCancel` lets an implementation release its own resources (a GLib source, a queue entry).
-struct ScheduledState {
-    bool cancelled = false;
-    bool finished = false;  // a one-shot that has run
-    std::function<void()> onCancel;
-};
-
-// RAII handle of delayed work or a timer: cancelling, reassigning or destroying it stops the work.
-// Cancelling from inside the work's own callback is safe.
-class Scheduled {
-  public:
-    Scheduled() = default;
-    explicit Scheduled(std::shared_ptr<ScheduledState> state) : state_(std::move(state)) {}
-    Scheduled(const Scheduled&) = delete;
-    Scheduled& operator=(const Scheduled&) = delete;
-    Scheduled(Scheduled&& other) noexcept : state_(std::move(other.state_)) {}
-    Scheduled& operator=(Scheduled&& other) noexcept {
-        if (this != &other) {
-            cancel();
-            state_ = std::move(other.state_);
-        }
-        return *this;
-    }
-    ~Scheduled() { cancel(); }
-
-    void cancel() {
-        if (!state_)
-            return;
-        auto state = std::move(state_);
-        if (!state->cancelled) {
-            state->cancelled = true;
-            if (auto hook = std::move(state->onCancel))
-                hook();
-        }
-    }
-    // Armed: not cancelled and, for one-shot work, not yet run.
-    bool isActive() const { return state_ && !state_->cancelled && !state_->finished; }
-    explicit operator bool() const { return isActive(); }
-
-  private:
-    std::shared_ptr<ScheduledState> state_;
-};
-
-using WorkItem = Scheduled;
-using Timer = Scheduled;
+// Delayed work and timers run until their token is cancelled, reassigned or destroyed; cancelling from
+// inside the work's own callback is safe.
+using WorkItem = CancelToken;
+using Timer = CancelToken;
 
 class MainLoop {
   public:

@@ -259,14 +259,14 @@ void AVPlayerState::stop(bool clear, bool pause) {
 }
 
 void AVPlayerState::removeObservers() {
-    debugItemStatusObservation.reset();
-    debugTimeControlObservation.reset();
-    dissolveDurationObservation.reset();
+    debugItemStatusObservation.cancel();
+    debugTimeControlObservation.cancel();
+    dissolveDurationObservation.cancel();
     diagnosticMonitor.stop();
     stateMonitor.cancel();
-    timeObserverToken.reset();
-    preparedHardCutObserverToken.reset();
-    dissolveBoundaryObserverToken.reset();
+    timeObserverToken.cancel();
+    preparedHardCutObserverToken.cancel();
+    dissolveBoundaryObserverToken.cancel();
 }
 
 void AVPlayerState::resumeIfStalled() {

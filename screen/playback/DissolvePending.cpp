@@ -20,7 +20,7 @@ void AppState::armPendingDissolve(const std::string& itemId, std::shared_ptr<Pla
                                   bool outgoingHasAudio, std::optional<float> incomingVolume, bool layerReady,
                                   bool waitsForVisual) {
     finishAudioFades();
-    dissolveReadinessObservation.reset();
+    dissolveReadinessObservation.cancel();
     audioDissolveReadinessTimeout.cancel();
 
     pendingDissolveItemId = itemId;
@@ -165,7 +165,7 @@ void AppState::pendingDissolveLayerBecameReady(std::shared_ptr<Player> player, c
 void AppState::startPendingDissolve(const std::string& itemId) {
     if (!sameItem(pendingDissolveItemId.get(), itemId) || !pendingDissolveIncomingPlayerReady)
         return;
-    dissolveReadinessObservation.reset();
+    dissolveReadinessObservation.cancel();
     audioDissolveReadinessTimeout.cancel();
     visualDissolveReadinessTimeout.cancel();
 

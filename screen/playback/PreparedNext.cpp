@@ -96,7 +96,7 @@ void AppState::prepareNextItem() {
                     state->preparedItemStatusChanged(player, status);
             });
     } else {
-        preparedNextItemObservation.reset();
+        preparedNextItemObservation.cancel();
     }
     playbackLine(loop(), "prepare next item=" + nextItem.id + " " + playerDebugDescription(player));
 }
@@ -151,8 +151,8 @@ void AppState::preparedLayerReady(std::shared_ptr<Player> player, const std::str
 }
 
 std::shared_ptr<Player> AppState::takePreparedNext() {
-    preparedNextItemObservation.reset();
-    preparedNextPlayerObservation.reset();
+    preparedNextItemObservation.cancel();
+    preparedNextPlayerObservation.cancel();
     auto player = preparedNextPlayer.get();
     preparedNextItemId = std::nullopt;
     preparedNextMedia = std::nullopt;

@@ -432,7 +432,7 @@ void AppState::stopPlayback(bool clear, bool pause) {
     hardCutPreparedRestart.cancel();
 
     dissolveRetirementWorkItems.clear();
-    dissolveReadinessObservation.reset();
+    dissolveReadinessObservation.cancel();
     audioDissolveReadinessTimeout.cancel();
     visualDissolveReadinessTimeout.cancel();
     cancelCutReadinessFallback();

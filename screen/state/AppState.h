@@ -205,7 +205,7 @@ class AppState : public ObservableObject {
     std::optional<PlaylistItem> itemForSelectedChildId() const;
     const CardStack& cards() const { return cardStack.get(); }
     std::optional<Card> topCard() const;
-    AppStateRef weakRef() const { return AppStateRef(lifetime_); }
+    AppStateRef weakRef() const { return self_; }
     MainLoop& loop() const { return ports_.loop; }
     Files& files() const { return ports_.files; }
     PlayerFactory* playerFactory() const { return ports_.playerFactory; }
@@ -417,7 +417,8 @@ class AppState : public ObservableObject {
     std::optional<PlaylistItem> itemWithId(const std::optional<std::string>& id) const;
 
     AppStatePorts ports_;
-    std::shared_ptr<AppState* const> lifetime_;
+    CancelToken lifetime_ = CancelToken::alive();
+    AppStateRef self_{this, lifetime_.watch()};
     std::function<std::uint64_t()> random_;
     SystemEventRegistration wakeRegistration_;
     SystemEventRegistration timeZoneRegistration_;

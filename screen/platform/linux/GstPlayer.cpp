@@ -311,7 +311,7 @@ void GstPlayer::buildPipeline() {
         }
         pipeline_ = nullptr;
         status_ = PlayerStatus::failed;
-        postToSelf([](GstPlayer& self) { self.statusObservers_.notify(PlayerStatus::failed); });
+        postToSelf([](GstPlayer& self) { self.statusObservers_.emit(PlayerStatus::failed); });
         return;
     }
     gst_object_ref_sink(pipeline_);
@@ -655,53 +655,52 @@ std::optional<std::string> GstPlayer::waitingReason() const {
 
 PlayerObservation GstPlayer::observeStatus(std::function<void(PlayerStatus)> observer) {
     observer(status_);
-    return statusObservers_.add(std::move(observer));
+    return statusObservers_.subscribe(std::move(observer));
 }
 
 PlayerObservation GstPlayer::observeItemStatus(std::function<void(PlayerStatus)> observer) {
     observer(itemStatus_);
-    return itemStatusObservers_.add(std::move(observer));
+    return itemStatusObservers_.subscribe(std::move(observer));
 }
 
 PlayerObservation GstPlayer::observeDuration(std::function<void(MediaDuration)> observer) {
     observer(duration_);
-    return durationObservers_.add(std::move(observer));
+    return durationObservers_.subscribe(std::move(observer));
 }
 
 PlayerObservation GstPlayer::observeTimeControlStatus(std::function<void(TimeControlStatus)> observer) {
     observer(timeControlStatus());
-    return controlObservers_.add(std::move(observer));
+    return controlObservers_.subscribe(std::move(observer));
 }
 
 PlayerObservation GstPlayer::observeEvents(std::function<void(const PlayerEvent&)> observer) {
-    return eventObservers_.add(
-        [observer = std::move(observer)](const PlayerEvent& event) { observer(event); });
+    return eventObservers_.subscribe(std::move(observer));
 }
 
 PlayerObservation GstPlayer::observeFirstFrame(std::function<void(bool)> observer) {
     observer(firstFrame_);
-    return firstFrameObservers_.add(std::move(observer));
+    return firstFrameObservers_.subscribe(std::move(observer));
 }
 
 void GstPlayer::setItemStatus(PlayerStatus status) {
     if (status == itemStatus_)
         return;
     itemStatus_ = status;
-    postToSelf([status](GstPlayer& self) { self.itemStatusObservers_.notify(status); });
+    postToSelf([status](GstPlayer& self) { self.itemStatusObservers_.emit(status); });
 }
 
 void GstPlayer::setDuration(MediaDuration duration) {
     if (duration == duration_)
         return;
     duration_ = duration;
-    postToSelf([duration](GstPlayer& self) { self.durationObservers_.notify(duration); });
+    postToSelf([duration](GstPlayer& self) { self.durationObservers_.emit(duration); });
 }
 
 void GstPlayer::setFirstFrame(bool ready) {
     if (ready == firstFrame_)
         return;
     firstFrame_ = ready;
-    postToSelf([ready](GstPlayer& self) { self.firstFrameObservers_.notify(ready); });
+    postToSelf([ready](GstPlayer& self) { self.firstFrameObservers_.emit(ready); });
 }
 
 void GstPlayer::publishControl() {
@@ -709,14 +708,14 @@ void GstPlayer::publishControl() {
     if (control == lastControl_)
         return;
     lastControl_ = control;
-    postToSelf([control](GstPlayer& self) { self.controlObservers_.notify(control); });
+    postToSelf([control](GstPlayer& self) { self.controlObservers_.emit(control); });
 }
 
 void GstPlayer::postEvent(PlayerEventKind kind, std::string error) {
     PlayerEvent event{kind, itemSerial_, std::move(error)};
     postToSelf([event](GstPlayer& self) {
         if (self.itemSerial_ == event.itemSerial)
-            self.eventObservers_.notify(event);
+            self.eventObservers_.emit(event);
     });
 }
 
