@@ -22,6 +22,7 @@
 #include "platform/linux/GstPlayer.h"
 #include "platform/linux/JsonFileSettings.h"
 #include "platform/linux/LinuxSystemEvents.h"
+#include "platform/linux/MemoryRetention.h"
 #include "platform/linux/MprisNowPlaying.h"
 #include "platform/linux/XdgFiles.h"
 #include "service/API.h"
@@ -122,6 +123,7 @@ int run() {
 }  // namespace
 
 int main() {
+    tarvello::limitFreedMemoryRetention();
     try {
         return run();
     } catch (const std::exception& error) {

@@ -30,7 +30,8 @@ using PlayerObservation = CancelToken;
 
 // What to play. `url` is "file://" (a file in the media cache) or "http(s)://" (a live or HLS stream);
 // anything else fails the item at load. `captionsPath` is a WebVTT file shown over the video (captions
-// are on whenever a file is given). Without `withSound` no audio is decoded at all.
+// are on whenever a file is given); captions that cannot be read or drawn do not fail the item, which
+// then plays as the plain media and reports no captions. Without `withSound` no audio is decoded at all.
 struct PlayerItem {
     std::string url;
     std::optional<std::string> captionsPath;
@@ -122,7 +123,10 @@ class Player {
     virtual double rate() const = 0;
 
     // Fires `fire` each time forward playback crosses `seconds` of the current item's time (not when a
-    // seek jumps over it). Ends with the token.
+    // seek jumps over it); with video, on the frame shown at that time. It may run from inside the
+    // player's own handling of that moment (never inside a call made to the player), after what the
+    // moment brings has taken effect: at the end, the item is already ended, and a seek and play from
+    // the observer start it again. Ends with the token.
     virtual PlayerObservation addBoundaryTimeObserver(double seconds, std::function<void()> fire) = 0;
 
     // --- sound ---

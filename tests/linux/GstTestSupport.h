@@ -3,6 +3,7 @@
 #pragma once
 
 #include <glib.h>
+#include <gst/gst.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,12 +11,92 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/MainLoop.h"
 
 namespace tarvello::testing {
+
+// The Debian package that holds a GStreamer element or program the tests and benchmarks use.
+inline std::string_view debianPackageOf(std::string_view name) {
+    struct Entry {
+        std::string_view name;
+        std::string_view package;
+    };
+    static constexpr Entry entries[] = {
+        {"gst-launch-1.0", "gstreamer1.0-tools"},      {"leaks", "libgstreamer1.0-0"},
+        {"playbin", "gstreamer1.0-plugins-base"},      {"appsink", "gstreamer1.0-plugins-base"},
+        {"subparse", "gstreamer1.0-plugins-base"},     {"videotestsrc", "gstreamer1.0-plugins-base"},
+        {"audiotestsrc", "gstreamer1.0-plugins-base"}, {"textoverlay", "gstreamer1.0-x"},
+        {"videoflip", "gstreamer1.0-plugins-good"},    {"mp4mux", "gstreamer1.0-plugins-good"},
+        {"openh264enc", "gstreamer1.0-plugins-bad"},   {"h264parse", "gstreamer1.0-plugins-bad"},
+        {"mpegtsmux", "gstreamer1.0-plugins-bad"},     {"hlssink", "gstreamer1.0-plugins-bad"},
+        {"avenc_aac", "gstreamer1.0-libav"},           {"avdec_h264", "gstreamer1.0-libav"},
+    };
+    for (const auto& entry : entries) {
+        if (entry.name == name)
+            return entry.package;
+    }
+    return "unknown package";
+}
+
+// What is missing of the named GStreamer elements (and tracers) and programs, each with the Debian
+// package to install; empty when everything is there. Tests fail with this text rather than skip.
+inline std::string missingGstParts(std::initializer_list<const char*> features,
+                                   std::initializer_list<const char*> programs = {}) {
+    gst_init_check(nullptr, nullptr, nullptr);
+    std::string missing;
+    auto add = [&](const char* name, const char* kind) {
+        missing += std::string(missing.empty() ? "" : "; ") + "missing GStreamer " + kind + " " + name +
+                   " (install the Debian package " + std::string(debianPackageOf(name)) + ")";
+    };
+    for (const char* feature : features) {
+        if (GstPluginFeature* found = gst_registry_lookup_feature(gst_registry_get(), feature))
+            gst_object_unref(found);
+        else
+            add(feature, "element");
+    }
+    for (const char* program : programs) {
+        gchar* path = g_find_program_in_path(program);
+        if (!path)
+            add(program, "program");
+        g_free(path);
+    }
+    return missing;
+}
+
+// Takes an element out of GStreamer's registry, as if its package were not installed, and puts it back
+// when it goes.
+class HiddenGstElement {
+  public:
+    explicit HiddenGstElement(const char* name) {
+        gst_init_check(nullptr, nullptr, nullptr);
+        feature_ = gst_registry_lookup_feature(gst_registry_get(), name);
+        if (feature_)
+            gst_registry_remove_feature(gst_registry_get(), feature_);
+    }
+    ~HiddenGstElement() {
+        if (feature_) {
+            gst_registry_add_feature(gst_registry_get(), feature_);
+            gst_object_unref(feature_);
+        }
+    }
+    HiddenGstElement(const HiddenGstElement&) = delete;
+    HiddenGstElement& operator=(const HiddenGstElement&) = delete;
+
+  private:
+    GstPluginFeature* feature_ = nullptr;
+};
+
+// What makeClip needs.
+inline std::string missingClipTools() {
+    return missingGstParts(
+        {"videotestsrc", "audiotestsrc", "openh264enc", "h264parse", "mp4mux", "avenc_aac"},
+        {"gst-launch-1.0"});
+}
 
 // The main loop on the GLib default context, driven by runUntil().
 class LocalGlibLoop final : public MainLoop {
@@ -91,20 +172,21 @@ inline bool runCommand(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Generates a short H.264 clip (30 fps) once; `extra` goes between the source and the encoder.
+// Generates a short H.264 clip once; `extra` goes between the source and the encoder.
 inline bool makeClip(const std::filesystem::path& file, int frames, int width, int height, bool withAudio,
-                     const std::string& extra = "", const std::string& pattern = "smpte") {
+                     const std::string& extra = "", const std::string& pattern = "smpte", int fps = 30) {
     if (std::filesystem::exists(file))
         return true;
     // A private name until complete: test processes running side by side may generate the same file.
     auto partial = file.string() + "." + std::to_string(::getpid()) + ".part";
-    std::string command =
-        "gst-launch-1.0 -q -e videotestsrc pattern=" + pattern + " num-buffers=" + std::to_string(frames) +
-        " ! video/x-raw,format=I420,width=" + std::to_string(width) + ",height=" + std::to_string(height) +
-        ",framerate=30/1 ! " + extra + " openh264enc bitrate=" + std::to_string(width * height * 4) +
-        " ! h264parse ! mp4mux name=mux ! filesink location='" + partial + "'";
+    std::string command = "gst-launch-1.0 -q -e videotestsrc pattern=" + pattern +
+                          " num-buffers=" + std::to_string(frames) +
+                          " ! video/x-raw,format=I420,width=" + std::to_string(width) +
+                          ",height=" + std::to_string(height) + ",framerate=" + std::to_string(fps) +
+                          "/1 ! " + extra + " openh264enc bitrate=" + std::to_string(width * height * 4) +
+                          " ! h264parse ! mp4mux name=mux ! filesink location='" + partial + "'";
     if (withAudio) {
-        command += " audiotestsrc wave=sine num-buffers=" + std::to_string(frames * 48000 / 30 / 1024) +
+        command += " audiotestsrc wave=sine num-buffers=" + std::to_string(frames * 48000 / fps / 1024) +
                    " samplesperbuffer=1024 ! audio/x-raw,rate=48000 ! avenc_aac ! mux.";
     }
     if (!runCommand(command))

@@ -169,6 +169,35 @@ TEST_F(SimPlayerTest, BoundaryObserversFireWhenPlaybackCrossesTheirTimes) {
     EXPECT_NEAR(fired[1].second, 3.0 + 3.933, 1e-9);
 }
 
+// Scripted so, a boundary fires inside the player's own end handling (before other work due at the same
+// time), after the end has taken effect, and a seek and play from it start the item again.
+TEST_F(SimPlayerTest, InlineBoundariesFireInsideTheEndHandling) {
+    for (bool inlineBoundaries : {false, true}) {
+        SCOPED_TRACE(inlineBoundaries ? "inline" : "on a later turn");
+        SimMediaScript script;
+        script.duration = 10.0;
+        script.loadLatency = 0.2;
+        script.firesBoundariesInline = inlineBoundaries;
+        backend->setScript(kClip, script);
+        auto player = make(kClip);
+        loop.advance(0.3);
+        std::vector<std::string> order;
+        auto atEnd = player->addBoundaryTimeObserver(10.0, [&] {
+            order.push_back(player->rate() == 0 ? "boundary after the end" : "boundary before the end");
+            player->seek(0);
+            player->play();
+        });
+        player->play();
+        auto other = loop.postAfter(10.0, [&] { order.push_back("other work"); });
+        loop.advance(10.5);
+        EXPECT_EQ(order, inlineBoundaries
+                             ? (std::vector<std::string>{"boundary after the end", "other work"})
+                             : (std::vector<std::string>{"other work", "boundary after the end"}));
+        EXPECT_EQ(player->timeControlStatus(), TimeControlStatus::playing);
+        EXPECT_NEAR(player->currentTime(), 0.5, 1e-9);
+    }
+}
+
 TEST_F(SimPlayerTest, StallAndFailureDuringPlayback) {
     SimMediaScript script;
     script.duration = 10.0;

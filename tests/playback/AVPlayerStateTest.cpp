@@ -192,6 +192,28 @@ TEST_F(AVPlayerStateTest, EndActions) {
     EXPECT_TRUE(called(*state, "selectItem(2, nil, nil, true, true, false)"));
 }
 
+// A loop whose out point is the media's end keeps playing, also when the player runs the out-point
+// boundary from inside its own end handling (as the GStreamer player does).
+TEST_F(AVPlayerStateTest, LoopWithItsOutPointAtTheMediaEndKeepsPlaying) {
+    for (bool inlineBoundaries : {false, true}) {
+        SCOPED_TRACE(inlineBoundaries ? "boundaries inline" : "boundaries on a later turn");
+        Media media = video(inlineBoundaries ? "inline" : "later");
+        SimMediaScript script;
+        script.duration = 4.0;
+        script.firesBoundariesInline = inlineBoundaries;
+        h.script(media, script);
+        PlaylistItem looping = item(media.id());
+        looping.nextAction = NextAction::loop;
+        looping.outPoint = 4000;
+        parent.loadVideoPlayer(looping, media, false, true, false, true);
+        auto player = parent.currentPlayer;
+        h.loop.advance(10.0);  // ready at 0.1 s, the end at 4.1 s and 8.1 s
+        EXPECT_EQ(values(player, "seek"), (std::vector<double>{0.0, 0.0}));
+        EXPECT_EQ(player->timeControlStatus(), TimeControlStatus::playing);
+        EXPECT_NEAR(player->currentTime(), 1.9, 1e-6);
+    }
+}
+
 TEST_F(AVPlayerStateTest, EarlyHardCutBoundary) {
     struct Case {
         double duration;

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <mutex>
 
+#include "base/Log.h"
 #include "base/Url.h"
+#include "platform/linux/GstBusWarnings.h"
 
 namespace tarvello {
 namespace {
@@ -21,6 +23,19 @@ constexpr guint kFlagSoftVolume = 1u << 4;
 
 // How often the position is looked at for boundary times when no video frame reports it (audio-only).
 constexpr double kPollInterval = 0.02;
+
+// A frame is on screen until the next one, so a boundary before the next frame's time is reached with
+// it. Longer frames (a slide show) leave their boundaries to the position poll rather than fire them
+// long before their time.
+constexpr double kMaxFrameLookahead = 0.1;
+// Media times pass through nanoseconds and 1/600 s steps: closer than this is the same time.
+constexpr double kTimeTolerance = 1e-6;
+// Checked positions may lag the frame lookahead a little; further back, time really went back without a
+// seek (a live stream starting over).
+constexpr double kBackwardJump = 0.25;
+
+// A broken file can warn on every frame; the console hears the first few of each item.
+constexpr int kWarningsShownPerItem = 10;
 
 std::atomic<std::uint64_t> lastItemSerial{0};
 
@@ -183,6 +198,11 @@ class GstFrameStore {
             segment ? gst_segment_to_stream_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer))
                     : GST_BUFFER_PTS(buffer);
         frame.pts = streamTime == GST_CLOCK_TIME_NONE ? 0.0 : static_cast<double>(streamTime) / GST_SECOND;
+        double frameDuration = 0;
+        if (GST_BUFFER_DURATION_IS_VALID(buffer))
+            frameDuration = static_cast<double>(GST_BUFFER_DURATION(buffer)) / GST_SECOND;
+        else if (GST_VIDEO_INFO_FPS_N(&info) > 0)
+            frameDuration = static_cast<double>(GST_VIDEO_INFO_FPS_D(&info)) / GST_VIDEO_INFO_FPS_N(&info);
 
         std::uint64_t serial;
         std::function<void(double, bool)> tap;
@@ -202,10 +222,10 @@ class GstFrameStore {
         }
         if (tap)
             tap(frame.pts, rendered);
-        loop_.post([owner = owner_, serial, pts = frame.pts] {
+        loop_.post([owner = owner_, serial, pts = frame.pts, frameDuration] {
             auto player = owner.lock();
             if (player && player->itemSerial_ == serial)
-                player->frameArrived(pts);
+                player->frameArrived(pts, frameDuration);
         });
     }
 
@@ -243,7 +263,10 @@ struct GstPlayer::BusContext {
     GstElement* pipeline;
     std::atomic<std::uint64_t> serial{0};
 
+    // Every message is dropped here, and a dropped message is ours to release: it holds its sender, and
+    // through it the whole pipeline.
     static GstBusSyncReply onMessage(GstBus*, GstMessage* message, gpointer data) {
+        std::shared_ptr<GstMessage> held(message, gst_message_unref);
         auto* context = static_cast<BusContext*>(data);
         switch (GST_MESSAGE_TYPE(message)) {
             case GST_MESSAGE_STATE_CHANGED:
@@ -251,6 +274,7 @@ struct GstPlayer::BusContext {
                     return GST_BUS_DROP;
                 break;
             case GST_MESSAGE_ERROR:
+            case GST_MESSAGE_WARNING:
             case GST_MESSAGE_EOS:
             case GST_MESSAGE_ASYNC_DONE:
             case GST_MESSAGE_BUFFERING:
@@ -260,7 +284,6 @@ struct GstPlayer::BusContext {
             default:
                 return GST_BUS_DROP;
         }
-        std::shared_ptr<GstMessage> held(gst_message_ref(message), gst_message_unref);
         context->loop->post([owner = context->owner, serial = context->serial.load(), held] {
             auto player = owner.lock();
             if (player && player->itemSerial_ == serial)
@@ -359,11 +382,13 @@ void GstPlayer::replaceCurrentItem(std::optional<PlayerItem> item) {
     if (frames_)
         frames_->reset(itemSerial_);
     ended_ = failedAfterReady_ = pipelinePlaying_ = buffering_ = live_ = seekable_ = false;
+    captionsUri_.clear();
+    warningsShown_ = 0;
     bufferPercent_ = 100;
     pipelineRate_ = 1.0;
     error_.reset();
     lastPosition_ = 0;
-    lastChecked_ = 0;
+    rearmBoundaries(0);
     setFirstFrame(false);
     setDuration(std::nullopt);
     setItemStatus(PlayerStatus::unknown);
@@ -408,6 +433,7 @@ void GstPlayer::replaceCurrentItem(std::optional<PlayerItem> item) {
         flags |= kFlagText;
     g_object_set(pipeline_, "uri", uri->c_str(), "suburi", captionsUri ? captionsUri->c_str() : nullptr,
                  "flags", flags, nullptr);
+    captionsUri_ = captionsUri.value_or("");
     auto result = gst_element_set_state(pipeline_, GST_STATE_PAUSED);
     if (result == GST_STATE_CHANGE_NO_PREROLL) {
         live_ = true;
@@ -452,10 +478,12 @@ void GstPlayer::handleMessage(GstMessage* message) {
             }
             break;
         }
+        case GST_MESSAGE_WARNING:
+            handleWarning(message);
+            break;
         case GST_MESSAGE_EOS:
             if (!ended_ && itemStatus_ == PlayerStatus::readyToPlay) {
                 lastPosition_ = duration_.value_or(queryPosition());
-                checkBoundaries(lastPosition_);
                 ended_ = true;
                 rate_ = 0;
                 // Paused at the end: the last frame stays and nothing is posted again.
@@ -463,6 +491,9 @@ void GstPlayer::handleMessage(GstMessage* message) {
                 postEvent(PlayerEventKind::playedToEnd);
                 publishControl();
                 updatePollTimer();
+                // Last, once the end has taken effect: a boundary at the end may start the item again
+                // (a loop seeks back and plays), which must not be undone here.
+                checkBoundaries(lastPosition_);
             }
             break;
         case GST_MESSAGE_ASYNC_DONE:
@@ -506,6 +537,22 @@ void GstPlayer::handleMessage(GstMessage* message) {
             break;
         default:
             break;
+    }
+}
+
+void GstPlayer::handleWarning(GstMessage* message) {
+    auto warning = describeWarning(message);
+    if (warningsShown_ < kWarningsShownPerItem) {
+        consoleLine(name_ + " warning from " + warning.source + ": " + warning.text);
+        if (++warningsShown_ == kWarningsShownPerItem)
+            consoleLine(name_ + ": further warnings of this item are not shown");
+    }
+    if (item_ && item_->captionsPath && comesFromCaptions(message, captionsUri_)) {
+        // Captions that cannot be read or drawn fail the composition, not the item: it plays on as the
+        // plain media (playbin has already left the captions out).
+        consoleLine("Error creating player item composition: " + warning.text);
+        item_->captionsPath.reset();
+        captionsUri_.clear();
     }
 }
 
@@ -561,7 +608,7 @@ void GstPlayer::becomeReady() {
         duration = toSeconds(length);
     setDuration(duration);
     setItemStatus(PlayerStatus::readyToPlay);
-    lastChecked_ = lastPosition_;
+    rearmBoundaries(lastPosition_);
 
     // Frames flow to the surfaces from now on; the prerolled one is the item's first picture.
     frames_->open(itemSerial_);
@@ -570,30 +617,45 @@ void GstPlayer::becomeReady() {
     updatePollTimer();
 }
 
-void GstPlayer::frameArrived(double pts) {
+void GstPlayer::frameArrived(double pts, double frameDuration) {
     setFirstFrame(true);
-    if (timeControlStatus() == TimeControlStatus::playing)
-        checkBoundaries(pts);
+    if (timeControlStatus() != TimeControlStatus::playing)
+        return;
+    // The boundaries before the next frame's time are reached with this frame: the next one would
+    // already be past them.
+    double lookahead = std::min(frameDuration, kMaxFrameLookahead);
+    checkBoundaries(pts + (lookahead > kTimeTolerance ? lookahead - kTimeTolerance : kTimeTolerance));
 }
 
-void GstPlayer::checkBoundaries(double position) {
+void GstPlayer::rearmBoundaries(double position) {
+    for (auto& [id, boundary] : boundaries_)
+        boundary.passed = boundary.time <= position;
+    lastChecked_ = position;
+}
+
+void GstPlayer::checkBoundaries(double through) {
     if (seekInFlight_ || initialSeek_)
         return;
-    if (position < lastChecked_) {
-        lastChecked_ = position;
+    if (through < lastChecked_ - kBackwardJump) {
+        rearmBoundaries(through);
         return;
     }
+    lastChecked_ = std::max(lastChecked_, through);
     std::vector<std::pair<double, std::uint64_t>> crossed;
-    for (const auto& [id, boundary] : boundaries_) {
-        if (boundary.time > lastChecked_ && boundary.time <= position)
+    for (auto& [id, boundary] : boundaries_) {
+        if (!boundary.passed && boundary.time <= through) {
+            boundary.passed = true;
             crossed.emplace_back(boundary.time, id);
+        }
     }
-    lastChecked_ = position;
     std::sort(crossed.begin(), crossed.end());
+    // A boundary may seek or replace the item; the later ones then were not reached.
+    const auto serial = itemSerial_;
+    const auto generation = seekGeneration_;
     std::weak_ptr<GstPlayer> weak = weak_from_this();
     for (const auto& [time, id] : crossed) {
         auto self = weak.lock();
-        if (!self)
+        if (!self || itemSerial_ != serial || seekGeneration_ != generation)
             return;
         auto found = boundaries_.find(id);
         if (found == boundaries_.end())
@@ -783,7 +845,7 @@ void GstPlayer::startSeek(double seconds) {
         seconds = std::clamp(seconds, 0.0, *duration_);
     ended_ = false;
     lastPosition_ = seconds;
-    lastChecked_ = seconds;
+    rearmBoundaries(seconds);
     bool sent = gst_element_seek(pipeline_, pipelineRate_, GST_FORMAT_TIME,
                                  static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                  GST_SEEK_TYPE_SET, toNanoseconds(seconds), GST_SEEK_TYPE_NONE, -1);
@@ -813,7 +875,9 @@ double GstPlayer::currentTime() const {
 
 PlayerObservation GstPlayer::addBoundaryTimeObserver(double seconds, std::function<void()> fire) {
     auto id = ++lastBoundaryId_;
-    boundaries_[id] = Boundary{seconds, std::make_shared<std::function<void()>>(std::move(fire))};
+    // Only a crossing from now on fires it.
+    bool passed = item_ && seconds <= currentTime();
+    boundaries_[id] = Boundary{seconds, std::make_shared<std::function<void()>>(std::move(fire)), passed};
     updatePollTimer();
     return PlayerObservation([weak = weak_from_this(), id] {
         if (auto self = weak.lock()) {

@@ -97,11 +97,15 @@ class GstPlayer final : public Player, public std::enable_shared_from_this<GstPl
 
     void buildPipeline();
     void handleMessage(GstMessage* message);
+    void handleWarning(GstMessage* message);
     void handleAsyncDone();
     void becomeReady();
     void failItem(std::string error);
-    void frameArrived(double pts);
-    void checkBoundaries(double position);
+    void frameArrived(double pts, double frameDuration);
+    // Fires, in time order, the boundaries not yet passed up to `through`.
+    void checkBoundaries(double through);
+    // After a jump of the position: the boundaries up to `position` count as passed, the later ones not.
+    void rearmBoundaries(double position);
     void applyState();
     void updatePollTimer();
     void publishControl();
@@ -127,6 +131,8 @@ class GstPlayer final : public Player, public std::enable_shared_from_this<GstPl
 
     std::optional<PlayerItem> item_;
     std::uint64_t itemSerial_ = 0;
+    std::string captionsUri_;  // what the pipeline reads the current item's captions from
+    int warningsShown_ = 0;
     PlayerStatus status_ = PlayerStatus::readyToPlay;
     PlayerStatus itemStatus_ = PlayerStatus::unknown;
     std::optional<std::string> error_;
@@ -148,7 +154,7 @@ class GstPlayer final : public Player, public std::enable_shared_from_this<GstPl
     std::vector<std::function<void(bool)>> seekCompletions_;
     std::uint64_t seekGeneration_ = 0;
     double lastPosition_ = 0;  // known position when the pipeline cannot answer
-    double lastChecked_ = -1;  // boundary crossings are checked from here
+    double lastChecked_ = 0;   // the furthest point checked for boundaries, to tell when time went back
     float volume_ = 1.0f;
     bool muted_ = false;
     TimeControlStatus lastControl_ = TimeControlStatus::paused;
@@ -158,6 +164,7 @@ class GstPlayer final : public Player, public std::enable_shared_from_this<GstPl
     struct Boundary {
         double time;
         std::shared_ptr<std::function<void()>> fire;
+        bool passed = false;  // reached since the last jump of the position, or behind it
     };
     std::map<std::uint64_t, Boundary> boundaries_;
     std::uint64_t lastBoundaryId_ = 0;

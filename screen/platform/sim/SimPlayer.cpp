@@ -305,7 +305,7 @@ PlayerObservation SimPlayer::addBoundaryTimeObserver(double seconds, std::functi
     });
 }
 
-void SimPlayer::settle() {
+void SimPlayer::settle(bool onItsOwn) {
     double now = loop_.uptime();
     if (!advancing()) {
         anchorUptime_ = now;
@@ -339,13 +339,16 @@ void SimPlayer::settle() {
             crossed.emplace_back(boundary.time, id);
     }
     std::sort(crossed.begin(), crossed.end());
-    for (const auto& [time, id] : crossed) {
-        auto fire = boundaries_[id].fire;
-        postToSelf([id, fire](SimPlayer& self) {
-            // Dropped when its token ended meanwhile.
-            if (self.boundaries_.count(id))
-                (*fire)();
-        });
+    const bool inline_ = onItsOwn && script_->firesBoundariesInline;
+    if (!inline_) {
+        for (const auto& [time, id] : crossed) {
+            auto fire = boundaries_[id].fire;
+            postToSelf([id, fire](SimPlayer& self) {
+                // Dropped when its token ended meanwhile.
+                if (self.boundaries_.count(id))
+                    (*fire)();
+            });
+        }
     }
 
     switch (stop) {
@@ -377,6 +380,24 @@ void SimPlayer::settle() {
             });
             break;
     }
+    // Inline, after the stop has taken effect: a boundary at the end may start the item again.
+    if (inline_)
+        fireInline(crossed);
+}
+
+void SimPlayer::fireInline(const std::vector<std::pair<double, std::uint64_t>>& crossed) {
+    // A boundary may seek or replace the item; the later ones then were not reached.
+    const auto serial = itemSerial_;
+    const auto generation = seekGeneration_;
+    for (const auto& [time, id] : crossed) {
+        if (itemSerial_ != serial || seekGeneration_ != generation)
+            return;
+        auto found = boundaries_.find(id);
+        if (found == boundaries_.end())
+            continue;
+        auto fire = found->second.fire;
+        (*fire)();
+    }
 }
 
 void SimPlayer::arm() {
@@ -399,7 +420,7 @@ void SimPlayer::arm() {
     double delay = (next - position_) / rate_;
     wake_ = loop_.postAfter(delay, [weak = weak_from_this()] {
         if (auto self = weak.lock()) {
-            self->settle();
+            self->settle(true);
             self->arm();
             self->publishControl();
         }

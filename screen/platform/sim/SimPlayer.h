@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/MainLoop.h"
@@ -32,6 +33,10 @@ struct SimMediaScript {
     double firstFrameLatency = 0.05;  // readyToPlay -> first frame available to surfaces
     double prerollLatency = 0.05;
     double seekLatency = 0.02;
+    // Boundaries that playback crosses on its own fire synchronously inside that handling, after an end
+    // reached on the way has taken effect (the GStreamer player's way, from its frame and end-of-stream
+    // handling), instead of on a later turn.
+    bool firesBoundariesInline = false;
 };
 
 // One recorded call. `call` is the method name ("play", "playImmediately", "pause", "preroll", "seek",
@@ -108,8 +113,10 @@ class SimPlayer final : public Player, public std::enable_shared_from_this<SimPl
     void setFirstFrame(bool ready);
     void setRate(double rate);
     // Moves the position to the loop's present, firing boundaries crossed on the way, the end, a stall
-    // or a failure reached; then arms the wake-up for the next such time.
-    void settle();
+    // or a failure reached; then arms the wake-up for the next such time. `onItsOwn`: the player's own
+    // wake-up, not a call of the engine (only then may boundaries fire inline).
+    void settle(bool onItsOwn = false);
+    void fireInline(const std::vector<std::pair<double, std::uint64_t>>& crossed);
     void arm();
     bool advancing() const;
     void publishControl();
