@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/Utf8.h"
+
 namespace tarvello {
 
 namespace {
@@ -22,13 +24,6 @@ int hexValue(char c) {
     return -1;
 }
 
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
-
 }  // namespace
 
 std::optional<UrlParts> parseHttpUrl(std::string_view text) {
@@ -40,7 +35,7 @@ std::optional<UrlParts> parseHttpUrl(std::string_view text) {
     if (schemeEnd == std::string_view::npos)
         return std::nullopt;
     UrlParts parts;
-    parts.scheme = lowered(text.substr(0, schemeEnd));
+    parts.scheme = asciiLowered(text.substr(0, schemeEnd));
     if (parts.scheme != "http" && parts.scheme != "https")
         return std::nullopt;
     auto rest = text.substr(schemeEnd + 3);
@@ -104,7 +99,7 @@ std::optional<std::string> urlScheme(std::string_view url) {
         if (!(std::isalnum(c) || c == '+' || c == '-' || c == '.'))
             return std::nullopt;
     }
-    return lowered(scheme);
+    return asciiLowered(scheme);
 }
 
 std::string_view withoutQueryAndFragment(std::string_view url) {
