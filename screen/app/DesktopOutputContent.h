@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/MainLoop.h"
 #include "base/Published.h"
 #include "model/ConnectionStatus.h"
 #include "platform/ImageSource.h"
-#include "platform/MainLoop.h"
 #include "platform/linux/PangoTextMeasurer.h"
 #include "presentation/ViewEnvironment.h"
 #include "presentation/scene/FolderResources.h"

@@ -1,7 +1,7 @@
 #include "app/DesktopServices.h"
 
-#include "service/Pinning.h"
-#include "service/SystemFacts.h"
+#include "platform/Pinning.h"
+#include "platform/SystemFacts.h"
 
 namespace tarvello {
 
@@ -9,7 +9,7 @@ namespace {
 
 CurlHttpOptions httpOptions(const Deployment& deployment) {
     CurlHttpOptions options;
-    options.trust = ServerTrustManager::fromDeployment(deployment);
+    options.trust = ServerTrustManager(deployment.pinnedHosts, deployment.pinnedRootKeyHashes);
     return options;
 }
 

@@ -63,8 +63,7 @@ DesktopShell::DesktopShell(DesktopShellParts parts)
       resources_(display(), iconName),
       window_(parts_.application, controlWindowFrame(), windowActions()),
       menus_(parts_.application, appMenuTexts(), menuActions()),
-      quit_(parts_.state, parts_.terminate),
-      lifetime_(std::make_shared<DesktopShell* const>(this)) {
+      quit_(parts_.state, parts_.terminate) {
     displays_.watchControlWindow(window_.window());
 
     auto redraw = [this] { scheduleRedraw(); };
@@ -126,20 +125,17 @@ void DesktopShell::requestQuit() {
     question.message = text(shell_texts::quitQuestion);
     for (auto button : shell_texts::quitButtons)
         question.buttons.push_back(text(button));
-    std::weak_ptr<DesktopShell* const> weak = lifetime_;
-    question_ = std::make_unique<GtkConfirmationDialog>(window_.window(), question,
-                                                        [weak](std::optional<std::size_t> button) {
-                                                            auto self = weak.lock();
-                                                            if (!self)
-                                                                return;
-                                                            // The dialog goes on a later turn, outside its
-                                                            // own signal handler.
-                                                            (*self)->parts_.loop.post([weak] {
-                                                                if (auto alive = weak.lock())
-                                                                    (*alive)->question_.reset();
-                                                            });
-                                                            (*self)->quit_.confirmationAnswered(button);
-                                                        });
+    question_ = std::make_unique<GtkConfirmationDialog>(
+        window_.window(), question, [this, alive = lifetime_.watch()](std::optional<std::size_t> button) {
+            if (alive.cancelled())
+                return;
+            // The dialog goes on a later turn, outside its own signal handler.
+            parts_.loop.post([this, alive] {
+                if (!alive.cancelled())
+                    question_.reset();
+            });
+            quit_.confirmationAnswered(button);
+        });
 }
 
 void DesktopShell::toggleOutput() {
@@ -156,12 +152,11 @@ void DesktopShell::scheduleRedraw() {
     if (redrawPending_)
         return;
     redrawPending_ = true;
-    std::weak_ptr<DesktopShell* const> weak = lifetime_;
-    parts_.loop.post([weak] {
-        if (auto self = weak.lock()) {
-            (*self)->redrawPending_ = false;
-            (*self)->redraw();
-        }
+    parts_.loop.post([this, alive = lifetime_.watch()] {
+        if (alive.cancelled())
+            return;
+        redrawPending_ = false;
+        redraw();
     });
 }
 

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "app/DesktopOutputContent.h"
+#include "base/MainLoop.h"
 #include "base/Published.h"
 #include "base/Signal.h"
 #include "model/ConnectionStatus.h"
 #include "platform/Info.h"
-#include "platform/MainLoop.h"
 #include "platform/Settings.h"
 #include "platform/Updater.h"
 #include "platform/linux/DisplaySettingsLauncher.h"
@@ -91,7 +91,7 @@ class DesktopShell {
     QuitConfirmation quit_;
     std::unique_ptr<GtkConfirmationDialog> question_;
     // Read weakly by the work posted to the loop.
-    std::shared_ptr<DesktopShell* const> lifetime_;
+    CancelToken lifetime_ = CancelToken::alive();
     bool redrawPending_ = false;
     std::string loggedStatus_;
     std::vector<Subscription> redrawTriggers_;

@@ -6,7 +6,19 @@
 // records with alternatives are one key naming the alternative with the payload under "_0". Encoding
 // leaves absent optionals out and refuses non-finite numbers.
 //
-// Record codecs are overloads found by argument-dependent lookup:
+// A record describes its fields once, in decoding order, and both directions walk that description:
+//   struct Account {
+//       std::string id;
+//       std::optional<Date> since;
+//       template <class Self, class Fields>
+//       static void jsonFields(Self& self, Fields& fields) {
+//           fields.required("id", self.id);
+//           fields.optional("since", self.since);
+//       }
+//   };
+// Decoding passes the record and a JsonReader, encoding the const record and a JsonWriter. A record whose
+// JSON does not follow the shared rules writes its own overloads instead, found by argument-dependent
+// lookup:
 //   void decodeJson(const Json&, T&, const DecodeContext&);   // throws DecodingError
 //   Json encodeJson(const T&);                                 // throws EncodingError
 // Callers outside the codecs use decodeFromJson / decodeFromText / encodeToJson / encodeToText, which turn
@@ -22,7 +34,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -171,6 +185,22 @@ class JsonReader {
         out = std::move(decoded);
     }
 
+    // An optional record read by another field description than its own, `Description::jsonFields` (the
+    // same record under other keys).
+    template <class Description, class T>
+    void optional(std::string_view key, std::optional<T>& out, Description) const {
+        const Json* value = find(key);
+        if (value == nullptr) {
+            out.reset();
+            return;
+        }
+        JsonPath path{ctx_.path, key};
+        const JsonReader inner(*value, ctx_.at(&path));
+        T decoded{};
+        Description::jsonFields(decoded, inner);
+        out = std::move(decoded);
+    }
+
     // For records with alternatives: the position in `names` of the one alternative key present. Only the
     // listed names count (a key holding null counts too); none or several fail.
     std::size_t alternative(std::initializer_list<std::string_view> names) const;
@@ -198,6 +228,14 @@ class JsonReader {
         }
     }
 
+    // The field description of a record of two alternatives, whose value() is a std::variant of the two.
+    template <class Out>
+    void alternatives(std::string_view first, std::string_view second, Out& out) const {
+        using Variant = std::remove_cvref_t<decltype(out.value())>;
+        eitherAlternative<std::variant_alternative_t<0, Variant>, std::variant_alternative_t<1, Variant>>(
+            first, second, out);
+    }
+
     const DecodeContext& context() const { return ctx_; }
     [[noreturn]] void fail(std::string_view key, const std::string& message) const;
 
@@ -205,6 +243,9 @@ class JsonReader {
     const Json* json_;
     DecodeContext ctx_;
 };
+
+// {name: {"_0": payload}}
+Json encodeAlternative(std::string_view name, Json payload);
 
 // Builds one JSON object; absent optionals are left out.
 class JsonWriter {
@@ -217,6 +258,25 @@ class JsonWriter {
     void optional(std::string_view key, const std::optional<T>& value) {
         if (value)
             required(key, *value);
+    }
+    template <class Description, class T>
+    void optional(std::string_view key, const std::optional<T>& value, Description) {
+        if (!value)
+            return;
+        JsonWriter inner;
+        try {
+            Description::jsonFields(*value, inner);
+        } catch (const EncodingError& error) {
+            throw EncodingError(std::string(key) + "." + error.what());
+        }
+        object_[std::string(key)] = inner.take();
+    }
+    // A record of two alternatives: {name: {"_0": payload}} of the one it holds.
+    template <class Record>
+    void alternatives(std::string_view first, std::string_view second, const Record& record) {
+        const auto& variant = record.value();
+        object_ = variant.index() == 0 ? encodeAlternative(first, encodeJson(std::get<0>(variant)))
+                                       : encodeAlternative(second, encodeJson(std::get<1>(variant)));
     }
     Json take() { return std::move(object_); }
 
@@ -232,10 +292,32 @@ class JsonWriter {
     Json object_ = Json::object();
 };
 
-// {name: {"_0": payload}}
-Json encodeAlternative(std::string_view name, Json payload);
+// A record that describes its fields (see the top of this file).
+template <class T>
+concept JsonRecord = requires(T& record, const T& value, const JsonReader& reader, JsonWriter& writer) {
+    T::jsonFields(record, reader);
+    T::jsonFields(value, writer);
+};
+
+template <JsonRecord T>
+void decodeJson(const Json& json, T& out, const DecodeContext& ctx);
+template <JsonRecord T>
+Json encodeJson(const T& value);
 
 // ---- Template definitions ----
+template <JsonRecord T>
+void decodeJson(const Json& json, T& out, const DecodeContext& ctx) {
+    const JsonReader reader(json, ctx);
+    T::jsonFields(out, reader);
+}
+
+template <JsonRecord T>
+Json encodeJson(const T& value) {
+    JsonWriter writer;
+    T::jsonFields(value, writer);
+    return writer.take();
+}
+
 template <RawEnum E>
 void decodeJson(const Json& json, E& out, const DecodeContext& ctx) {
     if (!json.is_string())

@@ -1,6 +1,7 @@
-// Observer lists with RAII subscriptions. A `Signal` delivers to its subscribers in subscription order; a
-// `Subscription` token removes its callback when destroyed. Both sides may go away in any order, and a
-// callback may subscribe, unsubscribe (also itself) or emit again while a delivery is running.
+// Observer lists with RAII subscriptions, the one kind used everywhere (published fields, players, system
+// events). A `Signal` delivers to its subscribers in subscription order; a `Subscription` token removes its
+// callback when destroyed. Both sides may go away in any order, and a callback may subscribe, unsubscribe
+// (also itself) or emit again while a delivery is running.
 #pragma once
 
 #include <cstdint>
@@ -9,36 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/CancelToken.h"
+
 namespace tarvello {
 
-// Owns one registration. Movable, not copyable; destroying, reassigning or calling `cancel` removes it.
-class Subscription {
-  public:
-    Subscription() = default;
-    explicit Subscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
-    Subscription(const Subscription&) = delete;
-    Subscription& operator=(const Subscription&) = delete;
-    Subscription(Subscription&& other) noexcept : cancel_(std::exchange(other.cancel_, nullptr)) {}
-    Subscription& operator=(Subscription&& other) noexcept {
-        if (this != &other) {
-            cancel();
-            cancel_ = std::exchange(other.cancel_, nullptr);
-        }
-        return *this;
-    }
-    ~Subscription() { cancel(); }
-
-    void cancel() {
-        // Moved out first: the cancel hook may run code that destroys this token.
-        if (auto hook = std::exchange(cancel_, nullptr))
-            hook();
-    }
-    bool isActive() const { return static_cast<bool>(cancel_); }
-    explicit operator bool() const { return isActive(); }
-
-  private:
-    std::function<void()> cancel_;
-};
+// Owns one registration: destroying, reassigning or cancelling it removes the callback.
+using Subscription = CancelToken;
 
 template <class... Args>
 class Signal {

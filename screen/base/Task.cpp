@@ -21,7 +21,7 @@ struct Detached {
     struct promise_type {
         std::weak_ptr<TaskScopeState> scope;
         std::uint64_t id = 0;
-        std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+        CancelToken alive = CancelToken::alive();  // cancelled with the frame
 
         Detached get_return_object() noexcept {
             return Detached{std::coroutine_handle<promise_type>::from_promise(*this)};
@@ -31,7 +31,7 @@ struct Detached {
         void return_void() noexcept {}
         void unhandled_exception() noexcept { reportUncaught(std::current_exception()); }
         ~promise_type() {
-            *alive = false;
+            alive.cancel();
             if (auto owner = scope.lock())
                 owner->running.erase(id);
         }
@@ -50,15 +50,15 @@ Detached runDetached(Task<void> task) {
 // Owns a detached frame until the loop starts it, so a loop destroyed with the start still queued frees it.
 struct PendingStart {
     std::coroutine_handle<Detached::promise_type> handle;
-    std::shared_ptr<bool> alive;
+    CancelWatch frame;
     bool started = false;
 
-    PendingStart(std::coroutine_handle<Detached::promise_type> handle, std::shared_ptr<bool> alive)
-        : handle(handle), alive(std::move(alive)) {}
+    PendingStart(std::coroutine_handle<Detached::promise_type> handle, CancelWatch frame)
+        : handle(handle), frame(std::move(frame)) {}
     PendingStart(const PendingStart&) = delete;
     PendingStart& operator=(const PendingStart&) = delete;
     ~PendingStart() {
-        if (!started && *alive)
+        if (!started && !frame.cancelled())
             handle.destroy();
     }
 };
@@ -87,9 +87,9 @@ void startDetached(MainLoop& loop, Task<void> task, const std::shared_ptr<TaskSc
         promise.id = scope->nextId++;
         scope->running.emplace(promise.id, handle);
     }
-    auto pending = std::make_shared<PendingStart>(handle, promise.alive);
+    auto pending = std::make_shared<PendingStart>(handle, promise.alive.watch());
     loop.post([pending] {
-        if (!*pending->alive)
+        if (pending->frame.cancelled())
             return;
         pending->started = true;
         pending->handle.resume();

@@ -29,7 +29,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/MainLoop.h"
+#include "base/MainLoop.h"
 
 namespace tarvello {
 
@@ -170,7 +170,6 @@ class [[nodiscard]] CallbackAwaiter {
     static constexpr bool isVoid = std::is_void_v<T>;
     using Value = std::conditional_t<isVoid, std::monostate, T>;  // what a completion carries
     struct Shared {
-        bool alive = true;
         bool done = false;
         bool suspended = false;
         std::coroutine_handle<> handle;
@@ -182,10 +181,6 @@ class [[nodiscard]] CallbackAwaiter {
     explicit CallbackAwaiter(std::function<void(Complete)> start) : start_(std::move(start)) {}
     CallbackAwaiter(CallbackAwaiter&&) = default;
     CallbackAwaiter& operator=(CallbackAwaiter&&) = delete;
-    ~CallbackAwaiter() {
-        if (shared_)
-            shared_->alive = false;
-    }
 
     bool await_ready() const noexcept { return false; }
     bool await_suspend(std::coroutine_handle<> handle) {
@@ -193,9 +188,11 @@ class [[nodiscard]] CallbackAwaiter {
         shared_->handle = handle;
         auto start = std::move(start_);
         if constexpr (isVoid)
-            start([shared = shared_] { deliver(*shared, Value{}); });
+            start([shared = shared_, frame = frame_.watch()] { deliver(*shared, frame, Value{}); });
         else
-            start([shared = shared_](T value) { deliver(*shared, std::move(value)); });
+            start([shared = shared_, frame = frame_.watch()](T value) {
+                deliver(*shared, frame, std::move(value));
+            });
         if (shared_->done)
             return false;
         shared_->suspended = true;
@@ -209,8 +206,8 @@ class [[nodiscard]] CallbackAwaiter {
   private:
     // Only the first completion for a frame that still exists counts; it resumes the frame once that has
     // suspended (before that, await_suspend sees `done` and does not suspend).
-    static void deliver(Shared& shared, Value value) {
-        if (!shared.alive || shared.done)
+    static void deliver(Shared& shared, const CancelWatch& frame, Value value) {
+        if (frame.cancelled() || shared.done)
             return;
         shared.done = true;
         shared.value.emplace(std::move(value));
@@ -220,6 +217,7 @@ class [[nodiscard]] CallbackAwaiter {
 
     std::function<void(Complete)> start_;
     std::shared_ptr<Shared> shared_;
+    CancelToken frame_ = CancelToken::alive();  // ends with the awaiting frame
 };
 
 //     auto call = [this, url](std::function<void(Response)> done) { http.get(url, std::move(done)); };

@@ -51,4 +51,13 @@ std::string repairedUtf8(std::string_view text) {
     return out;
 }
 
+std::string asciiLowered(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return result;
+}
+
 }  // namespace tarvello

@@ -19,4 +19,7 @@ std::size_t appendUtf8Character(std::string& out, std::string_view text, std::si
 // `text` with every byte that is not part of a well-formed sequence replaced by U+FFFD.
 std::string repairedUtf8(std::string_view text);
 
+// `text` with the ASCII capitals in lower case, every other byte kept (schemes, host names, media types).
+std::string asciiLowered(std::string_view text);
+
 }  // namespace tarvello

@@ -14,8 +14,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/MainLoop.h"
 #include "base/Task.h"
-#include "platform/MainLoop.h"
 
 namespace tarvello {
 
@@ -57,7 +57,6 @@ class WorkerPool {
     template <class R>
     class ResultAwaiter {
         struct Shared {
-            bool alive = true;  // read and written on the main loop only
             std::coroutine_handle<> handle;
             Outcome<R> outcome;
         };
@@ -67,24 +66,24 @@ class WorkerPool {
             : pool_(pool), loop_(loop), fn_(std::move(fn)), shared_(std::make_shared<Shared>()) {}
         ResultAwaiter(const ResultAwaiter&) = delete;
         ResultAwaiter& operator=(const ResultAwaiter&) = delete;
-        ~ResultAwaiter() { shared_->alive = false; }
 
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> handle) {
             shared_->handle = handle;
-            pool_.submit([shared = shared_, fn = std::move(fn_), &loop = loop_]() mutable {
-                try {
-                    shared->outcome.set(fn);
-                } catch (...) {
-                    shared->outcome.error = std::current_exception();
-                }
-                // Release what `fn` captured on the worker, not on the main loop.
-                fn = nullptr;
-                loop.post([shared = std::move(shared)] {
-                    if (shared->alive)
-                        shared->handle.resume();
+            pool_.submit(
+                [shared = shared_, frame = frame_.watch(), fn = std::move(fn_), &loop = loop_]() mutable {
+                    try {
+                        shared->outcome.set(fn);
+                    } catch (...) {
+                        shared->outcome.error = std::current_exception();
+                    }
+                    // Release what `fn` captured on the worker, not on the main loop.
+                    fn = nullptr;
+                    loop.post([shared = std::move(shared), frame = std::move(frame)] {
+                        if (!frame.cancelled())
+                            shared->handle.resume();
+                    });
                 });
-            });
         }
         R await_resume() { return shared_->outcome.take(); }
 
@@ -93,6 +92,8 @@ class WorkerPool {
         MainLoop& loop_;
         std::function<R()> fn_;
         std::shared_ptr<Shared> shared_;
+        CancelToken frame_ =
+            CancelToken::alive();  // ends with the awaiting frame; read on the main loop only
     };
 
     void work();

@@ -27,9 +27,16 @@ struct Account {
     ControlStyle controlStyle = ControlStyle::tap;
 
     bool operator==(const Account&) const = default;
-};
 
-void decodeJson(const Json& json, Account& out, const DecodeContext& ctx);
-Json encodeJson(const Account& account);
+    template <class Self, class Fields>
+    static void jsonFields(Self& self, Fields& fields) {
+        fields.required("id", self.id);
+        fields.required("name", self.name);
+        fields.required("logoVersion", self.logoVersion);
+        fields.required("homeBgVersion", self.homeBgVersion);
+        fields.required("playlistBgVersion", self.playlistBgVersion);
+        fields.required("controlStyle", self.controlStyle);
+    }
+};
 
 }  // namespace tarvello

@@ -53,6 +53,21 @@ struct CacheableMedia {
     std::optional<std::int64_t> durationSeconds{};
 
     bool operator==(const CacheableMedia&) const = default;
+
+    template <class Self, class Fields>
+    static void jsonFields(Self& self, Fields& fields) {
+        fields.required("id", self.id);
+        fields.required("name", self.name);
+        fields.required("fileId", self.fileId);
+        fields.required("fileType", self.fileType);
+        fields.required("mediaType", self.mediaType);
+        fields.required("size", self.size);
+        fields.required("isCached", self.isCached);
+        fields.required("mediaSource", self.mediaSource);
+        fields.required("hasSubtitle", self.hasSubtitle);
+        fields.required("isSubtitleCached", self.isSubtitleCached);
+        fields.optional("durationSeconds", self.durationSeconds);
+    }
 };
 
 struct StreamMedia {
@@ -62,6 +77,14 @@ struct StreamMedia {
     StreamType type = StreamType::HLS;
 
     bool operator==(const StreamMedia&) const = default;
+
+    template <class Self, class Fields>
+    static void jsonFields(Self& self, Fields& fields) {
+        fields.required("id", self.id);
+        fields.required("name", self.name);
+        fields.required("url", self.url);
+        fields.required("type", self.type);
+    }
 };
 
 class Media {
@@ -89,6 +112,12 @@ class Media {
 
     bool operator==(const Media&) const = default;
 
+    // {"cacheable": {"_0": {...}}} or {"stream": {"_0": {...}}}
+    template <class Self, class Fields>
+    static void jsonFields(Self& self, Fields& fields) {
+        fields.alternatives("cacheable", "stream", self);
+    }
+
   private:
     std::variant<CacheableMedia, StreamMedia> value_;
 };
@@ -96,13 +125,5 @@ class Media {
 // The same questions about a media that may be missing (false for none).
 bool isPlayerMedia(const Media* media);
 bool isDissolvable(const Media* media);
-
-void decodeJson(const Json& json, CacheableMedia& out, const DecodeContext& ctx);
-void decodeJson(const Json& json, StreamMedia& out, const DecodeContext& ctx);
-// {"cacheable": {"_0": {...}}} or {"stream": {"_0": {...}}}
-void decodeJson(const Json& json, Media& out, const DecodeContext& ctx);
-Json encodeJson(const CacheableMedia& media);
-Json encodeJson(const StreamMedia& media);
-Json encodeJson(const Media& media);
 
 }  // namespace tarvello

@@ -33,10 +33,19 @@ struct PersistedData {
     static PersistedData empty() { return PersistedData{}; }
 
     bool operator==(const PersistedData&) const = default;
-};
 
-void decodeJson(const Json& json, PersistedData& out, const DecodeContext& ctx);
-Json encodeJson(const PersistedData& data);
+    template <class Self, class Fields>
+    static void jsonFields(Self& self, Fields& fields) {
+        fields.required("screen", self.screen);
+        fields.optional("account", self.account);
+        fields.required("playlistsById", self.playlistsById);
+        fields.required("itemsById", self.itemsById);
+        fields.required("mediaById", self.mediaById);
+        fields.required("events", self.events);
+        fields.required("theme", self.theme);
+        fields.optional("autoStartPlaylistId", self.autoStartPlaylistId);
+    }
+};
 
 // The saved bytes (compact JSON, dates as numbers). Fails on a value that JSON cannot hold (a non-finite
 // number); the caller then keeps the previous saved state.

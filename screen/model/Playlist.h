@@ -74,6 +74,17 @@ struct Playlist {
     std::vector<std::string> itemIds{};
 
     bool operator==(const Playlist&) const = default;
+
+    template <class Self, class Fields>
+    static void jsonFields(Self& self, Fields& fields) {
+        fields.required("id", self.id);
+        fields.required("name", self.name);
+        fields.optional("startDate", self.startDate);
+        fields.optional("endDate", self.endDate);
+        fields.required("infoOverlayAlwaysOn", self.infoOverlayAlwaysOn);
+        fields.optional("infoOverlayData", self.infoOverlayData);
+        fields.required("itemIds", self.itemIds);
+    }
 };
 
 // No defaults are applied when decoding: an absent optional stays absent and the rules give it meaning.
@@ -108,11 +119,35 @@ struct PlaylistItem {
 
     // The id under which the item's media is found: the first present of mediaId, externalMediaId, streamId.
     const std::optional<std::string>& mediaKey() const;
-};
 
-void decodeJson(const Json& json, Playlist& out, const DecodeContext& ctx);
-void decodeJson(const Json& json, PlaylistItem& out, const DecodeContext& ctx);
-Json encodeJson(const Playlist& playlist);
-Json encodeJson(const PlaylistItem& item);
+    template <class Self, class Fields>
+    static void jsonFields(Self& self, Fields& fields) {
+        fields.required("id", self.id);
+        fields.required("playlistId", self.playlistId);
+        fields.required("sort", self.sort);
+        fields.required("nextAction", self.nextAction);
+        fields.optional("parentItemId", self.parentItemId);
+        fields.optional("childItemIds", self.childItemIds);
+        fields.optional("mediaId", self.mediaId);
+        fields.optional("externalMediaId", self.externalMediaId);
+        fields.optional("streamId", self.streamId);
+        fields.optional("duration", self.duration);
+        fields.optional("transition", self.transition);
+        fields.optional("transitionDuration", self.transitionDuration);
+        fields.optional("name", self.name);
+        fields.optional("inPoint", self.inPoint);
+        fields.optional("outPoint", self.outPoint);
+        fields.optional("volume", self.volume);
+        fields.optional("showSubtitles", self.showSubtitles);
+        fields.optional("showOverlay", self.showOverlay);
+        fields.optional("itemType", self.itemType);
+        fields.optional("mixTrack", self.mixTrack);
+        fields.optional("mixDriver", self.mixDriver);
+        fields.optional("shuffleAudio", self.shuffleAudio);
+        fields.optional("splitLayout", self.splitLayout);
+        fields.optional("splitFits", self.splitFits);
+        fields.optional("splitRegion", self.splitRegion);
+    }
+};
 
 }  // namespace tarvello

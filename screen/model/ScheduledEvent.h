@@ -38,6 +38,14 @@ struct RecurringEvent {
     std::string playlistId{};
 
     bool operator==(const RecurringEvent&) const = default;
+
+    template <class Self, class Fields>
+    static void jsonFields(Self& self, Fields& fields) {
+        fields.required("id", self.id);
+        fields.required("day", self.day);
+        fields.required("time", self.time);
+        fields.required("playlistId", self.playlistId);
+    }
 };
 
 struct OneOffEvent {
@@ -47,6 +55,14 @@ struct OneOffEvent {
     std::string playlistId{};
 
     bool operator==(const OneOffEvent&) const = default;
+
+    template <class Self, class Fields>
+    static void jsonFields(Self& self, Fields& fields) {
+        fields.required("id", self.id);
+        fields.required("date", self.date);
+        fields.required("time", self.time);
+        fields.required("playlistId", self.playlistId);
+    }
 };
 
 class ScheduledEvent {
@@ -65,17 +81,15 @@ class ScheduledEvent {
 
     bool operator==(const ScheduledEvent&) const = default;
 
+    // {"recurring": {"_0": {...}}} or {"oneOff": {"_0": {...}}}
+    template <class Self, class Fields>
+    static void jsonFields(Self& self, Fields& fields) {
+        fields.alternatives("recurring", "oneOff", self);
+    }
+
   private:
     std::variant<RecurringEvent, OneOffEvent> value_;
 };
-
-void decodeJson(const Json& json, RecurringEvent& out, const DecodeContext& ctx);
-void decodeJson(const Json& json, OneOffEvent& out, const DecodeContext& ctx);
-// {"recurring": {"_0": {...}}} or {"oneOff": {"_0": {...}}}
-void decodeJson(const Json& json, ScheduledEvent& out, const DecodeContext& ctx);
-Json encodeJson(const RecurringEvent& event);
-Json encodeJson(const OneOffEvent& event);
-Json encodeJson(const ScheduledEvent& event);
 
 // The date with the year, month and day of `day` and the hour and minute of `time` (both read in UTC),
 // second 0, as wall-clock time in `zone`; `day` unchanged when no such date can be formed.

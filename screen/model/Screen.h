@@ -28,9 +28,15 @@ struct Screen {
     ScreenOrientation orientation = ScreenOrientation::normal;
 
     bool operator==(const Screen&) const = default;
-};
 
-void decodeJson(const Json& json, Screen& out, const DecodeContext& ctx);
-Json encodeJson(const Screen& screen);
+    template <class Self, class Fields>
+    static void jsonFields(Self& self, Fields& fields) {
+        fields.optional("id", self.id);
+        fields.optional("name", self.name);
+        fields.optional("activationCode", self.activationCode);
+        fields.required("version", self.version);
+        fields.required("orientation", self.orientation);
+    }
+};
 
 }  // namespace tarvello

@@ -26,9 +26,23 @@ struct Theme {
     std::optional<std::string> screenSaverPlaylistId{};
 
     bool operator==(const Theme&) const = default;
-};
 
-void decodeJson(const Json& json, Theme& out, const DecodeContext& ctx);
-Json encodeJson(const Theme& theme);
+    template <class Self, class Fields>
+    static void jsonFields(Self& self, Fields& fields) {
+        fields.optional("primaryText", self.primaryText);
+        fields.optional("secondaryText", self.secondaryText);
+        fields.optional("primaryButton", self.primaryButton);
+        fields.optional("primaryButtonText", self.primaryButtonText);
+        fields.optional("secondaryButton", self.secondaryButton);
+        fields.optional("secondaryButtonText", self.secondaryButtonText);
+        fields.optional("homeBackground", self.homeBackground);
+        fields.optional("playlistBackground", self.playlistBackground);
+        fields.optional("hideLogo", self.hideLogo);
+        fields.optional("homeBgFill", self.homeBgFill);
+        fields.optional("playlistBgFill", self.playlistBgFill);
+        fields.optional("screenSaverIdleTimeOut", self.screenSaverIdleTimeOut);
+        fields.optional("screenSaverPlaylistId", self.screenSaverPlaylistId);
+    }
+};
 
 }  // namespace tarvello

@@ -7,7 +7,7 @@ namespace tarvello {
 void FirstFrameVideoSurface::setPlayer(std::shared_ptr<Player> player) {
     if (player == player_)
         return;
-    frameObservation_.reset();
+    frameObservation_.cancel();
     player_ = std::move(player);
     auto observation =
         player_ ? observeFirstFrameOf(*player_, [this](bool ready) { setReady(ready); }) : std::nullopt;
@@ -23,15 +23,15 @@ void FirstFrameVideoSurface::setReady(bool ready) {
         return;
     ready_ = ready;
     // Readiness reaches views on a later turn of the loop, never inside setPlayer.
-    loop_.post([weak = std::weak_ptr<int>(lifetime_), this, ready] {
-        if (weak.lock())
-            readyObservers_.notify(ready);
+    loop_.post([alive = lifetime_.watch(), this, ready] {
+        if (!alive.cancelled())
+            readyObservers_.emit(ready);
     });
 }
 
 PlayerObservation FirstFrameVideoSurface::observeReadyForDisplay(std::function<void(bool)> observer) {
     observer(ready_);
-    return readyObservers_.add(std::move(observer));
+    return readyObservers_.subscribe(std::move(observer));
 }
 
 }  // namespace tarvello

@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 
-#include "platform/MainLoop.h"
+#include "base/MainLoop.h"
+#include "base/Signal.h"
 #include "platform/Player.h"
-#include "platform/PlayerObserverList.h"
 
 namespace tarvello {
 
@@ -35,11 +35,11 @@ class FirstFrameVideoSurface : public VideoSurface {
 
     MainLoop& loop_;
     std::uint64_t id_;
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    CancelToken lifetime_ = CancelToken::alive();
     std::shared_ptr<Player> player_;
     PlayerObservation frameObservation_;
     bool ready_ = false;
-    PlayerObserverList<bool> readyObservers_;
+    Signal<bool> readyObservers_;
 };
 
 }  // namespace tarvello

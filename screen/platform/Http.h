@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/MainLoop.h"
+#include "base/MainLoop.h"
 
 namespace tarvello {
 
@@ -73,7 +73,7 @@ struct DownloadResponse {
 
 // Handle of a request under way. Cancelling or destroying it aborts the transfer; the completion and
 // progress handlers are then never called.
-using HttpCall = Scheduled;
+using HttpCall = CancelToken;
 
 class Http {
   public:

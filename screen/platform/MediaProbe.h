@@ -4,14 +4,14 @@
 #include <filesystem>
 #include <functional>
 
+#include "base/CancelToken.h"
 #include "base/Result.h"
-#include "platform/MainLoop.h"
 
 namespace tarvello {
 
 // Handle of a probe under way. Cancelling or destroying it abandons the probe; its completion is then never
 // called.
-using MediaProbeCall = Scheduled;
+using MediaProbeCall = CancelToken;
 
 class MediaProbe {
   public:

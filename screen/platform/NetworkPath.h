@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/MainLoop.h"
+#include "base/MainLoop.h"
 
 namespace tarvello {
 
@@ -30,7 +30,7 @@ class NetworkPath {
     virtual ~NetworkPath() = default;
     // Delivers the current path soon after the start and every change afterwards, on the main loop, until the
     // handle is cancelled or destroyed.
-    [[nodiscard]] virtual Scheduled start(std::function<void(NetworkPathUpdate)> onUpdate) = 0;
+    [[nodiscard]] virtual CancelToken start(std::function<void(NetworkPathUpdate)> onUpdate) = 0;
     // The IPv4 addresses of the interfaces; empty when the list cannot be read.
     virtual std::vector<NetworkInterfaceAddress> interfaceAddresses() const = 0;
     // The interface of the default route, when there is one.

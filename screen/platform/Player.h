@@ -20,36 +20,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/CancelToken.h"
+
 namespace tarvello {
 
-// RAII token of an observation, a boundary-time observer or an event subscription. Destroying or
+// RAII token of an observation, a boundary-time observer or an event subscription. Cancelling, destroying or
 // reassigning it ends the observation; it holds nothing of the player alive.
-class PlayerObservation {
-  public:
-    PlayerObservation() = default;
-    explicit PlayerObservation(std::function<void()> end) : end_(std::move(end)) {}
-    PlayerObservation(const PlayerObservation&) = delete;
-    PlayerObservation& operator=(const PlayerObservation&) = delete;
-    PlayerObservation(PlayerObservation&& other) noexcept : end_(std::exchange(other.end_, nullptr)) {}
-    PlayerObservation& operator=(PlayerObservation&& other) noexcept {
-        if (this != &other) {
-            reset();
-            end_ = std::exchange(other.end_, nullptr);
-        }
-        return *this;
-    }
-    ~PlayerObservation() { reset(); }
-
-    void reset() {
-        if (auto end = std::exchange(end_, nullptr))
-            end();
-    }
-    bool isActive() const { return static_cast<bool>(end_); }
-    explicit operator bool() const { return isActive(); }
-
-  private:
-    std::function<void()> end_;
-};
+using PlayerObservation = CancelToken;
 
 // What to play. `url` is "file://" (a file in the media cache) or "http(s)://" (a live or HLS stream);
 // anything else fails the item at load. `captionsPath` is a WebVTT file shown over the video (captions

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <functional>
-#include <memory>
-#include <vector>
+
+#include "base/Signal.h"
 
 namespace tarvello {
 
-// Keeps a handler registered for as long as it is held; dropping it ends the registration.
-using SystemEventRegistration = std::shared_ptr<const std::function<void()>>;
+// Keeps a handler registered for as long as it is held; dropping or cancelling it ends the registration.
+using SystemEventRegistration = Subscription;
 
 class SystemEvents {
   public:
@@ -20,35 +20,6 @@ class SystemEvents {
     // `handler` runs on the main loop after the local time zone changed (the process's zone is already
     // updated when it runs).
     [[nodiscard]] virtual SystemEventRegistration onTimeZoneChange(std::function<void()> handler) = 0;
-};
-
-// A list of handlers held weakly: what both implementations keep per event.
-class SystemEventHandlers {
-  public:
-    SystemEventRegistration add(std::function<void()> handler) {
-        auto registration = std::make_shared<const std::function<void()>>(std::move(handler));
-        handlers_.push_back(registration);
-        return registration;
-    }
-    // Runs every live handler once; handlers registered or dropped meanwhile are handled safely.
-    void fire() {
-        auto handlers = handlers_;
-        for (const auto& weak : handlers) {
-            if (auto handler = weak.lock())
-                (*handler)();
-        }
-        std::erase_if(handlers_, [](const auto& weak) { return weak.expired(); });
-    }
-    bool empty() const {
-        for (const auto& weak : handlers_) {
-            if (!weak.expired())
-                return false;
-        }
-        return true;
-    }
-
-  private:
-    std::vector<std::weak_ptr<const std::function<void()>>> handlers_;
 };
 
 }  // namespace tarvello

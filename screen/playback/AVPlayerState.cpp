@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "base/Log.h"
+#include "base/Url.h"
 #include "base/ValueText.h"
 #include "model/MediaCacheFiles.h"
 #include "platform/Info.h"
 #include "playback/PlayerItems.h"
-#include "service/Url.h"
 #include "state/AppState.h"
 
 namespace tarvello {
@@ -259,14 +259,14 @@ void AVPlayerState::stop(StopOptions options) {
 }
 
 void AVPlayerState::removeObservers() {
-    debugItemStatusObservation.reset();
-    debugTimeControlObservation.reset();
-    dissolveDurationObservation.reset();
+    debugItemStatusObservation.cancel();
+    debugTimeControlObservation.cancel();
+    dissolveDurationObservation.cancel();
     diagnosticMonitor.stop();
     stateMonitor.cancel();
-    timeObserverToken.reset();
-    preparedHardCutObserverToken.reset();
-    dissolveBoundaryObserverToken.reset();
+    timeObserverToken.cancel();
+    preparedHardCutObserverToken.cancel();
+    dissolveBoundaryObserverToken.cancel();
 }
 
 void AVPlayerState::resumeIfStalled() {

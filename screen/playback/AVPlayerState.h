@@ -14,10 +14,10 @@
 #include <optional>
 #include <string>
 
+#include "base/MainLoop.h"
 #include "base/Published.h"
 #include "model/Media.h"
 #include "model/Playlist.h"
-#include "platform/MainLoop.h"
 #include "platform/Player.h"
 #include "playback/PlayerDiagnosticMonitor.h"
 #include "state/AppStateRef.h"

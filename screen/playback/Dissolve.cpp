@@ -23,7 +23,7 @@ void Dissolve::arm(DissolvePending pending) {
 
 DissolvePending Dissolve::start(WorkItem end) {
     DissolvePending started = std::move(std::get<DissolvePending>(phase_));
-    started.incomingObservation.reset();
+    started.incomingObservation.cancel();
     started.incomingTimeout.cancel();
     visualReadinessTimeout_.cancel();
     phase_ = DissolveRunning{started.itemId, std::move(end)};

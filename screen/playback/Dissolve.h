@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/MainLoop.h"
+#include "base/MainLoop.h"
 #include "platform/Player.h"
 
 namespace tarvello {

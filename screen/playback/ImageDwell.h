@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/MainLoop.h"
+#include "base/MainLoop.h"
 
 namespace tarvello {
 

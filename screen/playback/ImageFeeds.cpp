@@ -5,23 +5,13 @@
 
 #include "base/Log.h"
 #include "base/Task.h"
+#include "base/Url.h"
 #include "model/MediaCacheFiles.h"
 #include "playback/PlayerItems.h"
-#include "service/Url.h"
 #include "state/AppState.h"
 
 namespace tarvello {
 namespace {
-
-std::string pathExtension(const std::string& pathAndQuery) {
-    auto path = pathAndQuery.substr(0, pathAndQuery.find_first_of("?#"));
-    auto slash = path.find_last_of('/');
-    auto last = slash == std::string::npos ? path : path.substr(slash + 1);
-    auto dot = last.find_last_of('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == last.size())
-        return {};
-    return last.substr(dot + 1);
-}
 
 Task<void> downloadFeed(AppStateRef state, FileDownloader* downloader, std::string address,
                         std::filesystem::path file, std::string feedId) {

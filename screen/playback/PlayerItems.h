@@ -7,21 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/MainLoop.h"
 #include "model/Media.h"
 #include "model/Playlist.h"
 #include "platform/Files.h"
-#include "platform/MainLoop.h"
 #include "platform/Player.h"
 
 namespace tarvello {
-
-// "file://" address of an absolute path, every byte outside the unreserved set and "/" percent-encoded.
-std::string fileUrl(const std::filesystem::path& path);
-// The last path component of an address ("clip.mp4" of "file:///cache/media/clip.mp4"), without query
-// or fragment, percent-decoded.
-std::string lastPathComponent(std::string_view url);
-// The path of a "file://" address; nothing for other addresses.
-std::optional<std::filesystem::path> filePathOfUrl(std::string_view url);
 
 // The player item of a media address. Captions, when given, are shown over the video and span the
 // media's duration; without `includeAudio` no audio track is decoded at all (muted items and split

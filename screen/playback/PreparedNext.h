@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/MainLoop.h"
+#include "base/MainLoop.h"
 #include "platform/Player.h"
 
 namespace tarvello {
@@ -25,8 +25,8 @@ class PreparedNext {
     }
     // The prepared set was emptied: the watch ends and the readiness is forgotten.
     void forget() {
-        itemObservation_.reset();
-        playerObservation_.reset();
+        itemObservation_.cancel();
+        playerObservation_.cancel();
         itemReady_ = false;
         layerReady_ = false;
         prerolled_ = false;

@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/MainLoop.h"
+#include "base/MainLoop.h"
 #include "platform/Player.h"
 
 namespace tarvello {

@@ -40,7 +40,7 @@ void AVPlayerView::update(std::shared_ptr<Player> player, std::function<void()> 
     if (coordinator_->observedPlayer.lock() == player)
         return;
     coordinator_->observedPlayer = player;
-    coordinator_->readinessObservation.reset();
+    coordinator_->readinessObservation.cancel();
     if (player)
         startObservation(player, std::move(onReadyForDisplay));
 }

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/MainLoop.h"
+#include "base/MainLoop.h"
 #include "platform/Player.h"
 #include "presentation/ViewEnvironment.h"
 #include "presentation/scene/Component.h"

@@ -1,6 +1,6 @@
 #include "presentation/ImagePlayer.h"
 
-#include "playback/PlayerItems.h"
+#include "base/Url.h"
 #include "presentation/ThemeColors.h"
 #include "presentation/scene/Scene.h"
 

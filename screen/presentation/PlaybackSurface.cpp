@@ -136,8 +136,8 @@ std::vector<Node> PlaybackSurface::body(BuildContext& ctx) {
 
 void PlaybackSurface::onAppear() {
     if (content_.splitSnapshot && onReadyForDisplay_)
-        env_.appState.loop().post([weak = std::weak_ptr<int>(lifetime_), onReady = onReadyForDisplay_] {
-            if (weak.lock())
+        env_.appState.loop().post([weak = lifetime_.watch(), onReady = onReadyForDisplay_] {
+            if (!weak.cancelled())
                 onReady();
         });
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "base/CancelToken.h"
 #include "base/Signal.h"
 #include "model/ConnectionStatus.h"
 #include "model/Media.h"
@@ -71,7 +72,7 @@ class PlaybackSurface : public Component {
     std::shared_ptr<AVPlayerState> playerState_;
     bool splitPlaybackEnabled_ = false;
     std::function<void()> onReadyForDisplay_;
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    CancelToken lifetime_ = CancelToken::alive();
     Subscription feedStateChanges_;
     Subscription connectionChanges_;
 };

@@ -18,7 +18,7 @@ void PlayerItemEndObserver::follow(const std::shared_ptr<Player>& player) {
 }
 
 void PlayerItemEndObserver::stop() {
-    observation_.reset();
+    observation_.cancel();
     player_.reset();
     itemSerial_ = 0;
 }

@@ -40,8 +40,8 @@ std::vector<Node> UnifiedPlaybackSurface::body(BuildContext& ctx) {
         handled_ = observeNow();
     } else if (onScreen_ && !changesPosted_ && observeNow() != *handled_) {
         changesPosted_ = true;
-        app_.loop().post([this, alive = std::weak_ptr<int>(lifetime_)] {
-            if (alive.lock())
+        app_.loop().post([this, alive = lifetime_.watch()] {
+            if (!alive.cancelled())
                 handleChanges();
         });
     }
@@ -69,8 +69,8 @@ Node UnifiedPlaybackSurface::slotNode(BuildContext& ctx, int index, const Playba
     slot.setContent(content);
     slot.setPlayerState(playerState_);
     slot.setSplitPlaybackEnabled(transition_.isPresenting(content.identity()));
-    slot.setOnReadyForDisplay([this, alive = std::weak_ptr<int>(lifetime_), content] {
-        if (alive.lock())
+    slot.setOnReadyForDisplay([this, alive = lifetime_.watch(), content] {
+        if (!alive.cancelled())
             onSurfaceReady(content);
     });
     Node node = ctx.mount(slot, ctx.bounds());

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/CancelToken.h"
 #include "base/Signal.h"
 #include "playback/AVPlayerState.h"
 #include "presentation/PlaybackSurfaceContent.h"
@@ -95,7 +96,7 @@ class UnifiedPlaybackSurface : public Component {
     bool onScreen_ = false;
     PlayerItemEndObserver parentItemEnd_;
     std::vector<WorkItem> dissolveFinishes_;
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    CancelToken lifetime_ = CancelToken::alive();
     Subscription stateChanges_;
 };
 

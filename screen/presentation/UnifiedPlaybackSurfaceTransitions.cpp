@@ -233,10 +233,10 @@ void UnifiedPlaybackSurface::beginVisualDissolve() {
                                   " uptime=" + fixed3(app_.loop().uptime()));
 
     std::erase_if(dissolveFinishes_, [](const WorkItem& work) { return !work.isActive(); });
-    dissolveFinishes_.push_back(
-        app_.loop().postAfter(duration, [this, alive = std::weak_ptr<int>(lifetime_), content = *incoming,
-                                         gen = *generation, id = *itemId, duration] {
-            if (alive.lock())
+    dissolveFinishes_.push_back(app_.loop().postAfter(
+        duration,
+        [this, alive = lifetime_.watch(), content = *incoming, gen = *generation, id = *itemId, duration] {
+            if (!alive.cancelled())
                 finishVisualDissolve(content, gen, id, duration);
         }));
 }

@@ -43,8 +43,7 @@ WebRemoteBridge::WebRemoteBridge(AppState& state, WebRemoteCatalog& catalog, con
     : state_(state),
       catalog_(catalog),
       page_(page),
-      session_(state, catalog, std::move(analytics), heartbeatInterval),
-      lifetime_(std::make_shared<WebRemoteBridge*>(this)) {}
+      session_(state, catalog, std::move(analytics), heartbeatInterval) {}
 
 WebRemoteBridge::~WebRemoteBridge() {
     disconnect();
@@ -52,20 +51,17 @@ WebRemoteBridge::~WebRemoteBridge() {
 
 void WebRemoteBridge::attach(const std::shared_ptr<WebView>& view) {
     view_ = view;
-    std::weak_ptr<WebRemoteBridge*> weak = lifetime_;
     WebViewConfiguration configuration;
     configuration.scheme = std::string(scheme);
     configuration.messageHandlerName = std::string(messageHandlerName);
     configuration.userScript = std::string(userScript);
     configuration.initialURL = std::string(initialURL);
     configuration.loadTimeout = loadTimeout;
-    configuration.schemeRequest = [weak](const std::optional<std::string>& url) {
-        auto bridge = weak.lock();
-        return bridge ? (*bridge)->serveSchemeRequest(url) : WebViewSchemeAnswer{};
+    configuration.schemeRequest = [this, alive = lifetime_.watch()](const std::optional<std::string>& url) {
+        return alive.cancelled() ? WebViewSchemeAnswer{} : serveSchemeRequest(url);
     };
-    configuration.scriptMessage = [weak](const WebViewScriptMessage& message) {
-        auto bridge = weak.lock();
-        return bridge ? (*bridge)->receiveScriptMessage(message) : replyError("Missing control window");
+    configuration.scriptMessage = [this, alive = lifetime_.watch()](const WebViewScriptMessage& message) {
+        return alive.cancelled() ? replyError("Missing control window") : receiveScriptMessage(message);
     };
     configuration.navigationPolicy = [](const std::optional<std::string>& url) {
         return allowsNavigation(url);
@@ -119,13 +115,12 @@ WebViewScriptReply WebRemoteBridge::receiveScriptMessage(const WebViewScriptMess
         std::shared_ptr<WebView> view = view_.lock();
         if (!view)
             return replyError("Missing control window");
-        std::weak_ptr<WebRemoteBridge*> weakBridge = lifetime_;
         std::weak_ptr<WebView> weakView = view;
-        subscription_ = session_.addClient([weakBridge, weakView](const std::string& bytes) {
-            auto bridge = weakBridge.lock();
-            if (bridge && !weakView.expired())
-                (*bridge)->enqueue(bytes);
-        });
+        subscription_ =
+            session_.addClient([this, alive = lifetime_.watch(), weakView](const std::string& bytes) {
+                if (!alive.cancelled() && !weakView.expired())
+                    enqueue(bytes);
+            });
         return WebViewScriptReply{};
     }
     if (!subscription_)
@@ -154,24 +149,21 @@ void WebRemoteBridge::deliverNext() {
     std::string bytes = std::move(pendingMessages_.front());
     pendingMessages_.pop_front();
     const auto length = static_cast<std::int64_t>(bytes.size());
-    std::weak_ptr<WebRemoteBridge*> weakBridge = lifetime_;
     std::weak_ptr<WebView> weakView = view;
-    view->callAsyncJavaScript(
-        "window.screenRemoteNative.receive(message)", "message", repairedUtf8(bytes),
-        [weakBridge, weakView, generation = deliveryGeneration_, length](bool succeeded) {
-            auto alive = weakBridge.lock();
-            if (!alive || weakView.expired())
-                return;
-            WebRemoteBridge& bridge = **alive;
-            if (generation != bridge.deliveryGeneration_)
-                return;
-            bridge.delivering_ = false;
-            bridge.pendingBytes_ -= length;
-            if (succeeded)
-                bridge.deliverNext();
-            else
-                bridge.disconnect();
-        });
+    view->callAsyncJavaScript("window.screenRemoteNative.receive(message)", "message", repairedUtf8(bytes),
+                              [&bridge = *this, alive = lifetime_.watch(), weakView,
+                               generation = deliveryGeneration_, length](bool succeeded) {
+                                  if (alive.cancelled() || weakView.expired())
+                                      return;
+                                  if (generation != bridge.deliveryGeneration_)
+                                      return;
+                                  bridge.delivering_ = false;
+                                  bridge.pendingBytes_ -= length;
+                                  if (succeeded)
+                                      bridge.deliverNext();
+                                  else
+                                      bridge.disconnect();
+                              });
 }
 
 void WebRemoteBridge::disconnect() {

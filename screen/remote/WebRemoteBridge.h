@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/CancelToken.h"
 #include "platform/WebView.h"
 #include "remote/WebRemotePage.h"
 #include "remote/WebRemoteSession.h"
@@ -75,7 +76,7 @@ class WebRemoteBridge {
     bool delivering_ = false;
     // Raised at every disconnect: completions of calls from an earlier connection are void.
     std::int64_t deliveryGeneration_ = 0;
-    std::shared_ptr<WebRemoteBridge*> lifetime_;
+    CancelToken lifetime_ = CancelToken::alive();
 };
 
 }  // namespace tarvello

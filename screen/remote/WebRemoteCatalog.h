@@ -10,11 +10,11 @@
 #include <set>
 #include <string>
 
+#include "base/MainLoop.h"
 #include "base/Signal.h"
 #include "base/Task.h"
 #include "model/Media.h"
 #include "platform/Files.h"
-#include "platform/MainLoop.h"
 #include "platform/MediaProbe.h"
 
 namespace tarvello {

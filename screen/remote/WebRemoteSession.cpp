@@ -37,8 +37,7 @@ WebRemoteSession::WebRemoteSession(AppState& state, WebRemoteCatalog& catalog,
       catalog_(catalog),
       analytics_(std::move(analytics)),
       heartbeatInterval_(heartbeatInterval),
-      sessionId_(makeUuidString()),
-      lifetime_(std::make_shared<WebRemoteSession*>(this)) {}
+      sessionId_(makeUuidString()) {}
 
 WebRemoteSession::~WebRemoteSession() = default;
 
@@ -178,13 +177,11 @@ void WebRemoteSession::scheduleRefresh() {
     if (refreshScheduled_ || clients_.empty())
         return;
     refreshScheduled_ = true;
-    state_.loop().post([weak = std::weak_ptr<WebRemoteSession*>(lifetime_)] {
-        auto alive = weak.lock();
-        if (!alive)
+    state_.loop().post([this, alive = lifetime_.watch()] {
+        if (alive.cancelled())
             return;
-        WebRemoteSession& session = **alive;
-        session.refreshScheduled_ = false;
-        session.refresh();
+        refreshScheduled_ = false;
+        refresh();
     });
 }
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "base/JsonCodec.h"
+#include "base/MainLoop.h"
 #include "base/Signal.h"
-#include "platform/MainLoop.h"
 #include "remote/WebRemoteAnalyticsSettings.h"
 #include "remote/WebRemoteCatalog.h"
 #include "state/AppState.h"
@@ -80,7 +80,7 @@ class WebRemoteSession {
     std::optional<std::string> lastProgress_;
     std::int64_t catalogRevision_ = 0;
     // Queued refreshes hold this weakly: one that runs after the session is gone does nothing.
-    std::shared_ptr<WebRemoteSession*> lifetime_;
+    CancelToken lifetime_ = CancelToken::alive();
 };
 
 }  // namespace tarvello

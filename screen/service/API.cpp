@@ -12,13 +12,6 @@ namespace tarvello {
 
 namespace {
 
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
-
 // The media type of a Content-Type value, without parameters and blanks, lower-cased.
 std::string mediaType(std::string_view contentType) {
     auto type = contentType.substr(0, contentType.find(';'));
@@ -26,7 +19,7 @@ std::string mediaType(std::string_view contentType) {
         type.remove_prefix(1);
     while (!type.empty() && std::isspace(static_cast<unsigned char>(type.back())))
         type.remove_suffix(1);
-    return lowered(type);
+    return asciiLowered(type);
 }
 
 ApiError::Kind kindOf(HttpFailure failure) {

@@ -18,11 +18,11 @@
 #include "platform/Http.h"
 #include "platform/Info.h"
 #include "platform/Settings.h"
+#include "platform/SystemFacts.h"
 #include "service/EndpointConfiguration.h"
 #include "service/NetworkMonitor.h"
 #include "service/ServiceRecords.h"
 #include "service/SyncRecords.h"
-#include "service/SystemFacts.h"
 
 namespace tarvello {
 

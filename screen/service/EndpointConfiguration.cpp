@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "service/Url.h"
+#include "base/Url.h"
 
 namespace tarvello {
 

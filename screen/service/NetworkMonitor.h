@@ -58,7 +58,7 @@ class NetworkMonitor : public ObservableObject {
     bool tarvelloDown_ = false;
     bool tarvelloError_ = false;
     bool storageFull_ = false;
-    Scheduled watch_;
+    CancelToken watch_;
 };
 
 // The wire values of the connection types, as the status reports send them.

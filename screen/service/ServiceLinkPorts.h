@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "base/Calendar.h"
+#include "base/MainLoop.h"
 #include "platform/Files.h"
-#include "platform/MainLoop.h"
 #include "platform/Settings.h"
 #include "service/API.h"
 #include "service/MediaCache.h"

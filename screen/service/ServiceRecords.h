@@ -59,10 +59,38 @@ struct ActivationCheckParameters {
     std::optional<std::string> serialNumber;
     std::optional<std::string> assetTag;
     std::optional<std::string> defaultName;
+
+    template <class Self, class Fields>
+    static void jsonFields(Self& self, Fields& fields) {
+        fields.required("oldDeviceId", self.oldDeviceId);
+        fields.required("osVersion", self.osVersion);
+        fields.required("appVersion", self.appVersion);
+        fields.required("localIP", self.localIP);
+        fields.required("name", self.name);
+        fields.required("freeDiskSpace", self.freeDiskSpace);
+        fields.required("mediaDiskSpace", self.mediaDiskSpace);
+        fields.required("totalDiskSpace", self.totalDiskSpace);
+        fields.required("currentPath", self.currentPath);
+        fields.required("status", self.status);
+        fields.required("connectionType", self.connectionType);
+        fields.required("hardwareModelIdentifier", self.hardwareModelIdentifier);
+        fields.optional("activationKey", self.activationKey);
+        fields.optional("serialNumber", self.serialNumber);
+        fields.optional("assetTag", self.assetTag);
+        fields.optional("defaultName", self.defaultName);
+    }
 };
 
 // The reply is what the state's enrollment command takes.
-using ActivationCheckResult = EnrollmentReply;
+struct ActivationCheckResult : EnrollmentReply {
+    template <class Self, class Fields>
+    static void jsonFields(Self& self, Fields& fields) {
+        fields.required("activated", self.activated);
+        fields.required("screenId", self.screenId);
+        fields.optional("activationCode", self.activationCode);
+        fields.optional("name", self.name);
+    }
+};
 
 struct UpdateStatusParameters {
     std::string localIP;
@@ -72,12 +100,30 @@ struct UpdateStatusParameters {
     std::optional<std::string> currentId;
     std::map<std::string, std::int64_t> playCountById;
     std::map<std::string, std::int64_t> externalPlayCountById;
+
+    template <class Self, class Fields>
+    static void jsonFields(Self& self, Fields& fields) {
+        fields.required("localIP", self.localIP);
+        fields.required("connectionType", self.connectionType);
+        fields.required("status", self.status);
+        fields.required("currentPath", self.currentPath);
+        fields.optional("currentId", self.currentId);
+        fields.required("playCountById", self.playCountById);
+        fields.required("externalPlayCountById", self.externalPlayCountById);
+    }
 };
 
 struct UpdateStatusResult {
     bool needsUpdate = false;
     std::int64_t version = 0;
     std::optional<std::string> remotePlay;
+
+    template <class Self, class Fields>
+    static void jsonFields(Self& self, Fields& fields) {
+        fields.required("needsUpdate", self.needsUpdate);
+        fields.required("version", self.version);
+        fields.optional("remotePlay", self.remotePlay);
+    }
 };
 
 struct SyncMediaStatusParameters {
@@ -88,6 +134,17 @@ struct SyncMediaStatusParameters {
     std::string freeDiskSpace;
     std::string mediaDiskSpace;
     std::string totalDiskSpace;
+
+    template <class Self, class Fields>
+    static void jsonFields(Self& self, Fields& fields) {
+        fields.required("reset", self.reset);
+        fields.required("mediaStatusById", self.mediaStatusById);
+        fields.required("externalMediaStatusById", self.externalMediaStatusById);
+        fields.optional("scheduledEventStatusById", self.scheduledEventStatusById);
+        fields.required("freeDiskSpace", self.freeDiskSpace);
+        fields.required("mediaDiskSpace", self.mediaDiskSpace);
+        fields.required("totalDiskSpace", self.totalDiskSpace);
+    }
 };
 
 // Replies without fields: any reply that passes the client's checks (a non-empty valid JSON body) is one.
@@ -97,17 +154,17 @@ struct SyncFinishedParameters {
     std::string freeDiskSpace;
     std::string mediaDiskSpace;
     std::string totalDiskSpace;
+
+    template <class Self, class Fields>
+    static void jsonFields(Self& self, Fields& fields) {
+        fields.required("freeDiskSpace", self.freeDiskSpace);
+        fields.required("mediaDiskSpace", self.mediaDiskSpace);
+        fields.required("totalDiskSpace", self.totalDiskSpace);
+    }
 };
 
 struct SyncFinishedResult {};
 
-Json encodeJson(const ActivationCheckParameters& parameters);
-Json encodeJson(const UpdateStatusParameters& parameters);
-Json encodeJson(const SyncMediaStatusParameters& parameters);
-Json encodeJson(const SyncFinishedParameters& parameters);
-
-void decodeJson(const Json& json, ActivationCheckResult& out, const DecodeContext& ctx);
-void decodeJson(const Json& json, UpdateStatusResult& out, const DecodeContext& ctx);
 inline void decodeJson(const Json&, SyncMediaStatusResult&, const DecodeContext&) {}
 inline void decodeJson(const Json&, SyncFinishedResult&, const DecodeContext&) {}
 

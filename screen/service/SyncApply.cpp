@@ -153,13 +153,8 @@ SyncDataContent syncDataContent(const SyncDataResult& reply) {
         value.infoOverlayData = playlist.infoOverlayData;
         content.playlistsById[playlist.id] = std::move(value);
     }
-    const SyncDataResult::Account& account = reply.account;
-    content.account = Account{account.id,
-                              account.name,
-                              account.logoVersion,
-                              account.homeBgVersion,
-                              account.playlistBgVersion,
-                              account.controlStyle};
+    // The reply's account is the content's account with the image addresses beside it.
+    content.account = static_cast<const Account&>(reply.account);
     content.screenName = reply.screen.name;
     content.screenVersion = reply.screen.version;
     content.screenOrientation = reply.screen.orientation;

@@ -2,7 +2,7 @@
 // media cache, with its failure given as a value.
 #pragma once
 
-#include "playback/FeedDownloader.h"
+#include "platform/FileDownloader.h"
 #include "service/SyncManager.h"
 
 namespace tarvello {

@@ -5,11 +5,7 @@
 namespace tarvello {
 
 ControlWindowActivation::ControlWindowActivation(AppState& state, MacOutputController& output, MainLoop& loop)
-    : state_(state),
-      output_(output),
-      loop_(loop),
-      reported_(countsAsActivated(state)),
-      lifetime_(std::make_shared<ControlWindowActivation* const>(this)) {
+    : state_(state), output_(output), loop_(loop), reported_(countsAsActivated(state)) {
     output_.setActivated(reported_);
     activatedObserver_ = state_.activated.subscribe([this](bool) { scheduleCheck(); });
     screenObserver_ = state_.screen.subscribe([this](const Screen&) { scheduleCheck(); });
@@ -19,10 +15,9 @@ void ControlWindowActivation::scheduleCheck() {
     if (checkPending_)
         return;
     checkPending_ = true;
-    std::weak_ptr<ControlWindowActivation* const> weak = lifetime_;
-    loop_.post([weak] {
-        if (auto self = weak.lock())
-            (*self)->check();
+    loop_.post([this, alive = lifetime_.watch()] {
+        if (!alive.cancelled())
+            check();
     });
 }
 

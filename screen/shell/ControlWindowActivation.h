@@ -5,8 +5,8 @@
 
 #include <memory>
 
+#include "base/MainLoop.h"
 #include "base/Signal.h"
-#include "platform/MainLoop.h"
 #include "shell/MacOutputController.h"
 #include "state/AppState.h"
 
@@ -28,7 +28,7 @@ class ControlWindowActivation {
     MainLoop& loop_;
     bool reported_;
     bool checkPending_ = false;
-    std::shared_ptr<ControlWindowActivation* const> lifetime_;
+    CancelToken lifetime_ = CancelToken::alive();
     Subscription activatedObserver_;
     Subscription screenObserver_;
 };

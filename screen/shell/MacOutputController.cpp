@@ -8,8 +8,7 @@
 
 namespace tarvello {
 
-MacOutputController::MacOutputController(MacOutputControllerPorts ports)
-    : ports_(ports), lifetime_(std::make_shared<MacOutputController* const>(this)) {
+MacOutputController::MacOutputController(MacOutputControllerPorts ports) : ports_(ports) {
     // An empty stored id (a hand-edited store) means no choice, like a missing key.
     auto stored = ports_.defaults.value(outputDisplayKey);
     if (stored && stored->empty())
@@ -23,11 +22,10 @@ MacOutputController::MacOutputController(MacOutputControllerPorts ports)
 
     // The user pause is seen on a later turn, after the change that caused it, starting with its current
     // value.
-    std::weak_ptr<MacOutputController* const> weak = lifetime_;
-    auto deliver = [weak, &loop = ports_.loop](bool userPaused) {
-        loop.post([weak, userPaused] {
-            if (auto self = weak.lock())
-                (*self)->userPausedChanged(userPaused);
+    auto deliver = [this, alive = lifetime_.watch(), &loop = ports_.loop](bool userPaused) {
+        loop.post([this, alive, userPaused] {
+            if (!alive.cancelled())
+                userPausedChanged(userPaused);
         });
     };
     playbackObserver_ = ports_.appState.userPaused.subscribe(deliver);

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/MainLoop.h"
 #include "base/Published.h"
 #include "platform/Displays.h"
-#include "platform/MainLoop.h"
 #include "platform/OutputWindow.h"
 #include "platform/PowerAssertion.h"
 #include "platform/Settings.h"
@@ -98,7 +98,7 @@ class MacOutputController : public ObservableObject {
     // Playback that was running at launch waits for the output.
     bool startupPlaybackPending_ = false;
     // Read weakly by work posted to the loop.
-    std::shared_ptr<MacOutputController* const> lifetime_;
+    CancelToken lifetime_ = CancelToken::alive();
     Subscription screenObserver_;
     Subscription playbackObserver_;
     Subscription controlScreenObserver_;

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "base/CancelToken.h"
 #include "base/Signal.h"
 #include "model/Screen.h"
 #include "presentation/ViewEnvironment.h"
@@ -38,7 +39,7 @@ class MacOutputView {
     ScreenOrientation orientation_;
     Signal<ScreenOrientation> orientationChanged_;
     Subscription screenChanges_;
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    CancelToken lifetime_ = CancelToken::alive();
 };
 
 }  // namespace tarvello

@@ -64,10 +64,9 @@ void MacOutputController::makeOutputWindow() {
     description.width = shell_texts::outputWindowWidth;
     description.height = shell_texts::outputWindowHeight;
     // The close button only hides the output.
-    std::weak_ptr<MacOutputController* const> weak = lifetime_;
-    outputWindow_ = ports_.outputWindows.make(description, [weak] {
-        if (auto self = weak.lock())
-            (*self)->hideOutput();
+    outputWindow_ = ports_.outputWindows.make(description, [this, alive = lifetime_.watch()] {
+        if (!alive.cancelled())
+            hideOutput();
     });
 }
 

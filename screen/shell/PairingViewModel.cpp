@@ -1,6 +1,6 @@
 #include "shell/PairingViewModel.h"
 
-#include "service/Url.h"
+#include "base/Url.h"
 #include "shell/ShellTexts.h"
 
 namespace tarvello {

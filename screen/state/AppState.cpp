@@ -67,7 +67,6 @@ AppState::AppState(AppStatePorts ports, RestoredState restored)
       theme(this, std::move(restored.data.theme)),
       events(std::move(restored.data.events)),
       ports_(std::move(ports)),
-      lifetime_(std::make_shared<AppState* const>(this)),
       fades_(ports_.loop),
       settingsHoldSavedStateCopy_(restored.settingsHoldCopy),
       savedStateWriter_(ports_.savedState) {

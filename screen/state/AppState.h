@@ -20,6 +20,7 @@
 
 #include "base/Calendar.h"
 #include "base/Date.h"
+#include "base/MainLoop.h"
 #include "base/Published.h"
 #include "model/Account.h"
 #include "model/InfoOverlay.h"
@@ -30,8 +31,8 @@
 #include "model/ScheduledEvent.h"
 #include "model/Screen.h"
 #include "model/Theme.h"
+#include "platform/FileDownloader.h"
 #include "platform/Files.h"
-#include "platform/MainLoop.h"
 #include "platform/NowPlaying.h"
 #include "platform/Player.h"
 #include "platform/SavedStateStore.h"
@@ -41,7 +42,6 @@
 #include "playback/AVPlayerState.h"
 #include "playback/CoordinatorEntries.h"
 #include "playback/Dissolve.h"
-#include "playback/FeedDownloader.h"
 #include "playback/ImageDwell.h"
 #include "playback/PlaybackOptions.h"
 #include "playback/PreparedNext.h"
@@ -209,7 +209,7 @@ class AppState : public ObservableObject {
     std::optional<Media> mediaFor(const PlaylistItem& item) const;
     std::vector<PlaylistItem> itemsForIds(const std::vector<std::string>& ids) const;
     std::optional<std::int64_t> selectedItemIndexInPlaylist(const Playlist& playlist) const;
-    AppStateRef weakRef() const { return AppStateRef(lifetime_); }
+    AppStateRef weakRef() const { return self_; }
     MainLoop& loop() const { return ports_.loop; }
     Files& files() const { return ports_.files; }
     PlayerFactory* playerFactory() const { return ports_.playerFactory; }
@@ -462,7 +462,8 @@ class AppState : public ObservableObject {
 
     AppStatePorts ports_;
     bool playbackBlockedByOutput_ = false;
-    std::shared_ptr<AppState* const> lifetime_;
+    CancelToken lifetime_ = CancelToken::alive();
+    AppStateRef self_{this, lifetime_.watch()};
     std::function<std::uint64_t()> random_;
     SystemEventRegistration wakeRegistration_;
     SystemEventRegistration timeZoneRegistration_;

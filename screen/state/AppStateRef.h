@@ -2,7 +2,9 @@
 // empty once the state is gone, so late callbacks do nothing.
 #pragma once
 
-#include <memory>
+#include <utility>
+
+#include "base/CancelToken.h"
 
 namespace tarvello {
 
@@ -11,17 +13,16 @@ class AppState;
 class AppStateRef {
   public:
     AppStateRef() = default;
-    explicit AppStateRef(std::weak_ptr<AppState* const> token) : token_(std::move(token)) {}
+    // `alive` watches the state's own lifetime token.
+    AppStateRef(AppState* state, CancelWatch alive) : state_(state), alive_(std::move(alive)) {}
 
     // The state, or nothing once it has been destroyed. Main thread only.
-    AppState* get() const {
-        auto token = token_.lock();
-        return token ? *token : nullptr;
-    }
+    AppState* get() const { return alive_.cancelled() ? nullptr : state_; }
     explicit operator bool() const { return get() != nullptr; }
 
   private:
-    std::weak_ptr<AppState* const> token_;
+    AppState* state_ = nullptr;
+    CancelWatch alive_;
 };
 
 }  // namespace tarvello

@@ -7,7 +7,7 @@
 // published by the application state.
 #pragma once
 
-#include "platform/MainLoop.h"
+#include "base/MainLoop.h"
 
 namespace tarvello {
 

@@ -25,7 +25,7 @@ TEST_F(GstPlayerTest, BoundaryFiresWithinAFrameAndPrerolledPlayerStartsAtOnce) {
     auto boundary = player->addBoundaryTimeObserver(
         1.0, [&] { fired.emplace_back(player->latestFrame()->pts, loop.uptime()); });
     auto skipped = player->addBoundaryTimeObserver(0.5, [&] { fired.emplace_back(-1, -1); });
-    skipped.reset();
+    skipped.cancel();
     double started = loop.uptime();
     player->playImmediately(1.0);
     ASSERT_TRUE(loop.runUntil([&] { return !fired.empty(); }, 5));

@@ -135,8 +135,8 @@ TEST_F(GstPlayerTest, ReleasedPlayerDeliversNothing) {
     loop.runFor(0.05);
     player.reset();
     loop.runFor(0.3);
-    token.reset();
-    boundary.reset();
+    token.cancel();
+    boundary.cancel();
     EXPECT_EQ(calls, 0);
 }
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/MainLoop.h"
+#include "base/MainLoop.h"
 
 namespace tarvello::testing {
 
@@ -121,9 +121,9 @@ class LocalGlibLoop final : public MainLoop {
         return scheduleTimer(seconds, false, std::move(work));
     }
     Timer scheduleTimer(double interval, bool repeats, std::function<void()> fire, double = 0) override {
-        auto state = std::make_shared<ScheduledState>();
+        auto state = std::make_shared<CancelState>();
         struct Source {
-            std::shared_ptr<ScheduledState> state;
+            std::shared_ptr<CancelState> state;
             std::function<void()> fire;
             bool repeats;
         };

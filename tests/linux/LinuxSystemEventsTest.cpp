@@ -45,7 +45,7 @@ TEST(LinuxSystemEvents, AReplacedZoneFileIsOneZoneChange) {
     EXPECT_EQ(changes, 1);
 
     // A dropped registration hears nothing more.
-    registration.reset();
+    registration.cancel();
     writeFile(zoneFile, "third zone");
     EXPECT_FALSE(iterateUntil([&] { return changes > 1; }));
 }

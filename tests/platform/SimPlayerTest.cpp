@@ -160,7 +160,7 @@ TEST_F(SimPlayerTest, BoundaryObserversFireWhenPlaybackCrossesTheirTimes) {
     player->play();
     loop.advance(3.0);  // ready at 0.2, crosses 2 at 2.2
     player->seek(6.0);  // jumps over 5: no firing
-    at9.reset();        // ended before its time: never fires
+    at9.cancel();       // ended before its time: never fires
     loop.advance(10.0);
     ASSERT_EQ(fired.size(), 2u);
     EXPECT_EQ(fired[0].first, "2");
@@ -297,7 +297,7 @@ TEST_F(SimPlayerTest, RecordsCallsWithTimeAndIdentityAndForgetsReleasedPlayers) 
     EXPECT_TRUE(backend->isReleased(id));
     EXPECT_EQ(backend->player(id), nullptr);
     EXPECT_EQ(backend->callsOf(id).back().call, "release");
-    boundary.reset();  // ending a token after its player went is harmless
+    boundary.cancel();  // ending a token after its player went is harmless
     EXPECT_TRUE(backend->faults().empty());
 }
 

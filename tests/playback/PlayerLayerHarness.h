@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../state/AppStateHarness.h"
+#include "base/Url.h"
 #include "model/MediaCacheFiles.h"
 #include "platform/sim/RecordingNowPlaying.h"
 #include "platform/sim/RecordingSystemLog.h"

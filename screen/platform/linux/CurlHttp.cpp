@@ -96,7 +96,7 @@ struct Transfer {
     std::atomic<bool> progressPosted{false};
 
     // Main thread only.
-    std::shared_ptr<ScheduledState> state;
+    std::shared_ptr<CancelState> state;
     std::function<void(HttpResponse)> completion;
     std::function<void(DownloadProgress)> progress;
     std::function<void(DownloadResponse)> downloadCompletion;
@@ -416,7 +416,7 @@ struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
     }
 
     HttpCall arm(const std::shared_ptr<Transfer>& transfer) {
-        transfer->state = std::make_shared<ScheduledState>();
+        transfer->state = std::make_shared<CancelState>();
         std::weak_ptr<Engine> weakEngine = weak_from_this();
         std::weak_ptr<Transfer> weakTransfer = transfer;
         transfer->state->onCancel = [weakEngine, weakTransfer] {

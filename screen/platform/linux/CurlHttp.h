@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/MainLoop.h"
 #include "platform/Http.h"
-#include "platform/MainLoop.h"
-#include "service/Pinning.h"
+#include "platform/Pinning.h"
 
 namespace tarvello {
 

@@ -50,15 +50,13 @@ NetworkPathUpdate GioNetworkPath::current() const {
     return update;
 }
 
-Scheduled GioNetworkPath::start(std::function<void(NetworkPathUpdate)> onUpdate) {
-    auto state = std::make_shared<ScheduledState>();
+CancelToken GioNetworkPath::start(std::function<void(NetworkPathUpdate)> onUpdate) {
+    auto state = std::make_shared<CancelState>();
     auto watch = std::make_shared<Watch>();
-    std::weak_ptr<ScheduledState> weak = state;
-    auto deliver = [this, weak, onUpdate] {
+    auto deliver = [this, started = CancelWatch(state), onUpdate] {
         // GLib may call from its own context; the update always reaches our code on the main loop.
-        loop_.post([this, weak, onUpdate] {
-            auto alive = weak.lock();
-            if (alive && !alive->cancelled)
+        loop_.post([this, started, onUpdate] {
+            if (!started.cancelled())
                 onUpdate(current());
         });
     };
@@ -78,7 +76,7 @@ Scheduled GioNetworkPath::start(std::function<void(NetworkPathUpdate)> onUpdate)
         watch->changed = nullptr;
     };
     deliver();
-    return Scheduled(state);
+    return CancelToken(state);
 }
 
 std::vector<NetworkInterfaceAddress> GioNetworkPath::interfaceAddresses() const {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/NetworkPath.h"
-#include "service/SystemFacts.h"
+#include "platform/SystemFacts.h"
 
 namespace tarvello {
 
@@ -14,7 +14,7 @@ class GioNetworkPath final : public NetworkPath {
     explicit GioNetworkPath(MainLoop& loop, std::filesystem::path procNetRoute = "/proc/net/route",
                             std::filesystem::path sysClassNet = "/sys/class/net");
 
-    Scheduled start(std::function<void(NetworkPathUpdate)> onUpdate) override;
+    CancelToken start(std::function<void(NetworkPathUpdate)> onUpdate) override;
     std::vector<NetworkInterfaceAddress> interfaceAddresses() const override;
     std::optional<std::string> defaultRouteInterface() const override;
 

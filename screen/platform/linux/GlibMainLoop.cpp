@@ -53,7 +53,7 @@ void runGuarded(const std::function<void()>& work) {
 
 struct TimerData {
     std::function<void()> fire;
-    std::shared_ptr<ScheduledState> state;
+    std::shared_ptr<CancelState> state;
     GSource* source = nullptr;  // not owned: the source owns this
     bool repeats = false;
     bool wall = false;
@@ -105,8 +105,8 @@ struct SourceRef {
     ~SourceRef() { g_source_unref(source); }
 };
 
-Scheduled attachTimer(GMainContext* context, std::unique_ptr<TimerData> timer, const char* name) {
-    auto state = std::make_shared<ScheduledState>();
+CancelToken attachTimer(GMainContext* context, std::unique_ptr<TimerData> timer, const char* name) {
+    auto state = std::make_shared<CancelState>();
     timer->state = state;
     GSource* source = g_source_new(&timerFuncs, sizeof(GSource));
     g_source_set_name(source, name);
@@ -126,7 +126,7 @@ Scheduled attachTimer(GMainContext* context, std::unique_ptr<TimerData> timer, c
     };
     g_source_attach(source, context);
     g_source_unref(source);
-    return Scheduled(std::move(state));
+    return CancelToken(std::move(state));
 }
 
 }  // namespace

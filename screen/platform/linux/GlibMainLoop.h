@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/MainLoop.h"
+#include "base/MainLoop.h"
 
 typedef struct _GMainContext GMainContext;
 typedef struct _GMainLoop GMainLoop;

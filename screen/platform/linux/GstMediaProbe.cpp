@@ -14,8 +14,7 @@ namespace {
 
 // One probe: its discoverer until the answer is delivered or the probe is abandoned.
 struct Probe {
-    Probe(MainLoop& loop, std::function<void(Result<double>)> completion,
-          std::weak_ptr<ScheduledState> handle)
+    Probe(MainLoop& loop, std::function<void(Result<double>)> completion, std::weak_ptr<CancelState> handle)
         : loop(loop), completion(std::move(completion)), handle(std::move(handle)) {}
     Probe(const Probe&) = delete;
     Probe& operator=(const Probe&) = delete;
@@ -24,7 +23,7 @@ struct Probe {
     MainLoop& loop;
     GstDiscoverer* discoverer = nullptr;
     std::function<void(Result<double>)> completion;
-    std::weak_ptr<ScheduledState> handle;
+    std::weak_ptr<CancelState> handle;
 
     void release() {
         if (discoverer == nullptr)
@@ -92,7 +91,7 @@ GstMediaProbe::GstMediaProbe(MainLoop& loop, double timeoutSeconds)
 
 MediaProbeCall GstMediaProbe::probeDuration(const std::filesystem::path& file,
                                             std::function<void(Result<double>)> completion) {
-    auto state = std::make_shared<ScheduledState>();
+    auto state = std::make_shared<CancelState>();
     auto probe = std::make_shared<Probe>(loop_, std::move(completion), state);
     // The handle owns the probe; abandoning it stops the discovery.
     state->onCancel = [probe] { probe->release(); };

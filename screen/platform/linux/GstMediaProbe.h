@@ -3,7 +3,7 @@
 // loop before the completion runs. One discoverer per probe, released with its answer or its handle.
 #pragma once
 
-#include "platform/MainLoop.h"
+#include "base/MainLoop.h"
 #include "platform/MediaProbe.h"
 
 namespace tarvello {

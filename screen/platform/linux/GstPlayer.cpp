@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "base/Log.h"
+#include "base/Url.h"
 #include "platform/linux/GstBusWarnings.h"
 
 namespace tarvello {
@@ -37,10 +38,6 @@ constexpr double kBackwardJump = 0.25;
 constexpr int kWarningsShownPerItem = 10;
 
 std::atomic<std::uint64_t> lastItemSerial{0};
-
-bool startsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
 
 std::optional<double> toSeconds(gint64 nanoseconds) {
     if (nanoseconds < 0)
@@ -91,12 +88,11 @@ std::string errorText(GError* error) {
 
 std::optional<std::string> checkPlayerAddress(const std::string& url, const std::filesystem::path& mediaRoot,
                                               std::string& error) {
-    if (startsWith(url, "http://") || startsWith(url, "https://"))
+    const auto scheme = urlScheme(url);
+    if (scheme == "http" || scheme == "https")
         return url;
-    if (!startsWith(url, "file://")) {
-        auto colon = url.find(':');
-        error = "unsupported address scheme: " +
-                (colon == std::string::npos ? std::string("none") : url.substr(0, colon));
+    if (scheme != "file") {
+        error = "unsupported address scheme: " + scheme.value_or("none");
         return std::nullopt;
     }
     GError* gerror = nullptr;
@@ -338,7 +334,7 @@ void GstPlayer::buildPipeline() {
         }
         pipeline_ = nullptr;
         status_ = PlayerStatus::failed;
-        postToSelf([](GstPlayer& self) { self.statusObservers_.notify(PlayerStatus::failed); });
+        postToSelf([](GstPlayer& self) { self.statusObservers_.emit(PlayerStatus::failed); });
         return;
     }
     gst_object_ref_sink(pipeline_);
@@ -394,7 +390,7 @@ void GstPlayer::replaceCurrentItem(std::optional<PlayerItem> item) {
     lastPosition_ = 0;
     rearmBoundaries(0);
     setFirstFrame(false);
-    postToSelf([](GstPlayer& self) { self.frameObservers_.notify(); });
+    postToSelf([](GstPlayer& self) { self.frameObservers_.emit(); });
     setDuration(std::nullopt);
     setItemStatus(PlayerStatus::unknown);
     if (!item_) {
@@ -624,7 +620,7 @@ void GstPlayer::becomeReady() {
 
 void GstPlayer::frameArrived(double pts, double frameDuration) {
     setFirstFrame(true);
-    frameObservers_.notify();
+    frameObservers_.emit();
     if (timeControlStatus() != TimeControlStatus::playing)
         return;
     // The boundaries before the next frame's time are reached with this frame: the next one would
@@ -723,57 +719,56 @@ std::optional<std::string> GstPlayer::waitingReason() const {
 
 PlayerObservation GstPlayer::observeStatus(std::function<void(PlayerStatus)> observer) {
     observer(status_);
-    return statusObservers_.add(std::move(observer));
+    return statusObservers_.subscribe(std::move(observer));
 }
 
 PlayerObservation GstPlayer::observeItemStatus(std::function<void(PlayerStatus)> observer) {
     observer(itemStatus_);
-    return itemStatusObservers_.add(std::move(observer));
+    return itemStatusObservers_.subscribe(std::move(observer));
 }
 
 PlayerObservation GstPlayer::observeDuration(std::function<void(MediaDuration)> observer) {
     observer(duration_);
-    return durationObservers_.add(std::move(observer));
+    return durationObservers_.subscribe(std::move(observer));
 }
 
 PlayerObservation GstPlayer::observeTimeControlStatus(std::function<void(TimeControlStatus)> observer) {
     observer(timeControlStatus());
-    return controlObservers_.add(std::move(observer));
+    return controlObservers_.subscribe(std::move(observer));
 }
 
 PlayerObservation GstPlayer::observeEvents(std::function<void(const PlayerEvent&)> observer) {
-    return eventObservers_.add(
-        [observer = std::move(observer)](const PlayerEvent& event) { observer(event); });
+    return eventObservers_.subscribe(std::move(observer));
 }
 
 PlayerObservation GstPlayer::observeFirstFrame(std::function<void(bool)> observer) {
     observer(firstFrame_);
-    return firstFrameObservers_.add(std::move(observer));
+    return firstFrameObservers_.subscribe(std::move(observer));
 }
 
 PlayerObservation GstPlayer::observeFrames(std::function<void()> observer) {
-    return frameObservers_.add(std::move(observer));
+    return frameObservers_.subscribe(std::move(observer));
 }
 
 void GstPlayer::setItemStatus(PlayerStatus status) {
     if (status == itemStatus_)
         return;
     itemStatus_ = status;
-    postToSelf([status](GstPlayer& self) { self.itemStatusObservers_.notify(status); });
+    postToSelf([status](GstPlayer& self) { self.itemStatusObservers_.emit(status); });
 }
 
 void GstPlayer::setDuration(MediaDuration duration) {
     if (duration == duration_)
         return;
     duration_ = duration;
-    postToSelf([duration](GstPlayer& self) { self.durationObservers_.notify(duration); });
+    postToSelf([duration](GstPlayer& self) { self.durationObservers_.emit(duration); });
 }
 
 void GstPlayer::setFirstFrame(bool ready) {
     if (ready == firstFrame_)
         return;
     firstFrame_ = ready;
-    postToSelf([ready](GstPlayer& self) { self.firstFrameObservers_.notify(ready); });
+    postToSelf([ready](GstPlayer& self) { self.firstFrameObservers_.emit(ready); });
 }
 
 void GstPlayer::publishControl() {
@@ -781,14 +776,14 @@ void GstPlayer::publishControl() {
     if (control == lastControl_)
         return;
     lastControl_ = control;
-    postToSelf([control](GstPlayer& self) { self.controlObservers_.notify(control); });
+    postToSelf([control](GstPlayer& self) { self.controlObservers_.emit(control); });
 }
 
 void GstPlayer::postEvent(PlayerEventKind kind, std::string error) {
     PlayerEvent event{kind, itemSerial_, std::move(error)};
     postToSelf([event](GstPlayer& self) {
         if (self.itemSerial_ == event.itemSerial)
-            self.eventObservers_.notify(event);
+            self.eventObservers_.emit(event);
     });
 }
 

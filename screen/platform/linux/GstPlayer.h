@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "base/MainLoop.h"
+#include "base/Signal.h"
 #include "platform/FirstFrameVideoSurface.h"
-#include "platform/MainLoop.h"
 #include "platform/Player.h"
-#include "platform/PlayerObserverList.h"
 
 typedef struct _GstElement GstElement;
 typedef struct _GstMessage GstMessage;
@@ -172,13 +172,13 @@ class GstPlayer final : public Player, public std::enable_shared_from_this<GstPl
     std::map<std::uint64_t, Boundary> boundaries_;
     std::uint64_t lastBoundaryId_ = 0;
 
-    PlayerObserverList<PlayerStatus> statusObservers_;
-    PlayerObserverList<PlayerStatus> itemStatusObservers_;
-    PlayerObserverList<MediaDuration> durationObservers_;
-    PlayerObserverList<TimeControlStatus> controlObservers_;
-    PlayerObserverList<PlayerEvent> eventObservers_;
-    PlayerObserverList<bool> firstFrameObservers_;
-    PlayerObserverList<> frameObservers_;
+    Signal<PlayerStatus> statusObservers_;
+    Signal<PlayerStatus> itemStatusObservers_;
+    Signal<MediaDuration> durationObservers_;
+    Signal<TimeControlStatus> controlObservers_;
+    Signal<const PlayerEvent&> eventObservers_;
+    Signal<bool> firstFrameObservers_;
+    Signal<> frameObservers_;
 };
 
 // A video surface on a GStreamer player: the player's latest frame, and its first-frame readiness.

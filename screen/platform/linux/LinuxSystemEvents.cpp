@@ -70,11 +70,11 @@ LinuxSystemEvents::~LinuxSystemEvents() {
 }
 
 SystemEventRegistration LinuxSystemEvents::onWake(std::function<void()> handler) {
-    return wake_.add(std::move(handler));
+    return wake_.subscribe(std::move(handler));
 }
 
 SystemEventRegistration LinuxSystemEvents::onTimeZoneChange(std::function<void()> handler) {
-    return timeZone_.add(std::move(handler));
+    return timeZone_.subscribe(std::move(handler));
 }
 
 void LinuxSystemEvents::busReady(void*, void* result, void* self) {
@@ -105,7 +105,7 @@ void LinuxSystemEvents::prepareForSleep(GDBusConnection*, const char*, const cha
     g_variant_get(parameters, "(b)", &goingToSleep);
     // PrepareForSleep(true) comes before suspending, PrepareForSleep(false) after resuming.
     if (!goingToSleep)
-        static_cast<LinuxSystemEvents*>(self)->wake_.fire();
+        static_cast<LinuxSystemEvents*>(self)->wake_.emit();
 }
 
 void LinuxSystemEvents::zoneFileChanged(GFileMonitor*, void*, void*, int event, void* self) {
@@ -139,7 +139,7 @@ void LinuxSystemEvents::applyZoneChange() {
     // local time for the new zone.
     tzset();
     icu::TimeZone::adoptDefault(icu::TimeZone::detectHostTimeZone());
-    timeZone_.fire();
+    timeZone_.emit();
 }
 
 }  // namespace tarvello

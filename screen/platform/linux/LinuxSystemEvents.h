@@ -39,8 +39,8 @@ class LinuxSystemEvents final : public SystemEvents {
     static int zoneSettled(void* self);
     void applyZoneChange();
 
-    SystemEventHandlers wake_;
-    SystemEventHandlers timeZone_;
+    Signal<> wake_;
+    Signal<> timeZone_;
     GCancellable* cancellable_ = nullptr;
     GDBusConnection* bus_ = nullptr;
     unsigned sleepSubscription_ = 0;

@@ -5,7 +5,7 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/MainLoop.h"
+#include "base/MainLoop.h"
 #include "platform/linux/PangoTextMeasurer.h"
 #include "presentation/scene/Scene.h"
 

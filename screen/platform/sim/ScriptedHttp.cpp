@@ -7,9 +7,9 @@ namespace tarvello {
 
 namespace {
 // One handle for work made of several scheduled steps: cancelling it cancels them all.
-HttpCall combined(std::vector<std::shared_ptr<WorkItem>> steps, std::shared_ptr<ScheduledState> state) {
+HttpCall combined(std::vector<std::shared_ptr<WorkItem>> steps, std::shared_ptr<CancelState> state) {
     // After completion nothing is left to cancel (and the completion may be running right now).
-    std::weak_ptr<ScheduledState> weak = state;
+    std::weak_ptr<CancelState> weak = state;
     state->onCancel = [weak, steps = std::move(steps)] {
         auto current = weak.lock();
         if (current && current->finished)
@@ -49,7 +49,7 @@ HttpCall ScriptedHttp::send(HttpRequest request, std::function<void(HttpResponse
         if (found->second.size() > 1)
             found->second.pop_front();
     }
-    auto state = std::make_shared<ScheduledState>();
+    auto state = std::make_shared<CancelState>();
     auto step = std::make_shared<WorkItem>();
     *step = loop_.postAfter(reply.delay,
                             [state, response = reply.response, completion = std::move(completion)]() mutable {
@@ -71,7 +71,7 @@ HttpCall ScriptedHttp::download(DownloadRequest request, std::function<void(Down
     } else {
         script.failure = HttpFailure::transport;
     }
-    auto state = std::make_shared<ScheduledState>();
+    auto state = std::make_shared<CancelState>();
     std::vector<std::shared_ptr<WorkItem>> steps;
     const auto total = static_cast<std::int64_t>(script.content.size());
     if (script.failure == HttpFailure::none && progress && script.progressSteps > 0) {

@@ -12,7 +12,7 @@ MediaProbeCall ScriptedMediaProbe::probeDuration(const std::filesystem::path& fi
     if (auto found = answers_.find(file); found != answers_.end())
         answer = found->second;
 
-    auto state = std::make_shared<ScheduledState>();
+    auto state = std::make_shared<CancelState>();
     auto step = std::make_shared<WorkItem>();
     if (answer.result) {
         *step = loop_.postAfter(
@@ -24,7 +24,7 @@ MediaProbeCall ScriptedMediaProbe::probeDuration(const std::filesystem::path& fi
                 done(std::move(result));
             });
     }
-    std::weak_ptr<ScheduledState> weak = state;
+    std::weak_ptr<CancelState> weak = state;
     state->onCancel = [weak, step, abandoned = abandoned_] {
         auto current = weak.lock();
         if (current && current->finished)

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/MainLoop.h"
 #include "platform/MediaProbe.h"
 
 namespace tarvello {

@@ -12,12 +12,12 @@ class ScriptedNetworkPath final : public NetworkPath {
     explicit ScriptedNetworkPath(MainLoop& loop, NetworkPathUpdate initial = {true, true})
         : loop_(loop), current_(initial) {}
 
-    Scheduled start(std::function<void(NetworkPathUpdate)> onUpdate) override {
-        auto state = std::make_shared<ScheduledState>();
+    CancelToken start(std::function<void(NetworkPathUpdate)> onUpdate) override {
+        CancelToken token = CancelToken::alive();
         handler_ = std::move(onUpdate);
-        state_ = state;
+        started_ = token.watch();
         post(current_);
-        return Scheduled(state);
+        return token;
     }
     std::vector<NetworkInterfaceAddress> interfaceAddresses() const override { return interfaces; }
     std::optional<std::string> defaultRouteInterface() const override { return defaultRoute; }
@@ -33,10 +33,8 @@ class ScriptedNetworkPath final : public NetworkPath {
 
   private:
     void post(NetworkPathUpdate update) {
-        std::weak_ptr<ScheduledState> weak = state_;
-        loop_.post([this, weak, update] {
-            auto state = weak.lock();
-            if (state && !state->cancelled && handler_)
+        loop_.post([this, started = started_, update] {
+            if (!started.cancelled() && handler_)
                 handler_(update);
         });
     }
@@ -44,7 +42,7 @@ class ScriptedNetworkPath final : public NetworkPath {
     MainLoop& loop_;
     NetworkPathUpdate current_;
     std::function<void(NetworkPathUpdate)> handler_;
-    std::weak_ptr<ScheduledState> state_;
+    CancelWatch started_;
 };
 
 }  // namespace tarvello

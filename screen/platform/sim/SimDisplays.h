@@ -3,8 +3,8 @@
 
 #include <memory>
 
+#include "base/MainLoop.h"
 #include "platform/Displays.h"
-#include "platform/MainLoop.h"
 
 namespace tarvello {
 

@@ -18,7 +18,7 @@ constexpr double minRepeatInterval = 0.001;
 
 struct Entry {
     std::function<void()> fn;
-    std::shared_ptr<ScheduledState> state;  // none for plain posts
+    std::shared_ptr<CancelState> state;  // none for plain posts
     bool wall = false;
     bool repeats = false;
     bool queued = false;
@@ -56,8 +56,8 @@ struct SimMainLoop::Core : std::enable_shared_from_this<Core> {
         enqueue(entry, mono);
     }
 
-    Scheduled schedule(std::shared_ptr<Entry> entry, double at) {
-        auto state = std::make_shared<ScheduledState>();
+    CancelToken schedule(std::shared_ptr<Entry> entry, double at) {
+        auto state = std::make_shared<CancelState>();
         entry->state = state;
         state->onCancel = [weakCore = weak_from_this(), weakEntry = std::weak_ptr<Entry>(entry)] {
             auto core = weakCore.lock();
@@ -70,7 +70,7 @@ struct SimMainLoop::Core : std::enable_shared_from_this<Core> {
             auto node = core->queueOf(*entry).extract(entry->key);
         };
         enqueue(entry, at);
-        return Scheduled(std::move(state));
+        return CancelToken(std::move(state));
     }
 
     void takeInbox() {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/MainLoop.h"
+#include "base/MainLoop.h"
 
 namespace tarvello {
 

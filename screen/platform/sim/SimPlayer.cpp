@@ -80,32 +80,31 @@ double SimPlayer::currentTime() const {
 
 PlayerObservation SimPlayer::observeStatus(std::function<void(PlayerStatus)> observer) {
     observer(status());
-    return statusObservers_.add(std::move(observer));
+    return statusObservers_.subscribe(std::move(observer));
 }
 
 PlayerObservation SimPlayer::observeItemStatus(std::function<void(PlayerStatus)> observer) {
     observer(itemStatus_);
-    return itemStatusObservers_.add(std::move(observer));
+    return itemStatusObservers_.subscribe(std::move(observer));
 }
 
 PlayerObservation SimPlayer::observeDuration(std::function<void(MediaDuration)> observer) {
     observer(duration());
-    return durationObservers_.add(std::move(observer));
+    return durationObservers_.subscribe(std::move(observer));
 }
 
 PlayerObservation SimPlayer::observeTimeControlStatus(std::function<void(TimeControlStatus)> observer) {
     observer(timeControlStatus());
-    return controlObservers_.add(std::move(observer));
+    return controlObservers_.subscribe(std::move(observer));
 }
 
 PlayerObservation SimPlayer::observeEvents(std::function<void(const PlayerEvent&)> observer) {
-    return eventObservers_.add(
-        [observer = std::move(observer)](const PlayerEvent& event) { observer(event); });
+    return eventObservers_.subscribe(std::move(observer));
 }
 
 PlayerObservation SimPlayer::observeFirstFrame(std::function<void(bool)> observer) {
     observer(firstFrame_);
-    return firstFrameObservers_.add(std::move(observer));
+    return firstFrameObservers_.subscribe(std::move(observer));
 }
 
 void SimPlayer::setItemStatus(PlayerStatus status) {
@@ -113,10 +112,10 @@ void SimPlayer::setItemStatus(PlayerStatus status) {
         return;
     auto before = duration();
     itemStatus_ = status;
-    postToSelf([status](SimPlayer& self) { self.itemStatusObservers_.notify(status); });
+    postToSelf([status](SimPlayer& self) { self.itemStatusObservers_.emit(status); });
     auto after = duration();
     if (before != after) {
-        postToSelf([after](SimPlayer& self) { self.durationObservers_.notify(after); });
+        postToSelf([after](SimPlayer& self) { self.durationObservers_.emit(after); });
     }
 }
 
@@ -124,7 +123,7 @@ void SimPlayer::setFirstFrame(bool ready) {
     if (ready == firstFrame_)
         return;
     firstFrame_ = ready;
-    postToSelf([ready](SimPlayer& self) { self.firstFrameObservers_.notify(ready); });
+    postToSelf([ready](SimPlayer& self) { self.firstFrameObservers_.emit(ready); });
 }
 
 void SimPlayer::publishControl() {
@@ -132,12 +131,12 @@ void SimPlayer::publishControl() {
     if (control == lastControl_)
         return;
     lastControl_ = control;
-    postToSelf([control](SimPlayer& self) { self.controlObservers_.notify(control); });
+    postToSelf([control](SimPlayer& self) { self.controlObservers_.emit(control); });
 }
 
 void SimPlayer::postEvent(PlayerEventKind kind, std::string error) {
     PlayerEvent event{kind, itemSerial_, std::move(error)};
-    postToSelf([event](SimPlayer& self) { self.eventObservers_.notify(event); });
+    postToSelf([event](SimPlayer& self) { self.eventObservers_.emit(event); });
 }
 
 // --- item ---

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/MainLoop.h"
+#include "base/Signal.h"
 #include "platform/FirstFrameVideoSurface.h"
-#include "platform/MainLoop.h"
 #include "platform/Player.h"
-#include "platform/PlayerObserverList.h"
 
 namespace tarvello {
 
@@ -159,12 +159,12 @@ class SimPlayer final : public Player, public std::enable_shared_from_this<SimPl
     WorkItem stallWork_;
     std::vector<WorkItem> completions_;
 
-    PlayerObserverList<PlayerStatus> statusObservers_;
-    PlayerObserverList<PlayerStatus> itemStatusObservers_;
-    PlayerObserverList<MediaDuration> durationObservers_;
-    PlayerObserverList<TimeControlStatus> controlObservers_;
-    PlayerObserverList<PlayerEvent> eventObservers_;
-    PlayerObserverList<bool> firstFrameObservers_;
+    Signal<PlayerStatus> statusObservers_;
+    Signal<PlayerStatus> itemStatusObservers_;
+    Signal<MediaDuration> durationObservers_;
+    Signal<TimeControlStatus> controlObservers_;
+    Signal<const PlayerEvent&> eventObservers_;
+    Signal<bool> firstFrameObservers_;
 };
 
 // A video surface on a simulated player: ready once the player's current item has its first frame.

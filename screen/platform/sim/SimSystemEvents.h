@@ -8,20 +8,20 @@ namespace tarvello {
 class SimSystemEvents final : public SystemEvents {
   public:
     SystemEventRegistration onWake(std::function<void()> handler) override {
-        return wake_.add(std::move(handler));
+        return wake_.subscribe(std::move(handler));
     }
     SystemEventRegistration onTimeZoneChange(std::function<void()> handler) override {
-        return timeZone_.add(std::move(handler));
+        return timeZone_.subscribe(std::move(handler));
     }
 
-    void fireWake() { wake_.fire(); }
-    void fireTimeZoneChange() { timeZone_.fire(); }
-    bool hasWakeHandlers() const { return !wake_.empty(); }
-    bool hasTimeZoneHandlers() const { return !timeZone_.empty(); }
+    void fireWake() { wake_.emit(); }
+    void fireTimeZoneChange() { timeZone_.emit(); }
+    bool hasWakeHandlers() const { return wake_.hasSubscribers(); }
+    bool hasTimeZoneHandlers() const { return timeZone_.hasSubscribers(); }
 
   private:
-    SystemEventHandlers wake_;
-    SystemEventHandlers timeZone_;
+    Signal<> wake_;
+    Signal<> timeZone_;
 };
 
 }  // namespace tarvello

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/MainLoop.h"
+#include "base/MainLoop.h"
 #include "platform/Updater.h"
 
 namespace tarvello {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/MainLoop.h"
+#include "base/MainLoop.h"
 #include "platform/WebView.h"
 
 namespace tarvello {

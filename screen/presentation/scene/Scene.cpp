@@ -85,7 +85,7 @@ Component& BuildContext::adopt(const std::string& key, const std::type_info& typ
 Scene::Scene(SceneServices services, Size size) : services_(services), size_(size) {}
 
 Scene::~Scene() {
-    lifetime_.reset();
+    lifetime_.cancel();
     retireAll();
     auto leaving = std::move(retired_);
     for (auto& record : leaving) {
@@ -169,8 +169,8 @@ void Scene::postPass() {
     if (posted_)
         return;
     posted_ = true;
-    services_.loop.post([this, alive = std::weak_ptr<int>(lifetime_)] {
-        if (alive.lock())
+    services_.loop.post([this, alive = lifetime_.watch()] {
+        if (!alive.cancelled())
             runPass();
     });
 }

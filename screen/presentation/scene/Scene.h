@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "base/CancelToken.h"
 #include "base/Geometry.h"
+#include "base/MainLoop.h"
 #include "base/Signal.h"
 #include "platform/ImageSource.h"
-#include "platform/MainLoop.h"
 #include "platform/TextMeasurer.h"
 #include "presentation/scene/Component.h"
 #include "presentation/scene/Resources.h"
@@ -101,7 +102,7 @@ class Scene {
     bool dirty_ = false;
     bool posted_ = false;
     bool inPass_ = false;
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    CancelToken lifetime_ = CancelToken::alive();
 };
 
 }  // namespace tarvello

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/MainLoop.h"
 #include "base/Signal.h"
 #include "platform/Displays.h"
-#include "platform/MainLoop.h"
 #include "platform/linux/MonitorIdentity.h"
 #include "platform/linux/gtk/GObjectHandles.h"
 

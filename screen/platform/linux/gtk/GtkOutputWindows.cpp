@@ -14,10 +14,7 @@ class GtkOutputWindow final : public OutputWindow {
     GtkOutputWindow(GtkApplication* application, GdkDisplays& displays, MainLoop& loop,
                     const OutputWindowDescription& description, GtkWidget* content,
                     std::function<void()> onCloseRequest)
-        : displays_(displays),
-          loop_(loop),
-          onCloseRequest_(std::move(onCloseRequest)),
-          lifetime_(std::make_shared<GtkOutputWindow* const>(this)) {
+        : displays_(displays), loop_(loop), onCloseRequest_(std::move(onCloseRequest)) {
         window_.reset(GTK_WINDOW(gtk_window_new()));
         GtkWindow* window = window_.get();
         gtk_window_set_application(window, application);
@@ -100,10 +97,9 @@ class GtkOutputWindow final : public OutputWindow {
     // The close button never closes: the shell decides, on a later turn.
     static gboolean closeRequested(GtkWindow*, gpointer self) {
         auto* window = static_cast<GtkOutputWindow*>(self);
-        std::weak_ptr<GtkOutputWindow* const> weak = window->lifetime_;
-        window->loop_.post([weak] {
-            if (auto alive = weak.lock(); alive && (*alive)->onCloseRequest_)
-                (*alive)->onCloseRequest_();
+        window->loop_.post([window, alive = window->lifetime_.watch()] {
+            if (!alive.cancelled() && window->onCloseRequest_)
+                window->onCloseRequest_();
         });
         return TRUE;
     }
@@ -115,7 +111,7 @@ class GtkOutputWindow final : public OutputWindow {
     bool fullScreen_ = false;
     SignalConnection closeRequest_;
     SignalConnection realize_;
-    std::shared_ptr<GtkOutputWindow* const> lifetime_;
+    CancelToken lifetime_ = CancelToken::alive();
 };
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/MainLoop.h"
+#include "base/MainLoop.h"
 #include "platform/OutputWindow.h"
 #include "platform/linux/gtk/GdkDisplays.h"
 

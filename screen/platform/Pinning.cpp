@@ -1,18 +1,10 @@
-#include "service/Pinning.h"
+#include "platform/Pinning.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "base/Utf8.h"
 
 namespace tarvello {
-
-namespace {
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
-}  // namespace
 
 bool RootPinnedHostVerifiedTrustEvaluator::acceptsRootKey(std::string_view rootKeyDigest) const {
     return std::find(pinnedRootKeyHash_.begin(), pinnedRootKeyHash_.end(), rootKeyDigest) !=
@@ -22,11 +14,11 @@ bool RootPinnedHostVerifiedTrustEvaluator::acceptsRootKey(std::string_view rootK
 ServerTrustManager::ServerTrustManager(const std::vector<std::string>& hosts,
                                        const std::vector<std::string>& pinnedDigests) {
     for (const auto& host : hosts)
-        evaluators_.emplace(lowered(host), RootPinnedHostVerifiedTrustEvaluator(pinnedDigests));
+        evaluators_.emplace(asciiLowered(host), RootPinnedHostVerifiedTrustEvaluator(pinnedDigests));
 }
 
 const RootPinnedHostVerifiedTrustEvaluator* ServerTrustManager::evaluator(std::string_view host) const {
-    auto found = evaluators_.find(lowered(host));
+    auto found = evaluators_.find(asciiLowered(host));
     return found == evaluators_.end() ? nullptr : &found->second;
 }
 

@@ -1,15 +1,13 @@
-// Root-key pinning of the service's own hosts. A pinned host is accepted only when the platform trusts its
-// chain, the chain's root key hashes to a pinned digest and the leaf names the host. Other hosts get the
-// platform's default trust evaluation. The digest check lives here; the TLS implementation computes the
-// digest (SHA-256 over the root key's external form, base64) and asks.
+// Root-key pinning of the service's own hosts, as the Http implementations apply it. A pinned host is
+// accepted only when the platform trusts its chain, the chain's root key hashes to a pinned digest and the
+// leaf names the host. Other hosts get the platform's default trust evaluation. The digest check lives here;
+// the TLS implementation computes the digest (SHA-256 over the root key's external form, base64) and asks.
 #pragma once
 
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "service/Deployment.h"
 
 namespace tarvello {
 
@@ -34,9 +32,6 @@ class ServerTrustManager {
   public:
     ServerTrustManager() = default;
     ServerTrustManager(const std::vector<std::string>& hosts, const std::vector<std::string>& pinnedDigests);
-    static ServerTrustManager fromDeployment(const Deployment& deployment) {
-        return ServerTrustManager(deployment.pinnedHosts, deployment.pinnedRootKeyHashes);
-    }
     // The evaluator of `host`, or nullptr when the host is not pinned.
     const RootPinnedHostVerifiedTrustEvaluator* evaluator(std::string_view host) const;
 

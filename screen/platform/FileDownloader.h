@@ -1,5 +1,5 @@
-// What the feed refresh needs of the content sync: one file fetched from an address into a path of the
-// media cache. The sync's downloader implements it; tests give a scripted one.
+// The file-downloader port: one file fetched from an address into a path of the media cache. The image-feed
+// refresh uses it; the content sync's downloader implements it, tests give a scripted one.
 #pragma once
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "service/SystemFacts.h"
+#include "platform/SystemFacts.h"
 
 #include <unistd.h>
 

@@ -1,0 +1,84 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "layers/IncludeOrder.h"
+
+namespace tarvello::layers {
+namespace {
+
+TEST(IncludeOrder, TheSourceTreeRunsOneWay) {
+    const auto violations = checkIncludeOrder(TARVELLO_SCREEN_DIR);
+    for (const auto& violation : violations)
+        ADD_FAILURE() << violation.text();
+    EXPECT_TRUE(violations.empty());
+}
+
+TEST(IncludeOrder, EachFolderIncludesOnlyWhatLiesBelowIt) {
+    struct Case {
+        std::string_view file;
+        std::string_view include;
+        bool allowed;
+    };
+    for (const Case& c : {
+             Case{"base/Task.h", "base/MainLoop.h", true},
+             Case{"base/Task.h", "platform/Http.h", false},
+             Case{"platform/Http.h", "base/MainLoop.h", true},
+             Case{"platform/Http.h", "model/Media.h", false},
+             Case{"platform/Info.cpp", "BuildInfo.h", true},
+             Case{"platform/linux/CurlHttp.h", "platform/Pinning.h", true},
+             Case{"platform/linux/CurlHttp.h", "service/Pinning.h", false},
+             Case{"platform/linux/GstPlayer.cpp", "model/Media.h", true},
+             Case{"platform/linux/Widget.cpp", "presentation/scene/Node.h", true},
+             Case{"platform/linux/Widget.cpp", "presentation/PlaybackSurfaceContent.h", false},
+             Case{"platform/sim/SimPlayer.h", "platform/linux/GstPlayer.h", false},
+             Case{"presentation/scene/Node.h", "state/AppState.h", false},
+             Case{"model/MediaCacheFiles.h", "platform/Files.h", true},
+             Case{"model/Playlist.h", "state/AppState.h", false},
+             Case{"playback/Selection.cpp", "state/AppState.h", true},
+             Case{"state/AppState.h", "playback/AVPlayerState.h", true},
+             Case{"playback/ImageFeeds.cpp", "service/Url.h", false},
+             Case{"state/AppState.cpp", "platform/sim/SimMainLoop.h", false},
+             Case{"service/API.h", "state/AppStateRef.h", true},
+             Case{"service/API.h", "shell/ScreenApp.h", false},
+             Case{"remote/Routes.cpp", "shell/ControlWindow.h", true},
+             Case{"shell/ScreenApp.cpp", "platform/linux/GtkScene.h", false},
+             Case{"main.cpp", "platform/linux/GtkScene.h", true},
+             Case{"main.cpp", "app/DesktopProgram.h", true},
+             Case{"app/DesktopServices.cpp", "platform/linux/CurlHttp.h", true},
+             Case{"app/DesktopShell.h", "shell/ScreenApp.h", true},
+             Case{"app/DesktopServices.cpp", "platform/sim/SimMainLoop.h", false},
+             Case{"shell/ScreenApp.cpp", "app/DesktopShell.h", false},
+             Case{"platform/linux/gtk/GtkControlWindow.cpp", "app/DesktopShell.h", false},
+             Case{"playback/Transport.cpp", "AppState.h", false},
+             Case{"playback/Transport.cpp", "views/Card.h", false},
+             Case{"widgets/Card.h", "base/Log.h", false},
+         }) {
+        EXPECT_EQ(!includeProblem(c.file, c.include).has_value(), c.allowed) << c.file << " -> " << c.include;
+    }
+}
+
+TEST(IncludeOrder, AViolationNamesTheFileTheLineAndTheInclude) {
+    const char* tmp = std::getenv("TARVELLO_TEST_TMP");
+    const auto root = std::filesystem::path(tmp ? tmp : std::filesystem::temp_directory_path().string()) /
+                      ("include-order-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "platform/linux");
+    std::filesystem::create_directories(root / "extras");
+    std::ofstream(root / "platform/linux/Net.h") << "#pragma once\n#include \"base/Log.h\"\n"
+                                                 << "  #  include \"service/SystemFacts.h\"\n";
+    std::ofstream(root / "extras/Loose.cpp") << "int x;\n";
+
+    const auto violations = checkIncludeOrder(root);
+    ASSERT_EQ(violations.size(), 2u);
+    EXPECT_EQ(violations[0].text(), "extras/Loose.cpp: the file lies in no folder of the layer map");
+    EXPECT_THAT(violations[1].text(),
+                ::testing::StartsWith("platform/linux/Net.h:3 includes \"service/SystemFacts.h\": "));
+    std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace tarvello::layers
