@@ -43,11 +43,8 @@ double pointSeconds(const std::optional<std::int64_t>& milliseconds) {
 }
 
 std::optional<WebRemoteProgress> dwellProgress(const AppState& state, const PlaylistItem& item) {
-    double elapsed = state.imageDwell().elapsed();
-    if (const auto& startedAt = state.imageDwell().startedAt())
-        elapsed += std::max(0.0, state.loop().uptime() - *startedAt);
-    const double total = static_cast<double>(*item.duration);
-    return WebRemoteProgress{std::min(std::max(elapsed, 0.0), total), total};
+    return webRemoteDwellProgress(state.imageDwell(), state.loop().uptime(),
+                                  static_cast<double>(*item.duration));
 }
 
 std::optional<WebRemoteProgress> playerProgress(const AppState& state, const PlaylistItem& item) {
@@ -180,6 +177,13 @@ WebRemoteSnapshot makeWebRemoteSnapshot(const AppState& state, WebRemoteCatalog&
     if (const auto& account = state.account.get())
         snapshot.accountId = account->id;
     return snapshot;
+}
+
+WebRemoteProgress webRemoteDwellProgress(const ImageDwell& dwell, double uptime, double total) {
+    double elapsed = dwell.elapsed();
+    if (const auto& startedAt = dwell.startedAt())
+        elapsed += std::max(0.0, uptime - *startedAt);
+    return WebRemoteProgress{std::min(std::max(elapsed, 0.0), total), total};
 }
 
 }  // namespace tarvello

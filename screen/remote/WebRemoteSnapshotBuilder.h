@@ -24,6 +24,9 @@ bool webRemoteIsPlaying(const AppState& state);
 // How far the visible item has got: its image dwell, else its player between its in and out points.
 // Nothing when no finite, positive length is known.
 std::optional<WebRemoteProgress> webRemoteProgress(const AppState& state, const WebRemoteActiveItem& active);
+// The progress of an image dwell of `total` seconds at `uptime`; never past the dwell, even when its timer
+// fires late.
+WebRemoteProgress webRemoteDwellProgress(const ImageDwell& dwell, double uptime, double total);
 
 // The focused item of the playlist screen while it is on top.
 std::optional<std::string> webRemoteFocusedItemId(const AppState& state);

@@ -44,10 +44,12 @@ class GstPlayerTest : public ::testing::Test {
         ASSERT_TRUE(testing::makeClip(dir / "slow.mp4", 25, 320, 240, false, "", "smpte", 10));
         if (!fs::exists(dir / "rotated.mp4")) {
             ASSERT_TRUE(testing::makeClip(dir / "upright.mp4", 30, 320, 240, false));
-            fs::copy_file(dir / "upright.mp4", dir / "rotated.mp4.part",
-                          fs::copy_options::overwrite_existing);
-            ASSERT_TRUE(testing::markRotated90(dir / "rotated.mp4.part"));
-            fs::rename(dir / "rotated.mp4.part", dir / "rotated.mp4");
+            // Each test process writes its own copy: a shared partial file could be overwritten with the
+            // upright clip between another process's marking and its rename.
+            auto partial = dir / ("rotated.mp4." + std::to_string(::getpid()));
+            fs::copy_file(dir / "upright.mp4", partial, fs::copy_options::overwrite_existing);
+            ASSERT_TRUE(testing::markRotated90(partial));
+            fs::rename(partial, dir / "rotated.mp4");
         }
         auto write = [&](const char* name, const std::string& text) {
             auto partial = dir / (name + ("." + std::to_string(::getpid())));

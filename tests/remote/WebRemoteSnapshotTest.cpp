@@ -139,6 +139,11 @@ TEST(WebRemoteSnapshot, DwellProgressIsCappedAtTheImageDuration) {
     EXPECT_LE(h.snapshot().progress->elapsedSeconds, 10);
     EXPECT_EQ(h.snapshot().progress->totalSeconds, 10);
     EXPECT_EQ(state.selectedItemId.get(), "i");
+
+    // A late timer: 12 s used of a 10 s dwell.
+    ImageDwell late;
+    late.start("i", 0, {});
+    EXPECT_EQ(webRemoteDwellProgress(late, 12, 10), (WebRemoteProgress{10, 10}));
 }
 
 TEST(WebRemoteSnapshot, PlayerProgressCountsBetweenTheInAndOutPoints) {
