@@ -43,7 +43,8 @@ DesktopServices::DesktopServices(const DesktopProgramInputs& inputs)
       serviceLink(std::make_unique<ServiceLinkImpl>(
           ServiceLinkPorts{loop, files, settings, api, monitor, mediaCache, {}, {}})),
       feedDownloads(serviceLink->sync),
-      players(loop, GstPlayerOptions{files.mediaDirectory()}) {
+      players(loop,
+              GstPlayerOptions{.mediaRoot = files.mediaDirectory(), .video = GstVideoPath::glWhenAvailable}) {
     NetworkMonitor::setShared(&monitor);
     API::setShared(&api);
     AppState::installShared([this] {

@@ -27,14 +27,24 @@ inline std::string_view debianPackageOf(std::string_view name) {
         std::string_view package;
     };
     static constexpr Entry entries[] = {
-        {"gst-launch-1.0", "gstreamer1.0-tools"},      {"leaks", "libgstreamer1.0-0"},
-        {"playbin", "gstreamer1.0-plugins-base"},      {"appsink", "gstreamer1.0-plugins-base"},
-        {"subparse", "gstreamer1.0-plugins-base"},     {"videotestsrc", "gstreamer1.0-plugins-base"},
-        {"audiotestsrc", "gstreamer1.0-plugins-base"}, {"textoverlay", "gstreamer1.0-x"},
-        {"videoflip", "gstreamer1.0-plugins-good"},    {"mp4mux", "gstreamer1.0-plugins-good"},
-        {"openh264enc", "gstreamer1.0-plugins-bad"},   {"h264parse", "gstreamer1.0-plugins-bad"},
-        {"mpegtsmux", "gstreamer1.0-plugins-bad"},     {"hlssink", "gstreamer1.0-plugins-bad"},
-        {"avenc_aac", "gstreamer1.0-libav"},           {"avdec_h264", "gstreamer1.0-libav"},
+        {"gst-launch-1.0", "gstreamer1.0-tools"},
+        {"leaks", "libgstreamer1.0-0"},
+        {"playbin", "gstreamer1.0-plugins-base"},
+        {"appsink", "gstreamer1.0-plugins-base"},
+        {"subparse", "gstreamer1.0-plugins-base"},
+        {"videotestsrc", "gstreamer1.0-plugins-base"},
+        {"audiotestsrc", "gstreamer1.0-plugins-base"},
+        {"textoverlay", "gstreamer1.0-x"},
+        {"videoflip", "gstreamer1.0-plugins-good"},
+        {"mp4mux", "gstreamer1.0-plugins-good"},
+        {"openh264enc", "gstreamer1.0-plugins-bad"},
+        {"h264parse", "gstreamer1.0-plugins-bad"},
+        {"mpegtsmux", "gstreamer1.0-plugins-bad"},
+        {"hlssink", "gstreamer1.0-plugins-bad"},
+        {"avenc_aac", "gstreamer1.0-libav"},
+        {"avdec_h264", "gstreamer1.0-libav"},
+        {"glupload", "gstreamer1.0-gl"},
+        {"glcolorconvert", "gstreamer1.0-gl"},
     };
     for (const auto& entry : entries) {
         if (entry.name == name)

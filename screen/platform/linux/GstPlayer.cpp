@@ -11,6 +11,8 @@
 #include "base/Log.h"
 #include "base/Url.h"
 #include "platform/linux/GstBusWarnings.h"
+#include "platform/linux/GstGdkGl.h"
+#include "platform/linux/GstGlFrame.h"
 
 namespace tarvello {
 namespace {
@@ -84,6 +86,13 @@ std::string errorText(GError* error) {
     return error && error->message ? error->message : "unknown error";
 }
 
+// The video branch of the pipeline: colour conversion on the CPU into BGRx, or uploaded and converted by
+// GL into RGBA textures.
+constexpr const char* kMemoryVideoSink = "videoconvert n-threads=2 ! appsink name=frames";
+constexpr const char* kMemoryFrameCaps = "video/x-raw,format=BGRx";
+constexpr const char* kGlVideoSink = "glupload ! glcolorconvert ! appsink name=frames";
+constexpr const char* kGlFrameCaps = "video/x-raw(memory:GLMemory),format=RGBA,texture-target=2D";
+
 }  // namespace
 
 std::optional<std::string> checkPlayerAddress(const std::string& url, const std::filesystem::path& mediaRoot,
@@ -127,15 +136,19 @@ std::optional<std::string> checkPlayerAddress(const std::string& url, const std:
 
 class GstFrameStore {
   public:
-    GstFrameStore(MainLoop& loop, std::weak_ptr<GstPlayer> owner) : loop_(loop), owner_(std::move(owner)) {}
+    GstFrameStore(MainLoop& loop, std::weak_ptr<GstPlayer> owner, std::shared_ptr<const GstGdkGl> gl)
+        : loop_(loop), owner_(std::move(owner)), gl_(std::move(gl)) {}
 
     // A new item: its frames are held back until it is ready (so a seek made before ready shows first).
     void reset(std::uint64_t serial) {
+        // Let go outside the lock: releasing a GL frame waits for GStreamer's GL thread.
+        std::optional<GstShownFrame> latest;
+        std::shared_ptr<GstSample> held;
         std::lock_guard lock(mutex_);
         currentSerial_ = serial;
         openSerial_ = 0;
-        latest_.reset();
-        held_.reset();
+        latest = std::exchange(latest_, std::nullopt);
+        held = std::move(held_);
     }
     // The item is ready: the prerolled frame held back so far (after the seek made before ready, if
     // any) becomes its first picture.
@@ -151,7 +164,7 @@ class GstFrameStore {
         if (held)
             take(held.get(), false);
     }
-    std::optional<VideoFrame> latest() const {
+    std::optional<GstShownFrame> latest() const {
         std::lock_guard lock(mutex_);
         return latest_;
     }
@@ -166,33 +179,18 @@ class GstFrameStore {
         GstVideoInfo info;
         if (!buffer || !caps || !gst_video_info_from_caps(&info, caps))
             return;
-
-        struct Mapped {
-            GstSample* sample = nullptr;
-            GstMapInfo map{};
-            ~Mapped() {
-                gst_buffer_unmap(gst_sample_get_buffer(sample), &map);
-                gst_sample_unref(sample);
-            }
-        };
-        auto mapped = std::make_shared<Mapped>();
-        if (!gst_buffer_map(buffer, &mapped->map, GST_MAP_READ))
+        GstShownFrame shown;
+        VideoFrame& frame = shown.frame;
+        if (gl_) {
+            shown.texture = GstGlFrame::make(sample, gl_);
+            if (!shown.texture)
+                return;
+            frame.format = VideoFrame::Format::rgba;
+            frame.width = shown.texture->width();
+            frame.height = shown.texture->height();
+        } else if (!mapPixels(sample, info, frame)) {
             return;
-        mapped->sample = gst_sample_ref(sample);
-
-        VideoFrame frame;
-        frame.format = VideoFrame::Format::bgrx;
-        frame.width = GST_VIDEO_INFO_WIDTH(&info);
-        frame.height = GST_VIDEO_INFO_HEIGHT(&info);
-        frame.stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
-        std::size_t offset = GST_VIDEO_INFO_PLANE_OFFSET(&info, 0);
-        if (GstVideoMeta* meta = gst_buffer_get_video_meta(buffer)) {
-            frame.stride = meta->stride[0];
-            offset = meta->offset[0];
         }
-        if (offset + static_cast<std::size_t>(frame.stride) * frame.height > mapped->map.size)
-            return;
-        frame.pixels = std::shared_ptr<const std::uint8_t>(mapped, mapped->map.data + offset);
         const GstSegment* segment = gst_sample_get_segment(sample);
         guint64 streamTime =
             segment ? gst_segment_to_stream_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer))
@@ -205,7 +203,9 @@ class GstFrameStore {
             frameDuration = static_cast<double>(GST_VIDEO_INFO_FPS_D(&info)) / GST_VIDEO_INFO_FPS_N(&info);
 
         std::uint64_t serial;
+        double pts;
         std::function<void(double, bool)> tap;
+        std::optional<GstShownFrame> previous;  // let go outside the lock
         {
             std::lock_guard lock(mutex_);
             if (openSerial_ == 0 || openSerial_ != currentSerial_) {
@@ -217,12 +217,13 @@ class GstFrameStore {
             serial = currentSerial_;
             frame.itemSerial = serial;
             frame.sequence = ++sequence_;
-            latest_ = frame;
+            pts = frame.pts;
+            previous = std::exchange(latest_, std::move(shown));
             tap = tap_;
         }
         if (tap)
-            tap(frame.pts, rendered);
-        loop_.post([owner = owner_, serial, pts = frame.pts, frameDuration] {
+            tap(pts, rendered);
+        loop_.post([owner = owner_, serial, pts, frameDuration] {
             auto player = owner.lock();
             if (player && player->itemSerial_ == serial)
                 player->frameArrived(pts, frameDuration);
@@ -245,13 +246,45 @@ class GstFrameStore {
     }
 
   private:
+    // The frame's BGRx pixels, lent from the mapped buffer (no copy).
+    static bool mapPixels(GstSample* sample, const GstVideoInfo& info, VideoFrame& frame) {
+        struct Mapped {
+            GstSample* sample = nullptr;
+            GstMapInfo map{};
+            ~Mapped() {
+                gst_buffer_unmap(gst_sample_get_buffer(sample), &map);
+                gst_sample_unref(sample);
+            }
+        };
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        auto mapped = std::make_shared<Mapped>();
+        if (!gst_buffer_map(buffer, &mapped->map, GST_MAP_READ))
+            return false;
+        mapped->sample = gst_sample_ref(sample);
+
+        frame.format = VideoFrame::Format::bgrx;
+        frame.width = GST_VIDEO_INFO_WIDTH(&info);
+        frame.height = GST_VIDEO_INFO_HEIGHT(&info);
+        frame.stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
+        std::size_t offset = GST_VIDEO_INFO_PLANE_OFFSET(&info, 0);
+        if (GstVideoMeta* meta = gst_buffer_get_video_meta(buffer)) {
+            frame.stride = meta->stride[0];
+            offset = meta->offset[0];
+        }
+        if (offset + static_cast<std::size_t>(frame.stride) * frame.height > mapped->map.size)
+            return false;
+        frame.pixels = std::shared_ptr<const std::uint8_t>(mapped, mapped->map.data + offset);
+        return true;
+    }
+
     MainLoop& loop_;
     std::weak_ptr<GstPlayer> owner_;
+    const std::shared_ptr<const GstGdkGl> gl_;
     mutable std::mutex mutex_;
     std::uint64_t currentSerial_ = 0;
     std::uint64_t openSerial_ = 0;
     std::uint64_t sequence_ = 0;
-    std::optional<VideoFrame> latest_;
+    std::optional<GstShownFrame> latest_;
     std::shared_ptr<GstSample> held_;
     std::function<void(double, bool)> tap_;
 };
@@ -261,6 +294,8 @@ struct GstPlayer::BusContext {
     MainLoop* loop;
     std::weak_ptr<GstPlayer> owner;
     GstElement* pipeline;
+    std::uint64_t generation;            // of the pipeline: messages of one given up are dropped
+    std::shared_ptr<const GstGdkGl> gl;  // answers the GL elements' questions for GTK's GL
     std::atomic<std::uint64_t> serial{0};
 
     // Every message is dropped here, and a dropped message is ours to release: it holds its sender, and
@@ -269,6 +304,11 @@ struct GstPlayer::BusContext {
         std::shared_ptr<GstMessage> held(message, gst_message_unref);
         auto* context = static_cast<BusContext*>(data);
         switch (GST_MESSAGE_TYPE(message)) {
+            case GST_MESSAGE_NEED_CONTEXT:
+                // Asked on the element's own thread, which waits for the answer.
+                if (context->gl)
+                    context->gl->answer(message);
+                return GST_BUS_DROP;
             case GST_MESSAGE_STATE_CHANGED:
                 if (GST_MESSAGE_SRC(message) != GST_OBJECT(context->pipeline))
                     return GST_BUS_DROP;
@@ -284,9 +324,10 @@ struct GstPlayer::BusContext {
             default:
                 return GST_BUS_DROP;
         }
-        context->loop->post([owner = context->owner, serial = context->serial.load(), held] {
+        context->loop->post([owner = context->owner, serial = context->serial.load(),
+                             generation = context->generation, held] {
             auto player = owner.lock();
-            if (player && player->itemSerial_ == serial)
+            if (player && player->itemSerial_ == serial && player->pipelineGeneration_ == generation)
                 player->handleMessage(held.get());
         });
         return GST_BUS_DROP;
@@ -296,18 +337,32 @@ struct GstPlayer::BusContext {
 // ---------------------------------------------------------------------------------------------------------
 // GstPlayer
 
-GstPlayer::GstPlayer(MainLoop& loop, GstPlayerOptions options, std::uint64_t id)
-    : loop_(loop), options_(std::move(options)), id_(id), name_("player-" + std::to_string(id)) {}
+GstPlayer::GstPlayer(MainLoop& loop, GstPlayerOptions options, std::uint64_t id,
+                     std::shared_ptr<GstVideoGl> videoGl)
+    : loop_(loop),
+      options_(std::move(options)),
+      id_(id),
+      name_("player-" + std::to_string(id)),
+      videoGl_(std::move(videoGl)) {}
 
 GstPlayer::~GstPlayer() {
     pollTimer_.cancel();
-    if (pipeline_) {
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-        GstBus* bus = gst_element_get_bus(pipeline_);
-        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-        gst_object_unref(bus);
-        gst_object_unref(pipeline_);
-    }
+    destroyPipeline();
+}
+
+void GstPlayer::destroyPipeline() {
+    if (!pipeline_)
+        return;
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(std::exchange(pipeline_, nullptr));
+    appsink_ = nullptr;
+    bus_.reset();
+    // After the pipeline: its streaming threads fed the store.
+    frames_.reset();
+    gl_.reset();
 }
 
 template <class F>
@@ -318,12 +373,14 @@ void GstPlayer::postToSelf(F work) {
     });
 }
 
-void GstPlayer::buildPipeline() {
-    frames_ = std::make_shared<GstFrameStore>(loop_, weak_from_this());
+void GstPlayer::buildPipeline(std::shared_ptr<const GstGdkGl> gl) {
+    ++pipelineGeneration_;
+    gl_ = std::move(gl);
+    frames_ = std::make_shared<GstFrameStore>(loop_, weak_from_this(), gl_);
     pipeline_ = gst_element_factory_make("playbin", nullptr);
     GError* error = nullptr;
     GstElement* videoSink =
-        gst_parse_bin_from_description("videoconvert n-threads=2 ! appsink name=frames", TRUE, &error);
+        gst_parse_bin_from_description(gl_ ? kGlVideoSink : kMemoryVideoSink, TRUE, &error);
     g_clear_error(&error);
     GstElement* rotation = gst_element_factory_make("videoflip", nullptr);
     GstElement* audioSink = makeAudioSink(options_.audioSink);
@@ -333,6 +390,7 @@ void GstPlayer::buildPipeline() {
                 gst_object_unref(element);
         }
         pipeline_ = nullptr;
+        gl_.reset();
         status_ = PlayerStatus::failed;
         postToSelf([](GstPlayer& self) { self.statusObservers_.emit(PlayerStatus::failed); });
         return;
@@ -341,8 +399,10 @@ void GstPlayer::buildPipeline() {
     // Rotation tags of the file turn the picture upright.
     gst_util_set_object_arg(G_OBJECT(rotation), "video-direction", "auto");
 
+    if (gl_)
+        gl_->provideTo(videoSink);
     appsink_ = gst_bin_get_by_name(GST_BIN(videoSink), "frames");
-    GstCaps* caps = gst_caps_from_string("video/x-raw,format=BGRx");
+    GstCaps* caps = gst_caps_from_string(gl_ ? kGlFrameCaps : kMemoryFrameCaps);
     g_object_set(appsink_, "caps", caps, "sync", TRUE, "max-buffers", 2u, "drop", TRUE, "enable-last-sample",
                  FALSE, nullptr);
     gst_caps_unref(caps);
@@ -362,6 +422,8 @@ void GstPlayer::buildPipeline() {
     bus_->loop = &loop_;
     bus_->owner = weak_from_this();
     bus_->pipeline = pipeline_;
+    bus_->generation = pipelineGeneration_;
+    bus_->gl = gl_;
     GstBus* bus = gst_element_get_bus(pipeline_);
     gst_bus_set_sync_handler(bus, &BusContext::onMessage, bus_.get(), nullptr);
     gst_object_unref(bus);
@@ -377,6 +439,7 @@ void GstPlayer::replaceCurrentItem(std::optional<PlayerItem> item) {
 
     item_ = std::move(item);
     itemSerial_ = item_ ? ++lastItemSerial : 0;
+    glFailure_.reset();
     if (bus_)
         bus_->serial = itemSerial_;
     if (frames_)
@@ -417,24 +480,34 @@ void GstPlayer::replaceCurrentItem(std::optional<PlayerItem> item) {
         failItem(error);
         return;
     }
+    uri_ = *uri;
+    captionsUri_ = captionsUri.value_or("");
+    startItem();
+}
+
+void GstPlayer::startItem() {
+    std::shared_ptr<const GstGdkGl> gl;
+    if (options_.video == GstVideoPath::glWhenAvailable && videoGl_ && !glFailure_)
+        gl = videoGl_->sharing();
+    // A pipeline made for the other video path (GTK's GL has come, or GL was given up) is made again.
+    if (pipeline_ && gl != gl_)
+        destroyPipeline();
     if (!pipeline_)
-        buildPipeline();
+        buildPipeline(std::move(gl));
     if (!pipeline_) {
         failItem("the media pipeline could not be created");
         return;
     }
-    if (bus_)
-        bus_->serial = itemSerial_;
+    bus_->serial = itemSerial_;
     frames_->reset(itemSerial_);
 
     guint flags = kFlagVideo | kFlagSoftVolume;
     if (item_->withSound)
         flags |= kFlagAudio;
-    if (captionsUri)
+    if (!captionsUri_.empty())
         flags |= kFlagText;
-    g_object_set(pipeline_, "uri", uri->c_str(), "suburi", captionsUri ? captionsUri->c_str() : nullptr,
-                 "flags", flags, nullptr);
-    captionsUri_ = captionsUri.value_or("");
+    g_object_set(pipeline_, "uri", uri_.c_str(), "suburi",
+                 captionsUri_.empty() ? nullptr : captionsUri_.c_str(), "flags", flags, nullptr);
     auto result = gst_element_set_state(pipeline_, GST_STATE_PAUSED);
     if (result == GST_STATE_CHANGE_NO_PREROLL) {
         live_ = true;
@@ -464,6 +537,8 @@ void GstPlayer::handleMessage(GstMessage* message) {
             gst_message_parse_error(message, &error, nullptr);
             std::string text = errorText(error);
             g_clear_error(&error);
+            if (retryInMemory(text))
+                break;
             if (itemStatus_ != PlayerStatus::readyToPlay) {
                 failItem(text);
             } else if (!failedAfterReady_) {
@@ -541,6 +616,24 @@ void GstPlayer::handleMessage(GstMessage* message) {
     }
 }
 
+bool GstPlayer::retryInMemory(const std::string& error) {
+    if (!gl_ || itemStatus_ != PlayerStatus::unknown)
+        return false;
+    // GL may fail in its own elements, or make the decoders refuse their output: either way the item
+    // shows whether it plays without GL.
+    consoleLine(name_ + ": the item failed on GL textures (" + error + "), trying again in memory");
+    glFailure_ = error;
+    destroyPipeline();
+    // A seek asked for before ready is asked of the new pipeline.
+    if (initialSeek_) {
+        initialSeek_ = false;
+        pendingSeek_ = lastPosition_;
+    }
+    live_ = false;
+    startItem();
+    return true;
+}
+
 void GstPlayer::handleWarning(GstMessage* message) {
     auto warning = describeWarning(message);
     if (warningsShown_ < kWarningsShownPerItem) {
@@ -597,6 +690,10 @@ void GstPlayer::handleAsyncDone() {
 }
 
 void GstPlayer::becomeReady() {
+    if (glFailure_ && videoGl_) {
+        // The item plays in memory where it failed on GL: GL is at fault.
+        videoGl_->disable(*glFailure_);
+    }
     gint64 length = -1;
     GstQuery* query = gst_query_new_seeking(GST_FORMAT_TIME);
     gboolean seekable = FALSE;
@@ -914,6 +1011,11 @@ void GstPlayer::setFrameTap(std::function<void(double, bool)> tap) {
 }
 
 std::optional<VideoFrame> GstPlayer::latestFrame() const {
+    auto shown = latestShownFrame();
+    return shown ? std::optional<VideoFrame>(shown->frame) : std::nullopt;
+}
+
+std::optional<GstShownFrame> GstPlayer::latestShownFrame() const {
     if (!frames_ || !firstFrame_)
         return std::nullopt;
     return frames_->latest();
@@ -939,14 +1041,14 @@ std::optional<VideoFrame> GstVideoSurface::latestFrame() const {
 // GstPlayerFactory
 
 GstPlayerFactory::GstPlayerFactory(MainLoop& loop, GstPlayerOptions options)
-    : loop_(loop), options_(std::move(options)) {
+    : loop_(loop), options_(std::move(options)), videoGl_(std::make_shared<GstVideoGl>()) {
     static const bool initialised = gst_init_check(nullptr, nullptr, nullptr);
     (void)initialised;
 }
 
 std::shared_ptr<Player> GstPlayerFactory::makePlayer(std::optional<PlayerItem> item) {
     static std::atomic<std::uint64_t> lastId{0};
-    auto player = std::make_shared<GstPlayer>(loop_, options_, ++lastId);
+    auto player = std::make_shared<GstPlayer>(loop_, options_, ++lastId, videoGl_);
     if (item)
         player->replaceCurrentItem(std::move(item));
     return player;

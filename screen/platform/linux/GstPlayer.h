@@ -25,6 +25,19 @@ typedef struct _GstSample GstSample;
 
 namespace tarvello {
 
+class GstGdkGl;
+class GstGlFrame;
+class GstVideoGl;
+
+// Where the colour conversion of video frames runs.
+enum class GstVideoPath {
+    // On the CPU, into BGRx frames in memory.
+    memory,
+    // On the GPU, into GL textures that GTK draws, when GTK's display has GL that GStreamer can share;
+    // in memory otherwise, or after GL failed.
+    glWhenAvailable,
+};
+
 struct GstPlayerOptions {
     // Only files below this directory (the media cache) are played; http(s) addresses are played as
     // streams. Any other address fails its item.
@@ -32,6 +45,14 @@ struct GstPlayerOptions {
     // "auto": the desktop's audio output, or a null sink that keeps time when there is none.
     // "fake": always the null sink (tests, benchmarks).
     std::string audioSink = "auto";
+    GstVideoPath video = GstVideoPath::memory;
+};
+
+// The latest frame as the drawing backend takes it: pixels in memory, or a GL texture (and then the
+// VideoFrame has no pixels).
+struct GstShownFrame {
+    VideoFrame frame;
+    std::shared_ptr<const GstGlFrame> texture;
 };
 
 // Checks an item's address against the rules above. Gives the URI to hand to the pipeline.
@@ -42,7 +63,9 @@ class GstFrameStore;
 
 class GstPlayer final : public Player, public std::enable_shared_from_this<GstPlayer> {
   public:
-    GstPlayer(MainLoop& loop, GstPlayerOptions options, std::uint64_t id);
+    // `videoGl` is where a player on the GL path finds GTK's GL (shared by the players of a factory).
+    GstPlayer(MainLoop& loop, GstPlayerOptions options, std::uint64_t id,
+              std::shared_ptr<GstVideoGl> videoGl = nullptr);
     ~GstPlayer() override;
     GstPlayer(const GstPlayer&) = delete;
     GstPlayer& operator=(const GstPlayer&) = delete;
@@ -85,6 +108,9 @@ class GstPlayer final : public Player, public std::enable_shared_from_this<GstPl
 
     // For the surfaces: the latest frame of the current item and whether one exists.
     std::optional<VideoFrame> latestFrame() const;
+    std::optional<GstShownFrame> latestShownFrame() const;
+    // True when the pipeline converts frames into GL textures.
+    bool drawsGlTextures() const { return gl_ != nullptr; }
     bool hasFirstFrame() const { return firstFrame_; }
     PlayerObservation observeFirstFrame(std::function<void(bool)> observer);
     // For the drawing backend: called on a turn of the main loop whenever the latest frame changed (a new
@@ -98,7 +124,14 @@ class GstPlayer final : public Player, public std::enable_shared_from_this<GstPl
     friend class GstFrameStore;
     struct BusContext;
 
-    void buildPipeline();
+    void buildPipeline(std::shared_ptr<const GstGdkGl> gl);
+    void destroyPipeline();
+    // Sets the pipeline going on the current item.
+    void startItem();
+    // An item that fails before it is ready on a pipeline making GL textures starts again on one that
+    // converts in memory; when it plays there, GL is given up for the players of the factory. False
+    // when the error is the item's own.
+    bool retryInMemory(const std::string& error);
     void handleMessage(GstMessage* message);
     void handleWarning(GstMessage* message);
     void handleAsyncDone();
@@ -126,14 +159,19 @@ class GstPlayer final : public Player, public std::enable_shared_from_this<GstPl
     GstPlayerOptions options_;
     std::uint64_t id_;
     std::string name_;
+    std::shared_ptr<GstVideoGl> videoGl_;
+    std::shared_ptr<const GstGdkGl> gl_;    // the pipeline's GL, when it makes textures
+    std::optional<std::string> glFailure_;  // the current item failed on GL textures: it runs in memory
 
     GstElement* pipeline_ = nullptr;
+    std::uint64_t pipelineGeneration_ = 0;
     GstElement* appsink_ = nullptr;
     std::shared_ptr<BusContext> bus_;
     std::shared_ptr<GstFrameStore> frames_;
 
     std::optional<PlayerItem> item_;
     std::uint64_t itemSerial_ = 0;
+    std::string uri_;          // what the pipeline reads the current item from
     std::string captionsUri_;  // what the pipeline reads the current item's captions from
     int warningsShown_ = 0;
     PlayerStatus status_ = PlayerStatus::readyToPlay;
@@ -204,6 +242,7 @@ class GstPlayerFactory final : public PlayerFactory {
   private:
     MainLoop& loop_;
     GstPlayerOptions options_;
+    std::shared_ptr<GstVideoGl> videoGl_;
 };
 
 }  // namespace tarvello

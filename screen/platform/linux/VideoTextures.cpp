@@ -1,5 +1,6 @@
 #include "platform/linux/VideoTextures.h"
 
+#include "platform/linux/GstGlFrame.h"
 #include "platform/linux/GstPlayer.h"
 
 namespace tarvello {
@@ -46,16 +47,17 @@ GdkTexture* VideoTextures::texture(const Player& player) {
         return nullptr;
     Entry& entry = found->second;
     const auto* gst = dynamic_cast<const GstPlayer*>(&player);
-    auto frame = gst ? gst->latestFrame() : std::nullopt;
-    if (!frame) {
+    auto shown = gst ? gst->latestShownFrame() : std::nullopt;
+    if (!shown) {
         entry.texture = {};
         entry.sequence = 0;
         return nullptr;
     }
-    if (!entry.texture || frame->sequence != entry.sequence || frame->itemSerial != entry.itemSerial) {
-        entry.texture = textureOfFrame(*frame);
-        entry.sequence = frame->sequence;
-        entry.itemSerial = frame->itemSerial;
+    const VideoFrame& frame = shown->frame;
+    if (!entry.texture || frame.sequence != entry.sequence || frame.itemSerial != entry.itemSerial) {
+        entry.texture = shown->texture ? textureOfGlFrame(shown->texture) : textureOfFrame(frame);
+        entry.sequence = frame.sequence;
+        entry.itemSerial = frame.itemSerial;
     }
     return entry.texture.get();
 }
