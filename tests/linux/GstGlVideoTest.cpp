@@ -9,14 +9,11 @@
 
 #include "GstLeakTracer.h"
 #include "GstTestSupport.h"
+#include "StageWindow.h"
 #include "TestDisplay.h"
 #include "base/Log.h"
-#include "platform/linux/GdkImageSource.h"
 #include "platform/linux/GstGlFrame.h"
 #include "platform/linux/GstPlayer.h"
-#include "platform/linux/OutputViewWidget.h"
-#include "platform/linux/SceneWidget.h"
-#include "platform/sim/SimResources.h"
 #include "platform/sim/TempFiles.h"
 
 namespace tarvello {
@@ -48,17 +45,10 @@ class Columns : public Component {
     std::vector<std::shared_ptr<Player>> players_;
 };
 
-struct GstGlVideoTest : ::testing::Test {
+struct GstGlVideoTest : ::testing::Test, testing::GtkSceneParts {
     TempFiles folder;
-    testing::LocalGlibLoop loop;
-    PangoTextMeasurer text;
-    std::unique_ptr<ImageSource> images = makeGdkImageSource();
-    SimResources resources;
-    Scene scene{SceneServices{loop, text, *images, resources}, {1920, 1080}};
     Columns* columns = nullptr;
-    GtkWidget* window = nullptr;
-    GtkWidget* output = nullptr;
-    std::unique_ptr<testing::PaintCounter> paints;
+    std::unique_ptr<testing::StageWindow> stage;
     std::filesystem::path clip;
 
     void SetUp() override {
@@ -71,21 +61,10 @@ struct GstGlVideoTest : ::testing::Test {
         auto root = std::make_unique<Columns>();
         columns = root.get();
         scene.setRoot("root", std::move(root));
-        window = gtk_window_new();
-        gtk_window_set_default_size(GTK_WINDOW(window), 960, 540);
-        output = makeOutputViewWidget(makeSceneWidget(scene, loop, text), ScreenOrientation::normal);
-        gtk_window_set_child(GTK_WINDOW(window), output);
-        gtk_window_present(GTK_WINDOW(window));
-        paints = std::make_unique<testing::PaintCounter>(window);
-        ASSERT_TRUE(paints->valid());
-        ASSERT_TRUE(loop.runUntil([&] { return paints->count() > 0; }, 30));
+        stage = std::make_unique<testing::StageWindow>(scene, loop, text);
+        ASSERT_TRUE(stage->waitForPaints());
     }
-    void TearDown() override {
-        paints.reset();
-        if (window)
-            gtk_window_destroy(GTK_WINDOW(window));
-        loop.runFor(0.1);
-    }
+    void TearDown() override { stage.reset(); }
 
     GstPlayerOptions options(GstVideoPath video) const {
         return GstPlayerOptions{.mediaRoot = folder.root(), .audioSink = "fake", .video = video};
@@ -96,10 +75,6 @@ struct GstGlVideoTest : ::testing::Test {
         EXPECT_TRUE(loop.runUntil([&] { return player->hasFirstFrame(); }, 30))
             << playerDiagnosticsText(player.get());
         return player;
-    }
-    void waitForPaints(int count) {
-        const auto painted = paints->count();
-        ASSERT_TRUE(loop.runUntil([&] { return paints->count() >= painted + count; }, 30));
     }
 };
 
@@ -117,8 +92,8 @@ TEST_F(GstGlVideoTest, GlTexturesAreDrawnLikeFramesConvertedInMemory) {
     EXPECT_EQ(shown->frame.height, 180);
 
     columns->show({gl, memory});
-    waitForPaints(1);
-    const Picture picture = testing::screenshotOf(output);
+    ASSERT_TRUE(stage->waitForPaints());
+    const Picture picture = testing::screenshotOf(stage->output());
     // Each column is 480 x 540 in the window; its 16:9 frame covers y 135 ... 405. Sampled away from the
     // colour edges, where the two converters' chroma filters differ: the middles of the seven bars across
     // the top and of the four wide strips along the bottom.
@@ -162,9 +137,9 @@ TEST_F(GstGlVideoTest, TexturesGiveTheirBuffersBackOnceGtkLetsThemGo) {
         columns->show({player});
         player->play();
         ASSERT_TRUE(loop.runUntil([&] { return player->currentTime() > 0.5; }, 30));
-        waitForPaints(3);
+        ASSERT_TRUE(stage->waitForPaints(3));
         columns->show({});
-        waitForPaints(1);
+        ASSERT_TRUE(stage->waitForPaints());
     }
     loop.runFor(0.2);
 

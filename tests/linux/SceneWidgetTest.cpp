@@ -2,11 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "GstTestSupport.h"
+#include "StageWindow.h"
 #include "TestDisplay.h"
-#include "platform/linux/GdkImageSource.h"
-#include "platform/linux/OutputViewWidget.h"
-#include "platform/linux/SceneWidget.h"
-#include "platform/sim/SimResources.h"
 #include "presentation/scene/OutputStage.h"
 
 namespace tarvello {
@@ -35,42 +32,23 @@ class Halves : public Component {
     double opacity_ = 1;
 };
 
-struct SceneWidgetTest : ::testing::Test {
-    testing::LocalGlibLoop loop;
-    PangoTextMeasurer text;
-    std::unique_ptr<ImageSource> images = makeGdkImageSource();
-    SimResources resources;
-    Scene scene{SceneServices{loop, text, *images, resources}, {1920, 1080}};
+struct SceneWidgetTest : ::testing::Test, testing::GtkSceneParts {
     Halves* halves = nullptr;
-    GtkWidget* window = nullptr;
+    std::unique_ptr<testing::StageWindow> stage;
     GtkWidget* output = nullptr;
-    std::unique_ptr<testing::PaintCounter> paints;
 
     void SetUp() override {
         ASSERT_EQ(testing::TestDisplay::start(), "");
         auto root = std::make_unique<Halves>();
         halves = root.get();
         scene.setRoot("root", std::move(root));
-        window = gtk_window_new();
-        gtk_window_set_default_size(GTK_WINDOW(window), 960, 540);
-        output = makeOutputViewWidget(makeSceneWidget(scene, loop, text), ScreenOrientation::normal);
-        gtk_window_set_child(GTK_WINDOW(window), output);
-        gtk_window_present(GTK_WINDOW(window));
-        paints = std::make_unique<testing::PaintCounter>(window);
-        ASSERT_TRUE(paints->valid());
-        ASSERT_TRUE(loop.runUntil([&] { return paints->count() > 0; }, 30));
+        stage = std::make_unique<testing::StageWindow>(scene, loop, text);
+        output = stage->output();
+        ASSERT_TRUE(stage->waitForPaints());
     }
-    void TearDown() override {
-        paints.reset();
-        if (window)
-            gtk_window_destroy(GTK_WINDOW(window));
-        loop.runFor(0.1);
-    }
+    void TearDown() override { stage.reset(); }
 
-    void waitForPaint() {
-        const auto painted = paints->count();
-        ASSERT_TRUE(loop.runUntil([&] { return paints->count() > painted; }, 30));
-    }
+    void waitForPaint() { ASSERT_TRUE(stage->waitForPaints()); }
     Picture screenshot() { return testing::screenshotOf(output); }
 };
 
@@ -106,15 +84,15 @@ TEST_F(SceneWidgetTest, TheOutputViewTurnsTheStageAtOnce) {
 TEST_F(SceneWidgetTest, PaintsOnEveryFrameOnlyWhileSomethingAnimates) {
     halves->fade(0.2, Animation::linear(1.0));
     ASSERT_TRUE(loop.runUntil([&] { return scene.isAnimating(loop.uptime()); }, 10));
-    const auto atStart = paints->count();
+    const auto atStart = stage->paints().count();
     ASSERT_TRUE(loop.runUntil([&] { return !scene.isAnimating(loop.uptime()); }, 30));
     loop.runFor(0.3);
-    const auto afterwards = paints->count();
+    const auto afterwards = stage->paints().count();
     EXPECT_GE(afterwards - atStart, 5u) << "frames of the fade were painted";
 
     // Once it is over, nothing else draws.
     loop.runFor(0.5);
-    EXPECT_EQ(paints->count(), afterwards);
+    EXPECT_EQ(stage->paints().count(), afterwards);
     auto picture = screenshot();
     EXPECT_TRUE(near(picture.at(480, 100), Pixel{51, 0, 0})) << describe(picture.at(480, 100));
 }
