@@ -1,6 +1,6 @@
-// Video frames as GL textures shared with GTK, under Xvfb (Mesa's software GL): drawn like the frames
-// converted in memory, handed back to the decoder when GTK lets them go, and converted in memory
-// instead when the GL elements are missing.
+// Video frames as GL textures shared with GTK, under Xvfb (Mesa's software GL, which the tests ask the
+// players to use): drawn like the frames converted in memory, handed back to the decoder when GTK lets
+// them go, and converted in memory instead when the GL elements are missing or fail.
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
@@ -79,7 +79,7 @@ struct GstGlVideoTest : ::testing::Test, testing::GtkSceneParts {
 };
 
 TEST_F(GstGlVideoTest, GlTexturesAreDrawnLikeFramesConvertedInMemory) {
-    GstPlayerFactory glFactory(loop, options(GstVideoPath::glWhenAvailable));
+    GstPlayerFactory glFactory(loop, options(GstVideoPath::glEvenInSoftware));
     GstPlayerFactory memoryFactory(loop, options(GstVideoPath::memory));
     auto gl = readyPlayer(glFactory);
     auto memory = readyPlayer(memoryFactory);
@@ -125,7 +125,7 @@ TEST_F(GstGlVideoTest, GlTexturesAreDrawnLikeFramesConvertedInMemory) {
 
 TEST_F(GstGlVideoTest, TexturesGiveTheirBuffersBackOnceGtkLetsThemGo) {
     ASSERT_EQ(testing::missingGstParts({"leaks"}), "");
-    GstPlayerFactory factory(loop, options(GstVideoPath::glWhenAvailable));
+    GstPlayerFactory factory(loop, options(GstVideoPath::glEvenInSoftware));
     // GTK's GL is lent once per factory and kept: made before the count starts.
     ASSERT_TRUE(readyPlayer(factory)->drawsGlTextures());
     loop.runFor(0.1);
@@ -154,13 +154,22 @@ TEST_F(GstGlVideoTest, WithoutTheGlElementsFramesAreConvertedInMemory) {
     for (const char* missing : {"glupload", "glcolorconvert"}) {
         SCOPED_TRACE(missing);
         testing::HiddenGstElement hidden(missing);
-        GstPlayerFactory factory(loop, options(GstVideoPath::glWhenAvailable));
+        GstPlayerFactory factory(loop, options(GstVideoPath::glEvenInSoftware));
         auto player = readyPlayer(factory);
         EXPECT_FALSE(player->drawsGlTextures());
         const auto frame = player->latestFrame();
         ASSERT_TRUE(frame);
         EXPECT_TRUE(frame->pixels);
     }
+}
+
+TEST_F(GstGlVideoTest, ThePathOfMachinesWithAGpuConvertsInMemoryOnSoftwareGl) {
+    ConsoleCapture console;
+    GstPlayerFactory factory(loop, options(GstVideoPath::glWhenAvailable));
+    auto player = readyPlayer(factory);
+    EXPECT_FALSE(player->drawsGlTextures());
+    EXPECT_TRUE(console.contains("GL renders in software (llvmpipe"))
+        << ::testing::PrintToString(console.lines());
 }
 
 // GStreamer makes its GL contexts for the API this names; GLES cannot share with GTK's desktop GL.
@@ -175,7 +184,7 @@ class GlApiOverride {
 TEST_F(GstGlVideoTest, AnItemThatFailsOnGlPlaysInMemoryAndGlIsGivenUp) {
     GlApiOverride gles("gles2");
     ConsoleCapture console;
-    GstPlayerFactory factory(loop, options(GstVideoPath::glWhenAvailable));
+    GstPlayerFactory factory(loop, options(GstVideoPath::glEvenInSoftware));
     auto first = readyPlayer(factory);
     EXPECT_FALSE(first->drawsGlTextures());
     ASSERT_TRUE(first->latestFrame());

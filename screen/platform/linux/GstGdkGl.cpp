@@ -1,6 +1,7 @@
 #include "platform/linux/GstGdkGl.h"
 
 #include <gst/gl/gl.h>
+#include <gst/gl/gstglfuncs.h>
 #include <gst/gst.h>
 
 #include "base/Log.h"
@@ -24,6 +25,11 @@ constexpr const char* kAppContextType = "gst.gl.app_context";
 // The GL elements of the texture path, with the Debian package that has them.
 constexpr const char* kGlElements[] = {"glupload", "glcolorconvert"};
 constexpr const char* kGlPackage = "gstreamer1.0-gl";
+
+constexpr unsigned kGlRenderer = 0x1F01;  // glGetString's name for the renderer
+// Names of renderers that draw on the CPU.
+constexpr const char* kSoftwareRenderers[] = {"llvmpipe", "softpipe", "swrast", "Software Rasterizer",
+                                              "SwiftShader"};
 
 struct NativeGl {
     GstGLDisplay* display = nullptr;
@@ -89,6 +95,10 @@ std::shared_ptr<const GstGdkGl> GstGdkGl::make(GdkDisplay* display, std::string&
         // The wrapped context learns its version and functions while GDK's context is current here.
         gst_gl_context_activate(gl->wrapped_, TRUE);
         filled = gst_gl_context_fill_info(gl->wrapped_, &gerror);
+        if (filled && gl->wrapped_->gl_vtable->GetString) {
+            if (const auto* name = gl->wrapped_->gl_vtable->GetString(kGlRenderer))
+                gl->renderer_ = reinterpret_cast<const char*>(name);
+        }
         gst_gl_context_activate(gl->wrapped_, FALSE);
     }
     gdk_gl_context_clear_current();
@@ -115,6 +125,14 @@ GstGdkGl::~GstGdkGl() {
         gst_object_unref(wrapped_);
     if (glDisplay_)
         gst_object_unref(glDisplay_);
+}
+
+bool GstGdkGl::rendersInSoftware() const {
+    for (const char* software : kSoftwareRenderers) {
+        if (renderer_.find(software) != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 void GstGdkGl::provideTo(GstElement* element) const {
@@ -158,7 +176,11 @@ std::shared_ptr<const GstGdkGl> GstVideoGl::sharing() {
         error = "missing GStreamer elements " + missing + " (Debian package " + kGlPackage + ")";
     else
         sharing_ = GstGdkGl::make(display, error);
-    consoleLine(sharing_ ? "video frames: GL textures shared with GTK"
+    if (sharing_ && sharing_->rendersInSoftware() && !softwareAllowed_) {
+        error = "GL renders in software (" + sharing_->renderer() + ")";
+        sharing_.reset();
+    }
+    consoleLine(sharing_ ? "video frames: GL textures shared with GTK (" + sharing_->renderer() + ")"
                          : "video frames: converted in memory, " + error);
     return sharing_;
 }

@@ -37,11 +37,16 @@ class GstGdkGl {
 
     // The GDK context the textures are made for (it shares them with GTK's renderer).
     GdkGLContext* gdkContext() const { return gdkContext_.get(); }
+    // The GL implementation's name for its renderer, and whether it draws on the CPU (Mesa's llvmpipe
+    // and the like), where converting on the GPU only moves the work to a slower CPU path.
+    const std::string& renderer() const { return renderer_; }
+    bool rendersInSoftware() const;
 
   private:
     GstGdkGl() = default;
 
     GObjectRef<GdkGLContext> gdkContext_;
+    std::string renderer_;
     GstGLDisplay* glDisplay_ = nullptr;
     GstGLContext* wrapped_ = nullptr;
     GstContext* displayContext_ = nullptr;
@@ -49,15 +54,19 @@ class GstGdkGl {
 };
 
 // Where the players find GTK's GL: made on first use from the default display, on the main thread. Until
-// a display is open there is none (and the next ask tries again); when it cannot be made, or GL failed
-// in a pipeline, frames are converted in memory from then on.
+// a display is open there is none (and the next ask tries again); when it cannot be made, renders in
+// software (unless that is allowed), or GL failed in a pipeline, frames are converted in memory from then
+// on.
 class GstVideoGl {
   public:
+    explicit GstVideoGl(bool softwareAllowed) : softwareAllowed_(softwareAllowed) {}
+
     std::shared_ptr<const GstGdkGl> sharing();
     // GL failed at run time: no pipeline made from now on uses it.
     void disable(const std::string& reason);
 
   private:
+    bool softwareAllowed_;
     std::shared_ptr<const GstGdkGl> sharing_;
     bool settled_ = false;  // made, or known not to work
 };

@@ -487,7 +487,7 @@ void GstPlayer::replaceCurrentItem(std::optional<PlayerItem> item) {
 
 void GstPlayer::startItem() {
     std::shared_ptr<const GstGdkGl> gl;
-    if (options_.video == GstVideoPath::glWhenAvailable && videoGl_ && !glFailure_)
+    if (options_.video != GstVideoPath::memory && videoGl_ && !glFailure_)
         gl = videoGl_->sharing();
     // A pipeline made for the other video path (GTK's GL has come, or GL was given up) is made again.
     if (pipeline_ && gl != gl_)
@@ -1041,7 +1041,9 @@ std::optional<VideoFrame> GstVideoSurface::latestFrame() const {
 // GstPlayerFactory
 
 GstPlayerFactory::GstPlayerFactory(MainLoop& loop, GstPlayerOptions options)
-    : loop_(loop), options_(std::move(options)), videoGl_(std::make_shared<GstVideoGl>()) {
+    : loop_(loop),
+      options_(std::move(options)),
+      videoGl_(std::make_shared<GstVideoGl>(options_.video == GstVideoPath::glEvenInSoftware)) {
     static const bool initialised = gst_init_check(nullptr, nullptr, nullptr);
     (void)initialised;
 }

@@ -33,9 +33,11 @@ class GstVideoGl;
 enum class GstVideoPath {
     // On the CPU, into BGRx frames in memory.
     memory,
-    // On the GPU, into GL textures that GTK draws, when GTK's display has GL that GStreamer can share;
-    // in memory otherwise, or after GL failed.
+    // On the GPU, into GL textures that GTK draws, when GTK's display has GL that GStreamer can share
+    // and that GL has a GPU; in memory otherwise, or after GL failed.
     glWhenAvailable,
+    // The same, also with GL drawn on the CPU (the software GL of a machine without a GPU).
+    glEvenInSoftware,
 };
 
 struct GstPlayerOptions {
