@@ -1,10 +1,13 @@
 // Drawing the scene with the GTK backend on a private X server (Xvfb; GL there is Mesa's software
-// renderer, so figures are those of a machine without a GPU). Prints, in one run:
+// renderer, so figures are those of a machine without a GPU). Players convert frames into GL textures
+// shared with GTK, on that software GL (the program itself converts in memory there), or in memory with
+// the argument "memory". Prints, in one run:
 // - frames painted per second during a 2 s dissolve of two playing 1080p30 videos in a 1920 x 1080 window,
 //   against the frame clock's rate, and the frames it skipped;
 // - the CPU of showing one 1080p30 video in the window against gst-launch-1.0 playbin with a native video
 //   sink (ximagesink) on the same file, and of the player alone against a plain appsink pipeline that takes
-//   the decoder's own format, each measured over the same three seconds of the play phase;
+//   the decoder's own format, each measured over the same three seconds of the play phase (the player
+//   alone also with frames converted in memory, for comparison);
 // - the cadence at 20 prepared hard cuts where frames are painted: the time from the last paint of A to the
 //   first paint of B against one video frame interval, and cuts that painted black or repeated A's frame.
 #include <sys/resource.h>
@@ -110,7 +113,8 @@ double median(std::vector<double> values) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool inMemory = argc > 1 && std::string(argv[1]) == "memory";
     if (const auto& error = testing::TestDisplay::start(); !error.empty()) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
@@ -126,7 +130,10 @@ int main() {
     }
 
     testing::LocalGlibLoop loop;
-    GstPlayerFactory factory(loop, GstPlayerOptions{dir, "fake"});
+    GstPlayerFactory factory(
+        loop,
+        GstPlayerOptions{dir, "fake", inMemory ? GstVideoPath::memory : GstVideoPath::glEvenInSoftware});
+    GstPlayerFactory memoryFactory(loop, GstPlayerOptions{dir, "fake", GstVideoPath::memory});
     PangoTextMeasurer text;
     auto images = makeGdkImageSource();
     SimResources resources;
@@ -146,7 +153,8 @@ int main() {
     loop.runFor(1.0);
     GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
     GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window));
-    std::printf("renderer: %s\n", renderer ? G_OBJECT_TYPE_NAME(renderer) : "none");
+    std::printf("renderer: %s; video frames: %s\n", renderer ? G_OBJECT_TYPE_NAME(renderer) : "none",
+                a->drawsGlTextures() ? "GL textures" : "converted in memory");
 
     std::vector<Paint> paints;
     auto handler = +[](GdkFrameClock* frameClock, gpointer data) {
@@ -208,18 +216,21 @@ int main() {
         windowCpu = cpuSelf() - before;
         shown->pause();
     }
-    double playerCpu = 0;
-    {
-        gtk_widget_set_visible(window, FALSE);
-        slots.setPlayers(nullptr, nullptr);
-        loop.runFor(0.3);
-        auto alone = readyPlayer(factory, loop, dir / "a.mp4");
+    gtk_widget_set_visible(window, FALSE);
+    slots.setPlayers(nullptr, nullptr);
+    loop.runFor(0.3);
+    auto playAlone = [&](GstPlayerFactory& from) {
+        auto alone = readyPlayer(from, loop, dir / "a.mp4");
         alone->play();
         loop.runFor(settle);
         const double before = cpuSelf();
         loop.runFor(measured);
-        playerCpu = cpuSelf() - before;
-    }
+        const double used = cpuSelf() - before;
+        alone->pause();
+        return used;
+    };
+    const double playerCpu = playAlone(factory);
+    const double playerMemoryCpu = playAlone(memoryFactory);
     double appsinkCpu = 0;
     {
         GError* error = nullptr;
@@ -263,6 +274,8 @@ int main() {
         "cpu over %.0f s of play: player alone %.2f s, appsink in the decoder's format %.2f s "
         "(ratio %.2f, goal <= 1.2)\n",
         measured, playerCpu, appsinkCpu, appsinkCpu > 0 ? playerCpu / appsinkCpu : 0.0);
+    std::printf("cpu over %.0f s of play: player alone converting in memory %.2f s (ratio %.2f)\n", measured,
+                playerMemoryCpu, appsinkCpu > 0 ? playerMemoryCpu / appsinkCpu : 0.0);
     std::fflush(stdout);
 
     // --- cadence at prepared hard cuts ---
