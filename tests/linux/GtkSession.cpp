@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "TestDisplay.h"
 #include "fixtures/TestCertificates.h"
 
 namespace tarvello::testing {
@@ -10,7 +11,8 @@ namespace tarvello::testing {
 namespace {
 
 struct Shared {
-    std::unique_ptr<XvfbSession> session;
+    std::unique_ptr<XvfbSession> owned;
+    XvfbSession* session = nullptr;
     std::string error;
     GtkApplication* application = nullptr;
 };
@@ -27,19 +29,28 @@ void GtkSessionTest::SetUpTestSuite() {
     Shared& state = shared();
     if (state.session)
         return;
-    state.session = std::make_unique<XvfbSession>(makeTestDirectory("gtk-session"));
-    state.error = state.session->error();
-    if (!state.error.empty())
-        return;
-    for (const auto& [name, value] : state.session->environment())
-        setenv(name.c_str(), value.c_str(), 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    setenv("GSETTINGS_BACKEND", "memory", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("GTK_A11Y", "none", 1);
-    if (!gtk_init_check()) {
-        state.error = "GTK cannot open the Xvfb display";
-        return;
+    if (XvfbSession* drawing = TestDisplay::startedSession()) {
+        // GTK already runs on the drawing tests' display: the windows are looked for there.
+        state.session = drawing;
+        state.error = TestDisplay::start();
+        if (!state.error.empty())
+            return;
+    } else {
+        state.owned = std::make_unique<XvfbSession>(makeTestDirectory("gtk-session"));
+        state.session = state.owned.get();
+        state.error = state.session->error();
+        if (!state.error.empty())
+            return;
+        for (const auto& [name, value] : state.session->environment())
+            setenv(name.c_str(), value.c_str(), 1);
+        setenv("GDK_BACKEND", "x11", 1);
+        setenv("GSETTINGS_BACKEND", "memory", 1);
+        setenv("NO_AT_BRIDGE", "1", 1);
+        setenv("GTK_A11Y", "none", 1);
+        if (!gtk_init_check()) {
+            state.error = "GTK cannot open the Xvfb display";
+            return;
+        }
     }
     state.application = gtk_application_new("app.tarvello.screen.tests", G_APPLICATION_NON_UNIQUE);
     if (!g_application_register(G_APPLICATION(state.application), nullptr, nullptr))

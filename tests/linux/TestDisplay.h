@@ -20,12 +20,22 @@ namespace tarvello::testing {
 class TestDisplay {
   public:
     // Empty when GTK runs on the private display; otherwise what went wrong.
-    static const std::string& start() {
-        static TestDisplay display;
-        return display.error_;
-    }
+    static const std::string& start() { return display().error_; }
+    // The session GTK runs on once start() was called; none before. GTK opens one display per process,
+    // so the window tests of the shell work on this session when the drawing tests came first.
+    static XvfbSession* startedSession() { return started() ? &display().session_ : nullptr; }
 
   private:
+    static TestDisplay& display() {
+        static TestDisplay display;
+        started() = true;
+        return display;
+    }
+    static bool& started() {
+        static bool value = false;
+        return value;
+    }
+
     TestDisplay() {
         if (!session_.error().empty()) {
             error_ = session_.error();
@@ -38,6 +48,9 @@ class TestDisplay {
                 ::setenv(name.c_str(), value.c_str(), 1);
         }
         ::setenv("GDK_BACKEND", "x11", 1);
+        ::setenv("GSETTINGS_BACKEND", "memory", 1);
+        ::setenv("NO_AT_BRIDGE", "1", 1);
+        ::setenv("GTK_A11Y", "none", 1);
         if (!gtk_init_check())
             error_ = "GTK could not open the private display";
     }
