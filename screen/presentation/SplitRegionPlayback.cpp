@@ -331,7 +331,7 @@ void SplitPlaybackRegionView::outPointReached(std::int64_t generation, const std
 void SplitPlaybackRegionView::feedStatesChanged(const std::map<std::string, FeedState>& states) {
     const PlaylistItem* item = currentItem();
     const StreamMedia* stream = currentStream();
-    if (!item || !stream || !isFeed(*stream) || imageURL_ || streamUnavailable_)
+    if (!started_ || !item || !stream || !isFeed(*stream) || imageURL_ || streamUnavailable_)
         return;
     auto state = states.find(stream->id);
     if (state == states.end() || state->second == FeedState::loading)

@@ -108,10 +108,8 @@ std::vector<Node> SplitPlaybackRegionView::body(BuildContext& ctx) {
 }
 
 Node SplitPlaybackRegionView::slotNode(BuildContext& ctx, int index, const PlaybackSurfaceContent& content) {
-    std::string key = content.identity();
-    if (index == 1 && transition_.slots.firstSurface && transition_.slots.firstSurface->identity() == key)
-        key += "#1";
-    auto& slot = ctx.child<SplitRegionSlot>(key, [&] { return std::make_unique<SplitRegionSlot>(env_); });
+    auto& slot = ctx.child<SplitRegionSlot>(transition_.slotKey(index),
+                                            [&] { return std::make_unique<SplitRegionSlot>(env_); });
     slot.setInputs(content, inputs_.fit,
                    [this, alive = lifetime_.watch()](const std::shared_ptr<Player>& player) {
                        if (!alive.cancelled())
@@ -120,10 +118,8 @@ Node SplitPlaybackRegionView::slotNode(BuildContext& ctx, int index, const Playb
     Node node = ctx.mount(slot, ctx.bounds());
     GroupNode& group = *node.group();
     group.clip = Clip{.shape = ClipShape::rect};
-    if (transition_.overlaySurfaceIndex) {
-        group.opacity = index == 0 ? transition_.firstOpacity : transition_.secondOpacity;
-        group.zIndex = *transition_.overlaySurfaceIndex == index ? 1 : 0;
-    }
+    group.opacity = transition_.slotOpacity(index);
+    group.zIndex = transition_.slotZIndex(index);
     return node;
 }
 
