@@ -152,6 +152,14 @@ struct SplitHarness {
     }
     std::shared_ptr<const SplitCompositeSnapshot> snapshot() { return state().selectedSplitSnapshot.get(); }
 
+    // Takes the split off the screen and lets what is under way (feed downloads) end, so that nothing is
+    // left suspended when the loop goes.
+    void leave() {
+        v.scene->clearRoot();
+        loop().runUntilIdle();
+        advance(60);
+    }
+
     // The region's group as drawn now (the region view's key is "<split identity>:<region>").
     std::optional<ProbedNode> regionNode(const std::string& name) {
         auto shown = snapshot();

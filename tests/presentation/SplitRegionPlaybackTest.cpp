@@ -187,6 +187,7 @@ TEST(SplitRegion, AStreamThatCannotPlayShowsStreamUnavailableAndMovesOnOnlyWithA
         if (c.movesOnAfterDuration) {
             EXPECT_EQ(h.shown("left"), "after:1") << c.name;
         }
+        h.leave();
     }
 }
 

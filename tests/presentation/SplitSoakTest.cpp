@@ -45,9 +45,7 @@ TEST(SplitSoak, FourRegionsRunForAnHourAndLeaveNothingBehind) {
     EXPECT_LE(mostTimers, idleTimers + 12);
     EXPECT_EQ(h.players().faults(), std::vector<std::string>{});
 
-    h.v.scene->clearRoot();
-    h.loop().runUntilIdle();
-    h.advance(60);
+    h.leave();
     EXPECT_EQ(h.players().livePlayers().size(), idlePlayers);
     EXPECT_EQ(h.loop().pendingCount(), idleTimers);
 }
