@@ -191,6 +191,34 @@ TEST(SplitRegion, AStreamThatCannotPlayShowsStreamUnavailableAndMovesOnOnlyWithA
     }
 }
 
+TEST(SplitRegion, ALiveStreamWithADurationDwellsFromItsFirstPictureAndAPauseBeforeThatKeepsNothing) {
+    for (const bool pausedBeforeReady : {false, true}) {
+        SplitHarness h;
+        Content content = leftRegionSplit();
+        region(stream(content, "live", StreamType::HLS, "https://cams.example/live.m3u8", "s"), "left")
+            .duration = 8;
+        region(content.image("after", 10, "s"), "left");
+        h.start(content);
+        const double start = h.now();
+        h.showHost();
+        auto player = h.players().livePlayers().back();
+        EXPECT_TRUE(player->isMuted());
+        EXPECT_FALSE(player->currentItem()->withSound);
+        double movesAt = start + 0.15 + 8;  // ready with its first frame, then 8 s
+        if (pausedBeforeReady) {
+            h.state().pausePlayback(false);
+            h.advance(5);
+            h.state().resumePlayback();
+            movesAt = h.now() + 8;
+        }
+        h.loop().advance(movesAt - 0.01 - h.now());
+        EXPECT_EQ(h.shown("left"), "live:0") << pausedBeforeReady;
+        EXPECT_EQ(player->rate(), 1.0) << pausedBeforeReady;
+        h.advance(0.02);
+        EXPECT_EQ(h.shown("left"), "after:1") << pausedBeforeReady;
+    }
+}
+
 TEST(SplitRegion, APauseKeepsWhatRemainsOfTheDwellWhateverTheWallClockDoes) {
     SplitHarness h;
     Content content = leftRegionSplit();
