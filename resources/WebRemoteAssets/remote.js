@@ -15,6 +15,7 @@
   let state = null;
   let openPlaylistId = null;
   let openItems = null;  // the open playlist's items when it is not the screen's selected playlist
+  let shownPlaylistId = null;  // whose items `openItems` are
   let itemsRequest = 0;
   let bannerTimer = null;
 
@@ -113,6 +114,7 @@
 
   function openPlaylist(playlistId) {
     openPlaylistId = playlistId;
+    shownPlaylistId = playlistId;
     openItems = null;
     renderPlaylists();
     renderItems();
@@ -205,6 +207,8 @@
     const ids = Array.isArray(state.playlists) ? state.playlists.map((p) => p.id) : [];
     if (openPlaylistId && ids.length && !ids.includes(openPlaylistId)) openPlaylistId = null;
     if (!openPlaylistId) openPlaylistId = state.selectedPlaylistId || state.activePlaylistId || null;
+    if (openPlaylistId !== shownPlaylistId) openItems = null;
+    shownPlaylistId = openPlaylistId;
     renderHeader();
     renderNow();
     renderPlaylists();
@@ -213,9 +217,10 @@
 
   remote.on("state", (data) => {
     const first = state === null;
+    const before = openPlaylistId;
     state = data && typeof data === "object" ? data : {};
     render();
-    if (first) requestOpenItems();
+    if (first || openPlaylistId !== before) requestOpenItems();
   });
   remote.on("progress", (data) => {
     if (!state || !data) return;

@@ -19,27 +19,6 @@ namespace {
 
 constexpr const char* hostileName = "<img src=x onerror=alert(1)>";
 
-// The window as drawn now; nothing while it has no drawing (between a change and its next frame).
-std::optional<Picture> drawingOf(GtkWidget* widget) {
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-    const double width = gtk_widget_get_width(widget);
-    const double height = gtk_widget_get_height(widget);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
-    if (!node)
-        return std::nullopt;
-    graphene_rect_t all;
-    graphene_rect_init(&all, 0, 0, static_cast<float>(width), static_cast<float>(height));
-    GdkTexture* texture =
-        gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(widget)), node, &all);
-    std::optional<Picture> picture(std::in_place, texture);
-    g_object_unref(texture);
-    gsk_render_node_unref(node);
-    return picture;
-}
-
 class ControlPageTest : public WebPageSession {
   protected:
     void SetUp() override {
@@ -97,6 +76,13 @@ TEST_F(ControlPageTest, ShowsThePlaylistsAndServiceTextAsText) {
               "true");
     EXPECT_EQ(call("return document.querySelectorAll('#playlists img').length;"), "0");
     EXPECT_EQ(dialogCount(), 0);
+    // Markup that did get in could not run script: the page's policy allows only its own files.
+    EXPECT_EQ(call("document.body.insertAdjacentHTML('beforeend',"
+                   "  '<img id=probe src=\"/assets/favicon.svg\" onload=\"window.inlineRan = true\">');"
+                   "const probe = document.getElementById('probe');"
+                   "await new Promise((resolve) => probe.addEventListener('load', resolve));"
+                   "return window.inlineRan === true;"),
+              "false");
     // The running playlist is open with its items and the current one.
     EXPECT_EQ(call("return document.querySelectorAll('#items li').length;"), "3");
     EXPECT_EQ(text("#current-name"), nlohmann::json(h.snapshot().current->name).dump());
@@ -131,12 +117,19 @@ TEST_F(ControlPageTest, CommandAfterTheScreenDroppedThePageConnectsAgain) {
     EXPECT_EQ(call("return document.getElementById('banner').hidden;"), "true");
 }
 
-TEST_F(ControlPageTest, DeepLinkOpensItsPlaylistAndAnItemClickStartsIt) {
+TEST_F(ControlPageTest, DeepLinkOpensItsPlaylistFollowsTheCatalogAndAnItemClickStartsIt) {
     call("window.location.href = '/playlist/q'; return true;");
     ASSERT_TRUE(runUntil([&] { return finishedURIs().size() >= 2; }));
     ASSERT_TRUE(
         runUntil([&] { return call("return document.querySelectorAll('#items li').length;") == "1"; }));
     EXPECT_EQ(text("#items-title"), nlohmann::json(hostileName).dump());
+    // A catalog change brings the open playlist's items again.
+    PlaylistItem second = h.state->itemsById.get().at("q1");
+    second.id = "q2";
+    h.state->itemsById.mutate([&](auto& items) { items["q2"] = second; });
+    h.state->playlistsById.mutate([](auto& playlists) { playlists["q"].itemIds.push_back("q2"); });
+    ASSERT_TRUE(
+        runUntil([&] { return call("return document.querySelectorAll('#items li').length;") == "2"; }));
     click("#items .row-button");
     EXPECT_TRUE(runUntil([&] { return h.state->selectedPlaylist.get() == std::optional<std::string>("q"); }));
 }
