@@ -11,6 +11,7 @@
 
 #include "app/DesktopShell.h"
 #include "base/Log.h"
+#include "remote/WebRemoteAnalyticsSettings.h"
 
 namespace tarvello {
 
@@ -45,7 +46,7 @@ struct ProgramRun {
         run->shell = std::make_unique<DesktopShell>(DesktopShellParts{
             run->application, state, run->services.monitor.connectionStatus, run->services.settings,
             run->services.loop, run->services.info, run->services.updater,
-            run->services.endpoint.activationURL,
+            run->services.endpoint.activationURL, run->services.remoteCatalog, webRemoteAnalyticsSettings(),
             [application = run->application] { g_application_quit(G_APPLICATION(application)); }});
     }
 

@@ -13,12 +13,14 @@
 #include "platform/linux/GioNetworkPath.h"
 #include "platform/linux/GlibMainLoop.h"
 #include "platform/linux/GlibSystemLog.h"
+#include "platform/linux/GstMediaProbe.h"
 #include "platform/linux/GstPlayer.h"
 #include "platform/linux/JsonFileSettings.h"
 #include "platform/linux/LinuxSystemEvents.h"
 #include "platform/linux/MprisNowPlaying.h"
 #include "platform/linux/PackageManagedUpdater.h"
 #include "platform/linux/XdgFiles.h"
+#include "remote/WebRemoteCatalog.h"
 #include "service/API.h"
 #include "service/Deployment.h"
 #include "service/EndpointConfiguration.h"
@@ -70,6 +72,8 @@ class DesktopServices {
     GlibSystemLog systemLog;
     MprisNowPlaying nowPlaying;
     PackageManagedUpdater updater;
+    GstMediaProbe mediaProbe{loop};
+    WebRemoteCatalog remoteCatalog{loop, files, mediaProbe};
 
   private:
     bool stateMade_ = false;

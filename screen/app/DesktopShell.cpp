@@ -63,7 +63,8 @@ DesktopShell::DesktopShell(DesktopShellParts parts)
       resources_(display(), iconName),
       window_(parts_.application, controlWindowFrame(), windowActions()),
       menus_(parts_.application, appMenuTexts(), menuActions()),
-      quit_(parts_.state, parts_.terminate) {
+      quit_(parts_.state, parts_.terminate),
+      remotePage_(programResourceFolder() / webRemoteAssetFolder) {
     displays_.watchControlWindow(window_.window());
 
     auto redraw = [this] { scheduleRedraw(); };
@@ -80,6 +81,7 @@ DesktopShell::DesktopShell(DesktopShellParts parts)
 
 DesktopShell::~DesktopShell() {
     question_.reset();
+    showControlPage(false);
     activation_.reset();
     redrawTriggers_.clear();
 }
@@ -160,6 +162,19 @@ void DesktopShell::scheduleRedraw() {
     });
 }
 
+void DesktopShell::showControlPage(bool shown) {
+    if (shown == static_cast<bool>(remoteView_))
+        return;
+    if (shown) {
+        remoteView_ = std::make_unique<MacWebRemoteView>(parts_.state, parts_.remoteCatalog, remotePage_,
+                                                         parts_.remoteAnalytics);
+        window_.setControlPage(remoteView_->widget());
+    } else {
+        window_.setControlPage(nullptr);
+        remoteView_.reset();
+    }
+}
+
 void DesktopShell::redraw() {
     auto model = controlWindowModel(output_, parts_.state);
     // The status line also goes to the log: a screen is often run and watched from afar.
@@ -167,6 +182,7 @@ void DesktopShell::redraw() {
         loggedStatus_ = model.statusText;
         consoleLine("Output status: " + loggedStatus_);
     }
+    showControlPage(model.page == ControlWindowPage::control);
     window_.show(model);
     window_.showPairing(
         pairingViewModel(parts_.state.screen.get(), colorScheme_.current(), parts_.activationURL));

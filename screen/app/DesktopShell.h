@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/DesktopOutputContent.h"
+#include "app/MacWebRemoteView.h"
 #include "base/MainLoop.h"
 #include "base/Published.h"
 #include "base/Signal.h"
@@ -46,6 +47,9 @@ struct DesktopShellParts {
     const Info& info;
     Updater& updater;
     std::string activationURL;
+    // What the control page reads beyond the state.
+    WebRemoteCatalog& remoteCatalog;
+    WebRemoteAnalyticsSettings remoteAnalytics;
     // Ends the program; called once the state is paused and saved.
     std::function<void()> terminate;
 };
@@ -73,6 +77,8 @@ class DesktopShell {
     void toggleOutput();
     void scheduleRedraw();
     void redraw();
+    // Makes or takes down the control page with the page of the window it shows.
+    void showControlPage(bool shown);
 
     DesktopShellParts parts_;
     std::string applicationId_;
@@ -96,6 +102,9 @@ class DesktopShell {
     std::string loggedStatus_;
     std::vector<Subscription> redrawTriggers_;
     std::optional<ControlWindowActivation> activation_;
+    const WebRemotePage remotePage_;
+    // Made while the control page shows; goes before the window.
+    std::unique_ptr<MacWebRemoteView> remoteView_;
 };
 
 }  // namespace tarvello

@@ -50,10 +50,11 @@ struct WebViewScriptReply {
 struct WebViewConfiguration {
     std::string scheme;
     std::string messageHandlerName;
-    // Injected at document start, in the main frame only, into the page's world.
+    // Injected at document start, in the main frame only, into the page's world, on pages whose address
+    // matches this pattern ("scheme://host/*").
     std::string userScript;
+    std::string userScriptURLPattern;
     std::string initialURL;
-    double loadTimeout = 60;
 
     std::function<WebViewSchemeAnswer(const std::optional<std::string>& url)> schemeRequest;
     std::function<WebViewScriptReply(const WebViewScriptMessage& message)> scriptMessage;

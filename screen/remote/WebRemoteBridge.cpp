@@ -55,8 +55,8 @@ void WebRemoteBridge::attach(const std::shared_ptr<WebView>& view) {
     configuration.scheme = std::string(scheme);
     configuration.messageHandlerName = std::string(messageHandlerName);
     configuration.userScript = std::string(userScript);
+    configuration.userScriptURLPattern = std::string(initialURL) + "*";
     configuration.initialURL = std::string(initialURL);
-    configuration.loadTimeout = loadTimeout;
     configuration.schemeRequest = [this, alive = lifetime_.watch()](const std::optional<std::string>& url) {
         return alive.cancelled() ? WebViewSchemeAnswer{} : serveSchemeRequest(url);
     };

@@ -27,7 +27,6 @@ class WebRemoteBridge {
     static constexpr std::size_t maxPendingMessages = 32;
     static constexpr std::int64_t maxPendingBytes = 8388608;
     static constexpr double heartbeatInterval = 1.0;
-    static constexpr double loadTimeout = 60;
     // Gives the page window.screenRemoteNative before its own scripts run.
     static constexpr std::string_view userScript =
         "window.screenRemoteNative = {\n"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,23 +126,31 @@ inline std::string describe(const Pixel& p) {
            ", " + std::to_string(p.alpha) + ")";
 }
 
-// The widget as it is drawn now, rendered by its window's renderer.
-inline Picture screenshotOf(GtkWidget* widget) {
+// The widget as it is drawn now, rendered by its window's renderer; nothing while it has no drawing (a
+// widget between a change and its next frame may have none).
+inline std::optional<Picture> drawingOf(GtkWidget* widget) {
     GdkPaintable* paintable = gtk_widget_paintable_new(widget);
     const double width = gtk_widget_get_width(widget);
     const double height = gtk_widget_get_height(widget);
     GtkSnapshot* snapshot = gtk_snapshot_new();
     gdk_paintable_snapshot(paintable, snapshot, width, height);
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    g_object_unref(paintable);
+    if (!node)
+        return std::nullopt;
     graphene_rect_t all;
     graphene_rect_init(&all, 0, 0, static_cast<float>(width), static_cast<float>(height));
     GdkTexture* texture =
         gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(widget)), node, &all);
-    Picture picture(texture);
+    std::optional<Picture> picture(std::in_place, texture);
     g_object_unref(texture);
     gsk_render_node_unref(node);
-    g_object_unref(paintable);
     return picture;
+}
+
+// The same for a widget that has been drawn (fails the test by throwing when it has no drawing).
+inline Picture screenshotOf(GtkWidget* widget) {
+    return drawingOf(widget).value();
 }
 
 // A picture file of one colour (0xAARRGGBB) and that size.

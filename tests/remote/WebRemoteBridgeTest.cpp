@@ -48,7 +48,7 @@ TEST_F(WebRemoteBridgeTest, SetsUpTheViewForItsOwnScheme) {
     EXPECT_EQ(configuration.messageHandlerName, "screenRemote");
     EXPECT_EQ(configuration.initialURL, "tarvello://screen/");
     EXPECT_EQ(configuration.userScript.size(), 230u);
-    EXPECT_EQ(configuration.loadTimeout, 60);
+    EXPECT_EQ(configuration.userScriptURLPattern, "tarvello://screen/*");
 }
 
 TEST_F(WebRemoteBridgeTest, SchemeRequestsAndNavigation) {

@@ -7,8 +7,8 @@ namespace {
 constexpr const char* pairingPage = "pairing";
 constexpr const char* controlPage = "control";
 
-// The control page's place until the page itself is built into the window.
-GtkWidget* makeControlPagePlaceholder() {
+// The control page's place while there is no page.
+GtkWidget* makeEmptyControlPage() {
     GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_hexpand(page, TRUE);
     gtk_widget_set_vexpand(page, TRUE);
@@ -47,7 +47,8 @@ GtkControlWindow::GtkControlWindow(GtkApplication* application, const ControlWin
     pages_ = gtk_stack_new();
     gtk_widget_set_vexpand(pages_, TRUE);
     gtk_stack_add_named(GTK_STACK(pages_), pairing_.widget(), pairingPage);
-    gtk_stack_add_named(GTK_STACK(pages_), makeControlPagePlaceholder(), controlPage);
+    controlPage_ = makeEmptyControlPage();
+    gtk_stack_add_named(GTK_STACK(pages_), controlPage_, controlPage);
     gtk_box_append(GTK_BOX(content), pages_);
     gtk_window_set_child(window, content);
 
@@ -122,6 +123,19 @@ void GtkControlWindow::show(const ControlWindowModel& model) {
 
 void GtkControlWindow::showPairing(const PairingViewModel& model) {
     pairing_.show(model);
+}
+
+void GtkControlWindow::setControlPage(GtkWidget* page) {
+    if (!page)
+        page = makeEmptyControlPage();
+    if (page == controlPage_)
+        return;
+    bool showing = shown_ && shown_->page == ControlWindowPage::control;
+    gtk_stack_remove(GTK_STACK(pages_), controlPage_);
+    controlPage_ = page;
+    gtk_stack_add_named(GTK_STACK(pages_), controlPage_, controlPage);
+    if (showing)
+        gtk_stack_set_visible_child_name(GTK_STACK(pages_), controlPage);
 }
 
 void GtkControlWindow::present() {

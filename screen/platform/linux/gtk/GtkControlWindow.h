@@ -36,6 +36,9 @@ class GtkControlWindow {
     GtkWindow* window() const { return window_.get(); }
     void show(const ControlWindowModel& model);
     void showPairing(const PairingViewModel& model);
+    // Puts `page` (the control page's widget) where the control page goes; null leaves the place empty.
+    // The window holds a reference of its own while the widget is shown.
+    void setControlPage(GtkWidget* page);
     // Shows the window and gives it the focus.
     void present();
 
@@ -55,6 +58,7 @@ class GtkControlWindow {
     GtkWidget* status_ = nullptr;
     GtkWidget* warning_ = nullptr;
     GtkWidget* pages_ = nullptr;
+    GtkWidget* controlPage_ = nullptr;
     std::optional<ControlWindowModel> shown_;
     SignalConnection closeRequest_;
     SignalConnection outputClick_;

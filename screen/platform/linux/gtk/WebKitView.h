@@ -1,0 +1,71 @@
+// The web view port on WebKitGTK: a view with a web context of its own (where the custom scheme is
+// registered before anything loads) and an ephemeral network session, so nothing of the page is kept on
+// disk. New windows and downloads are refused, and navigation follows the configured policy.
+//
+// WebKitGTK does not say which frame posted a script message. The view proves the main frame itself: its
+// top-frame user script wraps the message handler's postMessage so that every post carries a secret of this
+// view, which no other frame's post can carry. The sender's origin is the view's current address.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/WebView.h"
+#include "platform/linux/gtk/GObjectHandles.h"
+
+namespace tarvello {
+
+class WebKitView final : public WebView, public std::enable_shared_from_this<WebKitView> {
+  public:
+    // Made shared: the scheme handler, registered on `load`, holds the view weakly.
+    static std::shared_ptr<WebKitView> create();
+    ~WebKitView() override;
+    WebKitView(const WebKitView&) = delete;
+    WebKitView& operator=(const WebKitView&) = delete;
+
+    GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
+    WebKitWebView* webView() const { return view_.get(); }
+
+    void load(WebViewConfiguration configuration) override;
+    void callAsyncJavaScript(const std::string& functionBody, const std::string& argumentName,
+                             const std::string& argument, std::function<void(bool)> completion) override;
+    void evaluateJavaScript(const std::string& script) override;
+    void stopLoading() override;
+    void removeMessageHandler(const std::string& name) override;
+    void clearNavigationPolicy() override;
+
+  private:
+    struct Private {};
+
+  public:
+    explicit WebKitView(Private);
+
+  private:
+    WebViewScriptMessage scriptMessage(JSCValue* value) const;
+    static void schemeRequested(WebKitURISchemeRequest* request, gpointer weakView);
+    static gboolean messageReceived(WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer self);
+    static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer self);
+    static void downloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer);
+
+    // Proves that a script message comes from the main frame; random for each view.
+    const std::string secret_;
+    GObjectRef<WebKitWebContext> context_;
+    GObjectRef<WebKitNetworkSession> network_;
+    GObjectRef<WebKitUserContentManager> content_;
+    GObjectRef<WebKitWebView> view_;
+    GObjectRef<GCancellable> calls_;
+    WebViewConfiguration configuration_;
+    bool loaded_ = false;
+    SignalConnection messages_;
+    SignalConnection policy_;
+    SignalConnection downloads_;
+};
+
+}  // namespace tarvello
