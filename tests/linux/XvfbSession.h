@@ -53,6 +53,8 @@ class XvfbSession {
     std::optional<WindowArea> areaOf(Window window) const;
     // The colour at a point of the screen as it shows now.
     Rgb pixelAt(int x, int y) const;
+    // Writes what `area` of the screen shows now as a PNG file; false when it cannot.
+    bool saveScreenshot(const WindowArea& area, const std::filesystem::path& png) const;
     // Gives `window` the keyboard focus and types the key with Control and Shift held as asked.
     void typeKey(Window window, const char* keyName, bool control, bool shift) const;
     // The window manager's close request (WM_DELETE_WINDOW), as a click on the close button sends it.
