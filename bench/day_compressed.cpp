@@ -15,7 +15,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "ResidentMemory.h"
 #include "base/Url.h"
+#include "fixtures/SyncReplies.h"
 #include "model/MediaCacheFiles.h"
 #include "platform/sim/MemorySavedStateStore.h"
 #include "platform/sim/MemorySettings.h"
@@ -40,14 +42,6 @@ using nlohmann::json;
 namespace {
 
 const std::string apiBase = "https://api.example.test/api";
-
-double residentMegabytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 struct MediaFile {
     const char* id;
@@ -97,24 +91,15 @@ json items() {
     });
 }
 
-json syncData(int version) {
-    return {{"account",
-             {{"id", "acc"},
-              {"name", "Account"},
-              {"logoVersion", 0},
-              {"homeBgVersion", 0},
-              {"playlistBgVersion", 0},
-              {"controlStyle", "tap"}}},
-            {"screen", {{"name", "Lobby"}, {"version", version}, {"orientation", "normal"}}},
-            {"playlists", {{{"id", "p1"}, {"name", "Day"}, {"updatedAt", "2024-01-01T00:00:00Z"}}}},
-            {"events", json::array()}};
-}
-
 // The service double: every reply a paired screen needs, the status replies asking for the playlist.
 void serveVersion(ScriptedHttp& http, int version) {
     http.scriptJson(apiBase + "/sync/check",
                     json{{"needsUpdate", false}, {"version", version}, {"remotePlay", "p1"}}.dump());
-    http.scriptJson(apiBase + "/sync/", syncData(version).dump());
+    http.scriptJson(
+        apiBase + "/sync/",
+        testing::syncReply(version, {{{"id", "p1"}, {"name", "Day"}, {"updatedAt", "2024-01-01T00:00:00Z"}}},
+                           json::array())
+            .dump());
 }
 
 // Subscriptions to the state's fields that the engine and the views observe.
@@ -199,7 +184,7 @@ int main(int argc, char** argv) {
         std::size_t subscriptions;
     };
     auto measure = [&] {
-        return Figures{residentMegabytes(), players->livePlayers().size(), loop.pendingCount(),
+        return Figures{bench::residentMegabytes(), players->livePlayers().size(), loop.pendingCount(),
                        subscriptions(*state)};
     };
     auto hour = [&](int number) {

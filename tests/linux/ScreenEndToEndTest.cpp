@@ -151,15 +151,7 @@ struct ScreenRun {
 
     void start() {
         ++runs;
-        auto environment = session.environment();
-        environment["HOME"] = directory / "home";
-        environment["XDG_CONFIG_HOME"] = directory / "config";
-        environment["XDG_CACHE_HOME"] = directory / "cache";
-        environment["XDG_CURRENT_DESKTOP"] = "";
-        environment["GSETTINGS_BACKEND"] = "memory";
-        environment["GDK_BACKEND"] = "x11";
-        environment["NO_AT_BRIDGE"] = "1";
-        environment["GTK_A11Y"] = "none";
+        const auto environment = session.programEnvironment(directory);
         program = std::make_unique<ChildProcess>(
             ChildProcess::Options{{TARVELLO_SCREEN}, environment, log(), false, false});
     }

@@ -158,6 +158,20 @@ Rgb XvfbSession::pixelAt(int x, int y) const {
             static_cast<int>(pixel & 0xff)};
 }
 
+std::map<std::string, std::string> XvfbSession::programEnvironment(
+    const std::filesystem::path& directory) const {
+    auto variables = environment();
+    variables["HOME"] = directory / "home";
+    variables["XDG_CONFIG_HOME"] = directory / "config";
+    variables["XDG_CACHE_HOME"] = directory / "cache";
+    variables["XDG_CURRENT_DESKTOP"] = "";
+    variables["GSETTINGS_BACKEND"] = "memory";
+    variables["GDK_BACKEND"] = "x11";
+    variables["NO_AT_BRIDGE"] = "1";
+    variables["GTK_A11Y"] = "none";
+    return variables;
+}
+
 bool XvfbSession::saveScreenshot(const WindowArea& area, const std::filesystem::path& png) const {
     XImage* image =
         XGetImage(display_, DefaultRootWindow(display_), area.x, area.y, static_cast<unsigned>(area.width),

@@ -44,6 +44,9 @@ class XvfbSession {
     const std::string& error() const { return error_; }
     // DISPLAY and DBUS_SESSION_BUS_ADDRESS of the session, for the programs that run in it.
     std::map<std::string, std::string> environment() const;
+    // That, for a desktop program with its home and XDG folders under `directory`, on X11, with no desktop
+    // settings, accessibility bus or settings program of its own.
+    std::map<std::string, std::string> programEnvironment(const std::filesystem::path& directory) const;
 
     // The top-level window whose title is `title`; nothing when there is none.
     std::optional<Window> findWindow(const std::string& title) const;

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "TestDeployment.h"
+
 namespace tarvello {
 namespace {
 
 Deployment buildDeployment() {
-    Deployment deployment;
-    deployment.productionApiHost = "api.example.test";
-    deployment.activationHost = "activate.example.test";
+    Deployment deployment = testDeployment();
     deployment.webAppUrl = "https://app.example.test/";
     deployment.pinnedHosts = {"api.example.test"};
     deployment.pinnedRootKeyHashes = {"BUILD="};
