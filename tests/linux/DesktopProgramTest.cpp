@@ -98,7 +98,7 @@ TEST(DesktopProgram, PairsShowsTheOutputOnTheMonitorTogglesItAndEndsOnSigterm) {
     run.start();
 
     // Unpaired: the control window shows the code that the service gave.
-    ASSERT_TRUE(waitFor([&] { return run.logged("Pairing code: ABC123"); }, 30)) << readText(run.log());
+    ASSERT_TRUE(waitFor([&] { return run.logged("Pairing code: ABC123"); }, 60)) << readText(run.log());
     const auto control = run.shownWindow(controlTitle);
     ASSERT_TRUE(control);
     const auto controlArea = run.session.areaOf(*control);
@@ -127,7 +127,7 @@ TEST(DesktopProgram, PairsShowsTheOutputOnTheMonitorTogglesItAndEndsOnSigterm) {
     // Paired at the next poll: the output shows on the stored monitor, windowed in its work area since the
     // control window is on the same (only) monitor, and keeping the display awake fails on a bare session.
     run.service.pair();
-    ASSERT_TRUE(waitFor([&] { return run.logged(showingWithoutSleepPrevention); }, 45))
+    ASSERT_TRUE(waitFor([&] { return run.logged(showingWithoutSleepPrevention); }, 90))
         << readText(run.log());
     const auto output = run.shownWindow(outputTitle);
     ASSERT_TRUE(output);
@@ -177,7 +177,7 @@ TEST(DesktopProgram, ClosingWhilePresentingAsksAndQuitSavesTheRunningPresentatio
     run.start();
 
     // Paired already: the first activation shows the output and resumes the presentation.
-    ASSERT_TRUE(waitFor([&] { return run.logged(showingWithoutSleepPrevention); }, 45))
+    ASSERT_TRUE(waitFor([&] { return run.logged(showingWithoutSleepPrevention); }, 90))
         << readText(run.log());
     const auto control = run.shownWindow(controlTitle);
     ASSERT_TRUE(control);

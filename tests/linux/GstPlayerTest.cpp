@@ -133,11 +133,13 @@ TEST_F(GstPlayerTest, ReleasedPlayerDeliversNothing) {
     ASSERT_TRUE(waitReady(*player));
     player->play();
     loop.runFor(0.05);
+    // On a loaded machine the boundary may already have passed: only what arrives after the release counts.
+    const int callsBeforeRelease = calls;
     player.reset();
     loop.runFor(0.3);
     token.cancel();
     boundary.cancel();
-    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(calls, callsBeforeRelease);
 }
 
 }  // namespace
