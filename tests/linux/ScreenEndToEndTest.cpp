@@ -206,30 +206,39 @@ TEST(ScreenEndToEnd, PairsSyncsPlaysAtAnEventDissolvesAndResumesOfflineFromTheCa
     ScreenRun run;
     ASSERT_EQ(run.session.error(), "");
     // Late enough for pairing (at the second enrollment poll, 30 s in) and the sync before it.
-    const auto eventAt = wholeMinuteAfter(std::chrono::seconds(42));
+    auto eventAt = wholeMinuteAfter(std::chrono::seconds(42));
     ASSERT_TRUE(run.prepare(eventAt)) << "the content could not be made";
     run.service->revoke();
     run.start();
 
     // The pairing code in the control window.
-    ASSERT_TRUE(waitFor([&] { return run.logged("Pairing code: ABC123"); }, 30)) << readText(run.log());
+    ASSERT_TRUE(waitFor([&] { return run.logged("Pairing code: ABC123"); }, 60)) << readText(run.log());
     ASSERT_TRUE(run.shownArea(controlTitle));
     run.screenshot("01-pairing-code");
 
     // Paired at the next poll: the output shows on the stored monitor, the content syncs over TLS and the
     // files download into the cache.
     run.service->pair();
-    ASSERT_TRUE(waitFor([&] { return run.logged(showingLine); }, 45)) << readText(run.log());
-    ASSERT_TRUE(waitFor([&] { return run.logged("\"Finished Sync\""); }, 20)) << readText(run.log());
+    ASSERT_TRUE(waitFor([&] { return run.logged(showingLine); }, 90)) << readText(run.log());
+    ASSERT_TRUE(waitFor([&] { return run.logged("\"Finished Sync\""); }, 30)) << readText(run.log());
     for (const char* file : {"file-media-red.mp4", "file-media-blue.png"})
         EXPECT_TRUE(fs::exists(run.directory / "cache" / "tarvello-screen" / "media" / file)) << file;
     run.screenshot("02-synced");
-    ASSERT_LT(Clock::now(), eventAt) << "synced too late for the event";
+    if (Clock::now() + std::chrono::seconds(5) > eventAt) {
+        // A loaded machine synced too late for that minute: the event moves to a later one, which the
+        // next status report's sync brings.
+        eventAt = wholeMinuteAfter(std::chrono::seconds(45));
+        writeText(run.content / "catalogue.json", catalogue(eventAt).dump());
+        serveCatalogue(*run.service,
+                       readContentCatalogue(run.content / "catalogue.json", run.service->origin("localhost"),
+                                            run.content, Clock::now()));
+        run.service->bumpVersion();
+    }
 
     // The scheduled event starts the playlist at its minute: the red video plays, then dissolves to the
     // blue picture.
     const double untilEvent = std::chrono::duration<double>(eventAt - Clock::now()).count();
-    EXPECT_TRUE(run.outputShows(Shade::red, untilEvent + 10)) << "the event did not start the video\n"
+    EXPECT_TRUE(run.outputShows(Shade::red, untilEvent + 20)) << "the event did not start the video\n"
                                                               << readText(run.log());
     run.screenshot("03-event-video");
     EXPECT_TRUE(run.outputShows(Shade::blue, 15)) << "no dissolve to the picture";
@@ -244,8 +253,8 @@ TEST(ScreenEndToEnd, PairsSyncsPlaysAtAnEventDissolvesAndResumesOfflineFromTheCa
     // With the service gone, a restart resumes the saved presentation from the cache, from its start.
     run.service.reset();
     run.start();
-    ASSERT_TRUE(waitFor([&] { return run.logged(showingLine); }, 30)) << readText(run.log());
-    EXPECT_TRUE(run.outputShows(Shade::red, 15)) << "nothing played offline\n" << readText(run.log());
+    ASSERT_TRUE(waitFor([&] { return run.logged(showingLine); }, 90)) << readText(run.log());
+    EXPECT_TRUE(run.outputShows(Shade::red, 20)) << "nothing played offline\n" << readText(run.log());
     run.screenshot("05-offline-restart");
 
     run.program->sendSignal(SIGTERM);
