@@ -5,6 +5,7 @@
 #include "presentation/DancingAudioGraphic.h"
 #include "presentation/FeedErrorPage.h"
 #include "presentation/ImagePlayer.h"
+#include "presentation/SplitPlaybackView.h"
 #include "presentation/ThemeColors.h"
 #include "presentation/VideoMediaPlayer.h"
 #include "presentation/scene/Scene.h"
@@ -72,11 +73,17 @@ std::vector<Node> PlaybackSurface::body(BuildContext& ctx) {
         choosePlaybackSurfaceView(content_, env_.appState.feedStateById.get(), env_.connectionStatus.get());
     std::vector<Node> nodes;
     switch (choice.leaf) {
-        case SlotLeafView::splitPlayback:
-            // The split's regions are drawn by the split view; until it is in place the slot stays black
-            // and reports ready when it appears.
-            nodes.push_back(Node{"split", ColorNode{.rect = bounds, .color = black}});
+        case SlotLeafView::splitPlayback: {
+            auto& split = ctx.child<SplitPlaybackView>(
+                "split", [&] { return std::make_unique<SplitPlaybackView>(env_); });
+            split.setInputs({.snapshot = content_.splitSnapshot,
+                             .advancesPlaylist = splitAdvancesPlaylist(
+                                 content_, env_.appState.selectedItemId.get(), splitPlaybackEnabled_),
+                             .playbackEnabled = splitPlaybackEnabled_,
+                             .onReady = onReadyForDisplay_});
+            nodes.push_back(ctx.mount(split, bounds));
             break;
+        }
         case SlotLeafView::audioGraphic: {
             auto& graphic = ctx.child<DancingAudioGraphic>(
                 "audioGraphic", [&] { return std::make_unique<DancingAudioGraphic>(env_); });
@@ -132,14 +139,6 @@ std::vector<Node> PlaybackSurface::body(BuildContext& ctx) {
         nodes.push_back(ctx.mount(page, bounds));
     }
     return nodes;
-}
-
-void PlaybackSurface::onAppear() {
-    if (content_.splitSnapshot && onReadyForDisplay_)
-        env_.appState.loop().post([weak = lifetime_.watch(), onReady = onReadyForDisplay_] {
-            if (!weak.cancelled())
-                onReady();
-        });
 }
 
 }  // namespace tarvello

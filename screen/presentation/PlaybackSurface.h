@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "base/CancelToken.h"
 #include "base/Signal.h"
 #include "model/ConnectionStatus.h"
 #include "model/Media.h"
@@ -64,7 +63,6 @@ class PlaybackSurface : public Component {
     void setOnReadyForDisplay(std::function<void()> onReady) { onReadyForDisplay_ = std::move(onReady); }
 
     std::vector<Node> body(BuildContext& ctx) override;
-    void onAppear() override;
 
   private:
     const ViewEnvironment& env_;
@@ -72,7 +70,6 @@ class PlaybackSurface : public Component {
     std::shared_ptr<AVPlayerState> playerState_;
     bool splitPlaybackEnabled_ = false;
     std::function<void()> onReadyForDisplay_;
-    CancelToken lifetime_ = CancelToken::alive();
     Subscription feedStateChanges_;
     Subscription connectionChanges_;
 };

@@ -241,4 +241,22 @@ void PlaybackSurfaceTransitionCoordinator::installIfEmpty(const PlaybackSurfaceC
     slots.activeSurfaceIndex = 0;
 }
 
+std::string PlaybackSurfaceTransitionCoordinator::slotKey(int index) const {
+    const auto& content = slots.slot(index);
+    std::string key = content ? content->identity() : std::string();
+    if (index == 1 && slots.firstSurface && slots.firstSurface->identity() == key)
+        key += "#1";
+    return key;
+}
+
+double PlaybackSurfaceTransitionCoordinator::slotOpacity(int index) const {
+    if (!overlaySurfaceIndex)
+        return 1.0;
+    return index == 0 ? firstOpacity : secondOpacity;
+}
+
+int PlaybackSurfaceTransitionCoordinator::slotZIndex(int index) const {
+    return overlaySurfaceIndex == index ? 1 : 0;
+}
+
 }  // namespace tarvello

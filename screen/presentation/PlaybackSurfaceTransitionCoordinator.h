@@ -139,6 +139,12 @@ struct PlaybackSurfaceTransitionCoordinator {
     // Fills slot 0 of an empty surface (both slots empty) and makes it active; touches only the slots.
     void installIfEmpty(const PlaybackSurfaceContent& content);
 
+    // The drawing contract, per slot (0 or 1): the key a slot's view is made under (its render identity;
+    // the second slot's gets "#1" when both hold the same), its opacity and its stacking order.
+    std::string slotKey(int index) const;
+    double slotOpacity(int index) const;
+    int slotZIndex(int index) const;
+
     bool operator==(const PlaybackSurfaceTransitionCoordinator&) const = default;
 
   private:

@@ -62,10 +62,8 @@ std::vector<Node> UnifiedPlaybackSurface::body(BuildContext& ctx) {
 }
 
 Node UnifiedPlaybackSurface::slotNode(BuildContext& ctx, int index, const PlaybackSurfaceContent& content) {
-    std::string key = content.identity();
-    if (index == 1 && transition_.slots.firstSurface && transition_.slots.firstSurface->identity() == key)
-        key += "#1";
-    auto& slot = ctx.child<PlaybackSurface>(key, [&] { return std::make_unique<PlaybackSurface>(env_); });
+    auto& slot = ctx.child<PlaybackSurface>(transition_.slotKey(index),
+                                            [&] { return std::make_unique<PlaybackSurface>(env_); });
     slot.setContent(content);
     slot.setPlayerState(playerState_);
     slot.setSplitPlaybackEnabled(transition_.isPresenting(content.identity()));
@@ -75,10 +73,8 @@ Node UnifiedPlaybackSurface::slotNode(BuildContext& ctx, int index, const Playba
     });
     Node node = ctx.mount(slot, ctx.bounds());
     GroupNode& group = *node.group();
-    if (transition_.overlaySurfaceIndex) {
-        group.opacity = index == 0 ? transition_.firstOpacity : transition_.secondOpacity;
-        group.zIndex = *transition_.overlaySurfaceIndex == index ? 1 : 0;
-    }
+    group.opacity = transition_.slotOpacity(index);
+    group.zIndex = transition_.slotZIndex(index);
     return node;
 }
 

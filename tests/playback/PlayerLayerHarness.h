@@ -24,8 +24,8 @@
 // In a namespace of its own: the selection tests have a harness of the same name.
 namespace tarvello::testing::layer {
 
-// Answers each download after `latency` seconds of loop time: writes the file, or fails when the address
-// is listed in `failing`.
+// Answers each download after `latency` seconds of loop time: writes the file (`contents`, or a text naming
+// the address), or fails when the address is listed in `failing`.
 class ScriptedDownloader final : public FileDownloader {
   public:
     explicit ScriptedDownloader(MainLoop& loop) : loop_(loop) {}
@@ -35,13 +35,15 @@ class ScriptedDownloader final : public FileDownloader {
         co_await sleepFor(loop_, latency);
         if (failing.count(url))
             co_return makeError("connection refused");
-        std::ofstream(path) << "image from " << url;
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << (contents.empty() ? "image from " + url : contents);
         co_return Result<void>();
     }
 
     std::vector<std::string> requests;
     std::set<std::string> failing;
     double latency = 0.5;
+    std::string contents;
 
   private:
     MainLoop& loop_;

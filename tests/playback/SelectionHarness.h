@@ -105,12 +105,15 @@ struct PlaybackHarness {
     std::shared_ptr<SimPlayerBackend> backend = SimPlayerBackend::create(h.loop);
     std::vector<std::uint64_t> randomValues{0};
     std::size_t nextRandom = 0;
+    // The feed downloads, when a test makes them.
+    FileDownloader* downloader = nullptr;
 
     std::unique_ptr<AppState> start(const Content& content) {
         h.save(content.saved());
         AppStatePorts ports = h.ports();
         ports.playerFactory = backend.get();
         ports.random = [this] { return randomValues[nextRandom++ % randomValues.size()]; };
+        ports.fileDownloader = downloader;
         auto state = std::make_unique<AppState>(ports);
         h.loop.runUntilIdle();
         return state;

@@ -97,6 +97,8 @@ struct AppStateHarness {
     MemorySettings settings;
     MemorySavedStateStore savedState;
     FakeFiles files;
+    // When set, the state's files instead of the fake ones (tests that need real cache files).
+    Files* cacheFiles = nullptr;
     SimSystemEvents systemEvents;
     FakeServiceLink serviceLink{loop};
     // The zone that "current" calendars use; tests change it to simulate a zone change.
@@ -123,7 +125,7 @@ struct AppStateHarness {
         return AppStatePorts{loop,
                              settings,
                              savedState,
-                             files,
+                             cacheFiles ? *cacheFiles : files,
                              systemEvents,
                              serviceLink,
                              nullptr,

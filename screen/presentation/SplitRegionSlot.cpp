@@ -1,0 +1,47 @@
+#include "presentation/SplitRegionSlot.h"
+
+#include "base/Url.h"
+#include "presentation/AVPlayerView.h"
+#include "presentation/SplitLayoutGeometry.h"
+#include "presentation/scene/Scene.h"
+
+namespace tarvello {
+
+void SplitRegionSlot::setInputs(PlaybackSurfaceContent content, SplitFit fit,
+                                std::function<void(const std::shared_ptr<Player>&)> onReadyForDisplay) {
+    content_ = std::move(content);
+    fit_ = fit;
+    onReadyForDisplay_ = std::move(onReadyForDisplay);
+}
+
+std::vector<Node> SplitRegionSlot::body(BuildContext& ctx) {
+    const Rect bounds = ctx.bounds();
+    if (const auto& player = content_.player) {
+        auto& view = ctx.child<AVPlayerView>("layer", [&] { return std::make_unique<AVPlayerView>(env_); });
+        std::weak_ptr<Player> weak = player;
+        view.update(
+            player,
+            [onReady = onReadyForDisplay_, weak] {
+                if (auto shown = weak.lock(); shown && onReady)
+                    onReady(shown);
+            },
+            fit_ == SplitFit::fill ? VideoGravity::aspectFill : VideoGravity::aspectFit);
+        return {ctx.mount(view, bounds)};
+    }
+    if (!content_.imageURL)
+        return {};
+    auto path = filePathOfUrl(*content_.imageURL);
+    if (!path)
+        return {};
+    auto image = ctx.services().images.image(*path);
+    if (!image)
+        return {};
+    const Rect rect = splitImageRect(
+        fit_, {static_cast<double>(image->width()), static_cast<double>(image->height())}, bounds.size());
+    return {Node{
+        "image",
+        ImageNode{
+            .rect = rect, .mode = ContentMode::stretch, .path = path->string(), .image = std::move(image)}}};
+}
+
+}  // namespace tarvello
