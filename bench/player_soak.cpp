@@ -12,24 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "ResidentMemory.h"
 #include "linux/GstTestSupport.h"
 #include "platform/linux/GstPlayer.h"
 #include "platform/linux/MemoryRetention.h"
 
 using namespace tarvello;
 namespace fs = std::filesystem;
-
-namespace {
-
-double residentMegabytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -62,7 +51,7 @@ int main(int argc, char** argv) {
 
     testing::LocalGlibLoop loop;
     GstPlayerFactory factory(loop, GstPlayerOptions{dir, "fake"});
-    std::printf("resident at start: %.0f MB\n", residentMegabytes());
+    std::printf("resident at start: %.0f MB\n", bench::residentMegabytes());
 
     std::shared_ptr<Player> playing;
     double afterFifty = 0;
@@ -79,13 +68,13 @@ int main(int argc, char** argv) {
         playing = std::move(next);  // the previous player is released here
         loop.runFor(playSeconds);
         if (item == 50) {
-            afterFifty = residentMegabytes();
+            afterFifty = bench::residentMegabytes();
             std::printf("resident after 50 items: %.0f MB\n", afterFifty);
         }
     }
     playing.reset();
     loop.runFor(0.1);
-    double atEnd = residentMegabytes();
+    double atEnd = bench::residentMegabytes();
     std::printf("resident after %d items: %.0f MB", items, atEnd);
     if (items > 50)
         std::printf(" (%+.2f MB per item after the first 50; goal: flat)",

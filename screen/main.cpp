@@ -1,7 +1,9 @@
-// The program: checks the build's endpoint configuration, then runs the desktop application.
+// The program: checks the endpoint configuration (the build's, or the deployment settings installed beside
+// it), then runs the desktop application.
 #include <exception>
 #include <iostream>
 
+#include "app/DeploymentFile.h"
 #include "app/DesktopProgram.h"
 #include "platform/linux/MemoryRetention.h"
 
@@ -9,9 +11,15 @@ namespace {
 
 int run() {
     using namespace tarvello;
-    DesktopProgramInputs inputs{Info::fromBuild(), Deployment::fromBuild(), {}};
-    // A broken endpoint configuration is the one failure that ends the program, before any window exists.
-    Result<EndpointConfiguration> endpoint = EndpointConfiguration::load(inputs.info, inputs.deployment);
+    // A broken endpoint configuration is the one failure that ends the program, before any window exists;
+    // unreadable deployment settings are one.
+    auto settings = readDeploymentSettings(standardDeploymentFiles());
+    if (!settings)
+        failEndpointConfiguration(settings.error());
+    const DeploymentSettings installed = settings->value_or(DeploymentSettings{});
+    DesktopProgramInputs inputs{
+        Info::fromBuild(), applyDeploymentSettings(Deployment::fromBuild(), installed), {}};
+    Result<EndpointConfiguration> endpoint = endpointConfiguration(inputs.info, inputs.deployment, installed);
     if (!endpoint)
         failEndpointConfiguration(endpoint.error());
     inputs.endpoint = *endpoint;

@@ -10,6 +10,7 @@ namespace {
 CurlHttpOptions httpOptions(const Deployment& deployment) {
     CurlHttpOptions options;
     options.trust = ServerTrustManager(deployment.pinnedHosts, deployment.pinnedRootKeyHashes);
+    options.caInfo = deployment.trustStore;
     return options;
 }
 

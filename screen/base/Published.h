@@ -78,6 +78,9 @@ class Published {
         return core_->stream.subscribe(std::move(callback));
     }
 
+    // How many subscriptions are live (leak checks over long runs).
+    std::size_t subscriberCount() const { return core_->stream.subscriberCount(); }
+
     friend bool operator==(const Published& published, const T& value) { return published.get() == value; }
 
   private:

@@ -2,6 +2,7 @@
 // The program takes them from the build (cmake/Deployment.cmake); tests make their own.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct Deployment {
     std::string webAppUrl;                         // "Referer" of every call and download
     std::vector<std::string> pinnedHosts;          // hosts whose chain must end in the pinned root key
     std::vector<std::string> pinnedRootKeyHashes;  // base64 SHA-256 of the root key's external form
+    std::optional<std::string> trustStore;         // PEM roots used instead of the system's; nothing: system
 
     static Deployment fromBuild();
 };

@@ -57,15 +57,7 @@ struct DesktopRun {
         return text.find(line + "\n") != std::string::npos;
     }
     void start() {
-        auto environment = session.environment();
-        environment["HOME"] = directory / "home";
-        environment["XDG_CONFIG_HOME"] = directory / "config";
-        environment["XDG_CACHE_HOME"] = directory / "cache";
-        environment["XDG_CURRENT_DESKTOP"] = "";
-        environment["GSETTINGS_BACKEND"] = "memory";
-        environment["GDK_BACKEND"] = "x11";
-        environment["NO_AT_BRIDGE"] = "1";
-        environment["GTK_A11Y"] = "none";
+        const auto environment = session.programEnvironment(directory);
         program = std::make_unique<ChildProcess>(ChildProcess::Options{
             {programPath().string(), service.apiBaseUrl()}, environment, log(), false, false});
     }

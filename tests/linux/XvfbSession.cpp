@@ -1,5 +1,9 @@
 #include "XvfbSession.h"
 
+#include <cairo.h>
+
+#include <cstdint>
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -152,6 +156,41 @@ Rgb XvfbSession::pixelAt(int x, int y) const {
     XDestroyImage(image);
     return {static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff),
             static_cast<int>(pixel & 0xff)};
+}
+
+std::map<std::string, std::string> XvfbSession::programEnvironment(
+    const std::filesystem::path& directory) const {
+    auto variables = environment();
+    variables["HOME"] = directory / "home";
+    variables["XDG_CONFIG_HOME"] = directory / "config";
+    variables["XDG_CACHE_HOME"] = directory / "cache";
+    variables["XDG_CURRENT_DESKTOP"] = "";
+    variables["GSETTINGS_BACKEND"] = "memory";
+    variables["GDK_BACKEND"] = "x11";
+    variables["NO_AT_BRIDGE"] = "1";
+    variables["GTK_A11Y"] = "none";
+    return variables;
+}
+
+bool XvfbSession::saveScreenshot(const WindowArea& area, const std::filesystem::path& png) const {
+    XImage* image =
+        XGetImage(display_, DefaultRootWindow(display_), area.x, area.y, static_cast<unsigned>(area.width),
+                  static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, area.width, area.height);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < area.height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < area.width; ++x)
+            row[x] = static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xffffff);
+    }
+    XDestroyImage(image);
+    cairo_surface_mark_dirty(surface);
+    const bool written = cairo_surface_write_to_png(surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return written;
 }
 
 void XvfbSession::typeKey(Window window, const char* keyName, bool control, bool shift) const {

@@ -44,6 +44,9 @@ class XvfbSession {
     const std::string& error() const { return error_; }
     // DISPLAY and DBUS_SESSION_BUS_ADDRESS of the session, for the programs that run in it.
     std::map<std::string, std::string> environment() const;
+    // That, for a desktop program with its home and XDG folders under `directory`, on X11, with no desktop
+    // settings, accessibility bus or settings program of its own.
+    std::map<std::string, std::string> programEnvironment(const std::filesystem::path& directory) const;
 
     // The top-level window whose title is `title`; nothing when there is none.
     std::optional<Window> findWindow(const std::string& title) const;
@@ -53,6 +56,8 @@ class XvfbSession {
     std::optional<WindowArea> areaOf(Window window) const;
     // The colour at a point of the screen as it shows now.
     Rgb pixelAt(int x, int y) const;
+    // Writes what `area` of the screen shows now as a PNG file; false when it cannot.
+    bool saveScreenshot(const WindowArea& area, const std::filesystem::path& png) const;
     // Gives `window` the keyboard focus and types the key with Control and Shift held as asked.
     void typeKey(Window window, const char* keyName, bool control, bool shift) const;
     // The window manager's close request (WM_DELETE_WINDOW), as a click on the close button sends it.

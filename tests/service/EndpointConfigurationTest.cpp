@@ -2,17 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "TestDeployment.h"
+
 namespace tarvello {
 namespace {
-
-Deployment testDeployment() {
-    Deployment deployment;
-    deployment.productionApiHost = "api.example.test";
-    deployment.activationHost = "activate.example.test";
-    deployment.previewApiLabelPrefix = "api-pr-";
-    deployment.stagingDomain = "staging.test";
-    return deployment;
-}
 
 Info previewInfo(const std::string& environment) {
     Info info;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "fixtures/SyncReplies.h"
 #include "model/PersistedData.h"
 #include "platform/sim/MemorySavedStateStore.h"
 #include "platform/sim/MemorySettings.h"
@@ -44,19 +45,11 @@ inline nlohmann::json statusReply(std::int64_t version, bool needsUpdate = false
 
 // Sync data with playlists "p1" and "p2" and one event of "p1".
 inline nlohmann::json syncData(std::int64_t version = 5) {
-    return {{"account",
-             {{"id", "acc"},
-              {"name", "Account"},
-              {"logoVersion", 0},
-              {"homeBgVersion", 0},
-              {"playlistBgVersion", 0},
-              {"controlStyle", "tap"}}},
-            {"screen", {{"name", "Lobby"}, {"version", version}, {"orientation", "normal"}}},
-            {"playlists",
-             {{{"id", "p1"}, {"name", "One"}, {"updatedAt", "2024-01-01T00:00:00Z"}},
-              {{"id", "p2"}, {"name", "Two"}, {"updatedAt", "2024-01-01T00:00:00Z"}}}},
-            {"events",
-             {{{"id", "e1"}, {"day", "MONDAY"}, {"time", "2024-01-01T09:00:00Z"}, {"playlistId", "p1"}}}}};
+    return syncReply(
+        version,
+        {{{"id", "p1"}, {"name", "One"}, {"updatedAt", "2024-01-01T00:00:00Z"}},
+         {{"id", "p2"}, {"name", "Two"}, {"updatedAt", "2024-01-01T00:00:00Z"}}},
+        {{{"id", "e1"}, {"day", "MONDAY"}, {"time", "2024-01-01T09:00:00Z"}, {"playlistId", "p1"}}});
 }
 
 inline nlohmann::json item(const std::string& id, const std::string& playlist, std::int64_t sort,

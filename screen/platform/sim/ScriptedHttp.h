@@ -35,6 +35,11 @@ class ScriptedHttp final : public Http {
 
     const std::vector<HttpRequest>& requests() const { return requests_; }
     const std::vector<DownloadRequest>& downloads() const { return downloads_; }
+    // Forgets the recorded requests and downloads (long simulated runs).
+    void clearRecords() {
+        requests_.clear();
+        downloads_.clear();
+    }
 
     HttpCall send(HttpRequest request, std::function<void(HttpResponse)> completion) override;
     HttpCall download(DownloadRequest request, std::function<void(DownloadProgress)> progress,

@@ -1,0 +1,265 @@
+// The shipped program end to end: the real tarvello-screen binary in a private Xvfb session, pointed at the
+// fake service over TLS by deployment settings (its own certificate authority as trust store, its root key
+// pinned), as an installation with its own service would be. The test pairs it, watches it sync, download
+// and play what a scheduled event starts, stops it, and starts it again with the service gone. Each step
+// leaves screenshots of both windows under the build folder (screenshots/end-to-end/); the checks read
+// sampled pixels.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "FileTestSupport.h"
+#include "GstTestSupport.h"
+#include "XvfbSession.h"
+#include "fixtures/ContentCatalogue.h"
+#include "fixtures/FakeService.h"
+#include "fixtures/TestCertificates.h"
+#include "platform/linux/MonitorIdentity.h"
+#include "platform/linux/RootKeyDigest.h"
+
+namespace tarvello::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Clock = std::chrono::system_clock;
+
+constexpr const char* controlTitle = "Tarvello Screen";
+constexpr const char* outputTitle = "Tarvello Screen Output";
+constexpr const char* showingLine =
+    "Output status: screen · Showing — automatic sleep prevention failed. Keep this Mac awake.";
+constexpr const char* xvfbOutput = "screen";
+
+// The colours the content is made of, so that a glance at the output tells which item shows.
+enum class Shade { red, blue };
+
+bool looksLike(const Rgb& pixel, Shade shade) {
+    const int wanted = shade == Shade::red ? pixel.red : pixel.blue;
+    const int others = pixel.red + pixel.green + pixel.blue - wanted;
+    return wanted > 150 && others < 2 * 90;
+}
+
+// Content: a red video dissolving to a blue picture, started by a scheduled event, the only thing that
+// starts playback here. Any step still to come (a split) goes in as one more item of "playlist-main".
+json catalogue(Clock::time_point eventAt) {
+    auto media = [](const std::string& id, const std::string& file, const std::string& type,
+                    const std::string& kind) {
+        return json{{"id", id},
+                    {"name", id},
+                    {"fileId", "file-" + id},
+                    {"fileType", type},
+                    {"mediaType", kind},
+                    {"size", "0"},
+                    {"thumbnailCount", 1},
+                    {"thumbnailUrl", "{origin}/content/blue.png"},
+                    {"mediaUrl", "{origin}/content/" + file}};
+    };
+    auto item = [](const std::string& id, int sort, const std::string& mediaId) {
+        return json{{"id", id},
+                    {"playlistId", "playlist-main"},
+                    {"sort", sort},
+                    {"nextAction", "next"},
+                    {"mediaId", mediaId}};
+    };
+    json video = item("item-video", 0, "media-red");
+    video["transition"] = "dissolve";
+    video["transitionDuration"] = 1.0;
+    json picture = item("item-picture", 1, "media-blue");
+    picture["duration"] = 30;
+    return {{"sync",
+             {{"account",
+               {{"id", "account-1"},
+                {"name", "End to end"},
+                {"logoVersion", 0},
+                {"homeBgVersion", 0},
+                {"playlistBgVersion", 0},
+                {"controlStyle", "tap"},
+                {"logoUrl", nullptr}}},
+              {"screen", {{"name", "Lobby"}, {"version", 1}, {"orientation", "normal"}}},
+              {"playlists", json::array({{{"id", "playlist-main"},
+                                          {"name", "Main"},
+                                          {"updatedAt", "2026-01-01T09:00:00.000+0000"},
+                                          {"infoOverlayAlwaysOn", false}}})},
+              {"events", json::array({oneOffEvent("event-1", "playlist-main", eventAt)})},
+              {"theme", {{"hideLogo", true}}}}},
+            {"items", json::array({video, picture})},
+            {"media", json::array({media("media-red", "red.mp4", "mp4", "video"),
+                                   media("media-blue", "blue.png", "png", "image")})}};
+}
+
+bool makePicture(const fs::path& file, const std::string& pattern) {
+    return fs::exists(file) ||
+           runCommand("gst-launch-1.0 -q videotestsrc pattern=" + pattern +
+                      " num-buffers=1 ! video/x-raw,width=320,height=180 ! videoconvert ! pngenc ! filesink "
+                      "location='" +
+                      file.string() + "'");
+}
+
+struct ScreenRun {
+    fs::path directory = makeTestDirectory("screen-end-to-end");
+    fs::path content = directory / "content";
+    fs::path screenshots = fs::path(TARVELLO_SCREENSHOTS_DIR) / "end-to-end";
+    TestCertificate root = makeRootCertificate("End-to-end root", KeyKind::rsa);
+    TestCertificate leaf = makeLeafCertificate({"localhost"}, root);
+    std::unique_ptr<FakeService> service;
+    XvfbSession session{directory};
+    std::unique_ptr<ChildProcess> program;
+    int runs = 0;
+
+    fs::path config() const { return directory / "config" / "tarvello-screen"; }
+    fs::path log() const { return directory / ("program-" + std::to_string(runs) + ".log"); }
+    bool logged(const std::string& line) const {
+        return readText(log()).find(line + "\n") != std::string::npos;
+    }
+
+    // Media, service and the deployment settings that point the program at it. False when the media
+    // cannot be made.
+    bool prepare(Clock::time_point eventAt) {
+        fs::create_directories(content);
+        // The free space that downloads must fit in is measured on the home folder's volume.
+        fs::create_directories(directory / "home");
+        fs::remove_all(screenshots);
+        fs::create_directories(screenshots);
+        if (!makeClip(content / "red.mp4", 90, 320, 180, false, "", "red") ||
+            !makePicture(content / "blue.png", "blue"))
+            return false;
+        writeText(content / "catalogue.json", catalogue(eventAt).dump());
+        service = std::make_unique<FakeService>(
+            TlsIdentity{leaf.certificatePem() + root.certificatePem(), leaf.keyPem()}, content);
+        serveCatalogue(*service, readContentCatalogue(content / "catalogue.json",
+                                                      service->origin("localhost"), content, Clock::now()));
+        writeText(directory / "trust.pem", root.certificatePem());
+        const std::string origin = service->origin("localhost");
+        writeText(config() / "deployment.json",
+                  json{{"apiBaseURL", origin + "/api"},
+                       {"activationURL", origin + "/activate"},
+                       {"webAppURL", origin + "/"},
+                       {"trustStore", (directory / "trust.pem").string()},
+                       {"pinnedHosts", {"localhost"}},
+                       {"pinnedRootKeySHA256", {rootKeyDigest(root.certificate.get()).value_or("")}}}
+                      .dump());
+        writeText(config() / "settings.json",
+                  json{{"outputDisplayUUID", monitorUuid("", xvfbOutput, xvfbOutput)}}.dump());
+        return true;
+    }
+
+    void start() {
+        ++runs;
+        const auto environment = session.programEnvironment(directory);
+        program = std::make_unique<ChildProcess>(
+            ChildProcess::Options{{TARVELLO_SCREEN}, environment, log(), false, false});
+    }
+
+    std::optional<WindowArea> shownArea(const std::string& title) const {
+        std::optional<Window> window;
+        if (!waitFor([&] { return (window = session.findWindow(title)) && session.isViewable(*window); }, 10))
+            return std::nullopt;
+        return session.areaOf(*window);
+    }
+
+    // Both windows as they show now, named after the step.
+    void screenshot(const std::string& step) const {
+        for (const auto& [title, suffix] :
+             {std::pair{controlTitle, "control"}, std::pair{outputTitle, "output"}}) {
+            const auto window = session.findWindow(title);
+            const auto area = window && session.isViewable(*window) ? session.areaOf(*window) : std::nullopt;
+            if (area)
+                session.saveScreenshot(*area, screenshots / (step + "-" + suffix + ".png"));
+        }
+    }
+
+    // Whether most sampled points of the output window are of `shade`, within `seconds`.
+    bool outputShows(Shade shade, double seconds) const {
+        const auto area = shownArea(outputTitle);
+        if (!area)
+            return false;
+        return waitFor(
+            [&] {
+                int matching = 0;
+                int all = 0;
+                for (int y = area->y + area->height / 8; y < area->y + area->height; y += area->height / 8) {
+                    for (int x = area->x + area->width / 8; x < area->x + area->width; x += area->width / 8) {
+                        ++all;
+                        matching += looksLike(session.pixelAt(x, y), shade) ? 1 : 0;
+                    }
+                }
+                return matching * 3 > all * 2;
+            },
+            seconds);
+    }
+};
+
+// The first whole minute at least `lead` from now: scheduled events start at whole minutes.
+Clock::time_point wholeMinuteAfter(std::chrono::seconds lead) {
+    return std::chrono::ceil<std::chrono::minutes>(Clock::now() + lead);
+}
+
+TEST(ScreenEndToEnd, PairsSyncsPlaysAtAnEventDissolvesAndResumesOfflineFromTheCache) {
+    if (const auto missing = missingClipTools(); !missing.empty())
+        FAIL() << missing;
+    ScreenRun run;
+    ASSERT_EQ(run.session.error(), "");
+    // Late enough for pairing (at the second enrollment poll, 30 s in) and the sync before it.
+    auto eventAt = wholeMinuteAfter(std::chrono::seconds(42));
+    ASSERT_TRUE(run.prepare(eventAt)) << "the content could not be made";
+    run.service->revoke();
+    run.start();
+
+    // The pairing code in the control window.
+    ASSERT_TRUE(waitFor([&] { return run.logged("Pairing code: ABC123"); }, 60)) << readText(run.log());
+    ASSERT_TRUE(run.shownArea(controlTitle));
+    run.screenshot("01-pairing-code");
+
+    // Paired at the next poll: the output shows on the stored monitor, the content syncs over TLS and the
+    // files download into the cache.
+    run.service->pair();
+    ASSERT_TRUE(waitFor([&] { return run.logged(showingLine); }, 90)) << readText(run.log());
+    ASSERT_TRUE(waitFor([&] { return run.logged("\"Finished Sync\""); }, 30)) << readText(run.log());
+    for (const char* file : {"file-media-red.mp4", "file-media-blue.png"})
+        EXPECT_TRUE(fs::exists(run.directory / "cache" / "tarvello-screen" / "media" / file)) << file;
+    run.screenshot("02-synced");
+    if (Clock::now() + std::chrono::seconds(5) > eventAt) {
+        // A loaded machine synced too late for that minute: the event moves to a later one, which the
+        // next status report's sync brings.
+        eventAt = wholeMinuteAfter(std::chrono::seconds(45));
+        writeText(run.content / "catalogue.json", catalogue(eventAt).dump());
+        serveCatalogue(*run.service,
+                       readContentCatalogue(run.content / "catalogue.json", run.service->origin("localhost"),
+                                            run.content, Clock::now()));
+        run.service->bumpVersion();
+    }
+
+    // The scheduled event starts the playlist at its minute: the red video plays, then dissolves to the
+    // blue picture.
+    const double untilEvent = std::chrono::duration<double>(eventAt - Clock::now()).count();
+    EXPECT_TRUE(run.outputShows(Shade::red, untilEvent + 20)) << "the event did not start the video\n"
+                                                              << readText(run.log());
+    run.screenshot("03-event-video");
+    EXPECT_TRUE(run.outputShows(Shade::blue, 15)) << "no dissolve to the picture";
+    run.screenshot("04-picture");
+    // Further steps of this run go here: a split item after the picture, the control page's next button.
+
+    // SIGTERM saves and ends.
+    run.program->sendSignal(SIGTERM);
+    ASSERT_EQ(run.program->waitForExit(20), 0);
+    ASSERT_TRUE(fs::exists(run.config() / "data.json"));
+
+    // With the service gone, a restart resumes the saved presentation from the cache, from its start.
+    run.service.reset();
+    run.start();
+    ASSERT_TRUE(waitFor([&] { return run.logged(showingLine); }, 90)) << readText(run.log());
+    EXPECT_TRUE(run.outputShows(Shade::red, 20)) << "nothing played offline\n" << readText(run.log());
+    run.screenshot("05-offline-restart");
+
+    run.program->sendSignal(SIGTERM);
+    EXPECT_EQ(run.program->waitForExit(20), 0);
+}
+
+}  // namespace
+}  // namespace tarvello::testing
