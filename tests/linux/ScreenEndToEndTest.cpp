@@ -37,16 +37,16 @@ constexpr const char* showingLine =
 constexpr const char* xvfbOutput = "screen";
 
 // The colours the content is made of, so that a glance at the output tells which item shows.
-enum class Shade { red, blue };
+enum class Shade { red, green, blue };
 
 bool looksLike(const Rgb& pixel, Shade shade) {
-    const int wanted = shade == Shade::red ? pixel.red : pixel.blue;
+    const int wanted = shade == Shade::red ? pixel.red : shade == Shade::green ? pixel.green : pixel.blue;
     const int others = pixel.red + pixel.green + pixel.blue - wanted;
     return wanted > 150 && others < 2 * 90;
 }
 
-// Content: a red video dissolving to a blue picture, started by a scheduled event, the only thing that
-// starts playback here. Any step still to come (a split) goes in as one more item of "playlist-main".
+// Content: a red video dissolving to a blue picture, then a hard cut to a split of a green and a blue
+// picture, started by a scheduled event, the only thing that starts playback here.
 json catalogue(Clock::time_point eventAt) {
     auto media = [](const std::string& id, const std::string& file, const std::string& type,
                     const std::string& kind) {
@@ -71,7 +71,19 @@ json catalogue(Clock::time_point eventAt) {
     video["transition"] = "dissolve";
     video["transitionDuration"] = 1.0;
     json picture = item("item-picture", 1, "media-blue");
-    picture["duration"] = 30;
+    picture["duration"] = 4;
+    json split = item("item-split", 2, "");
+    split.erase("mediaId");
+    split["itemType"] = "split";
+    split["splitLayout"] = "two";
+    split["duration"] = 8;
+    split["splitFits"] = {{"left", "fill"}, {"right", "fill"}};
+    json left = item("item-split-left", 0, "media-green");
+    left["parentItemId"] = "item-split";
+    left["splitRegion"] = "left";
+    json right = item("item-split-right", 1, "media-blue");
+    right["parentItemId"] = "item-split";
+    right["splitRegion"] = "right";
     return {{"sync",
              {{"account",
                {{"id", "account-1"},
@@ -88,9 +100,10 @@ json catalogue(Clock::time_point eventAt) {
                                           {"infoOverlayAlwaysOn", false}}})},
               {"events", json::array({oneOffEvent("event-1", "playlist-main", eventAt)})},
               {"theme", {{"hideLogo", true}}}}},
-            {"items", json::array({video, picture})},
+            {"items", json::array({video, picture, split, left, right})},
             {"media", json::array({media("media-red", "red.mp4", "mp4", "video"),
-                                   media("media-blue", "blue.png", "png", "image")})}};
+                                   media("media-blue", "blue.png", "png", "image"),
+                                   media("media-green", "green.png", "png", "image")})}};
 }
 
 bool makePicture(const fs::path& file, const std::string& pattern) {
@@ -127,7 +140,7 @@ struct ScreenRun {
         fs::remove_all(screenshots);
         fs::create_directories(screenshots);
         if (!makeClip(content / "red.mp4", 90, 320, 180, false, "", "red") ||
-            !makePicture(content / "blue.png", "blue"))
+            !makePicture(content / "blue.png", "blue") || !makePicture(content / "green.png", "green"))
             return false;
         writeText(content / "catalogue.json", catalogue(eventAt).dump());
         service = std::make_unique<FakeService>(
@@ -174,11 +187,18 @@ struct ScreenRun {
         }
     }
 
-    // Whether most sampled points of the output window are of `shade`, within `seconds`.
-    bool outputShows(Shade shade, double seconds) const {
-        const auto area = shownArea(outputTitle);
+    // Whether most sampled points of the output window (or of one half of it) are of `shade`, within
+    // `seconds`.
+    enum class Part { whole, leftHalf, rightHalf };
+    bool outputShows(Shade shade, double seconds, Part part = Part::whole) const {
+        auto area = shownArea(outputTitle);
         if (!area)
             return false;
+        if (part != Part::whole) {
+            area->width /= 2;
+            if (part == Part::rightHalf)
+                area->x += area->width;
+        }
         return waitFor(
             [&] {
                 int matching = 0;
@@ -221,7 +241,7 @@ TEST(ScreenEndToEnd, PairsSyncsPlaysAtAnEventDissolvesAndResumesOfflineFromTheCa
     run.service->pair();
     ASSERT_TRUE(waitFor([&] { return run.logged(showingLine); }, 90)) << readText(run.log());
     ASSERT_TRUE(waitFor([&] { return run.logged("\"Finished Sync\""); }, 30)) << readText(run.log());
-    for (const char* file : {"file-media-red.mp4", "file-media-blue.png"})
+    for (const char* file : {"file-media-red.mp4", "file-media-blue.png", "file-media-green.png"})
         EXPECT_TRUE(fs::exists(run.directory / "cache" / "tarvello-screen" / "media" / file)) << file;
     run.screenshot("02-synced");
     if (Clock::now() + std::chrono::seconds(5) > eventAt) {
@@ -235,15 +255,17 @@ TEST(ScreenEndToEnd, PairsSyncsPlaysAtAnEventDissolvesAndResumesOfflineFromTheCa
         run.service->bumpVersion();
     }
 
-    // The scheduled event starts the playlist at its minute: the red video plays, then dissolves to the
-    // blue picture.
+    // The scheduled event starts the playlist at its minute: the red video plays, dissolves to the blue
+    // picture, which cuts to the split: green on the left, blue on the right.
     const double untilEvent = std::chrono::duration<double>(eventAt - Clock::now()).count();
     EXPECT_TRUE(run.outputShows(Shade::red, untilEvent + 20)) << "the event did not start the video\n"
                                                               << readText(run.log());
     run.screenshot("03-event-video");
     EXPECT_TRUE(run.outputShows(Shade::blue, 15)) << "no dissolve to the picture";
     run.screenshot("04-picture");
-    // Further steps of this run go here: a split item after the picture, the control page's next button.
+    EXPECT_TRUE(run.outputShows(Shade::green, 15, ScreenRun::Part::leftHalf)) << "no split after the picture";
+    EXPECT_TRUE(run.outputShows(Shade::blue, 1, ScreenRun::Part::rightHalf)) << "the split's right region";
+    run.screenshot("05-split");
 
     // SIGTERM saves and ends.
     run.program->sendSignal(SIGTERM);
@@ -255,7 +277,7 @@ TEST(ScreenEndToEnd, PairsSyncsPlaysAtAnEventDissolvesAndResumesOfflineFromTheCa
     run.start();
     ASSERT_TRUE(waitFor([&] { return run.logged(showingLine); }, 90)) << readText(run.log());
     EXPECT_TRUE(run.outputShows(Shade::red, 20)) << "nothing played offline\n" << readText(run.log());
-    run.screenshot("05-offline-restart");
+    run.screenshot("06-offline-restart");
 
     run.program->sendSignal(SIGTERM);
     EXPECT_EQ(run.program->waitForExit(20), 0);
