@@ -1,13 +1,16 @@
 // The shipped program end to end: the real tarvello-screen binary in a private Xvfb session, pointed at the
 // fake service over TLS by deployment settings (its own certificate authority as trust store, its root key
-// pinned), as an installation with its own service would be. The test pairs it, watches it sync, download
-// and play what a scheduled event starts, stops it, and starts it again with the service gone. Each step
+// pinned), as an installation with its own service would be. The test pairs it, watches it sync and
+// download, hides and shows the output, watches it play what a scheduled event starts, moves playback on
+// with the control page's next button, stops it, and starts it again with the service gone. Each step
 // leaves screenshots of both windows under the build folder (screenshots/end-to-end/); the checks read
 // sampled pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -46,7 +49,8 @@ bool looksLike(const Rgb& pixel, Shade shade) {
 }
 
 // Content: a red video dissolving to a blue picture, then a hard cut to a split of a green and a blue
-// picture, started by a scheduled event, the only thing that starts playback here.
+// picture that holds until the next button moves on to a whole green picture; started by a scheduled
+// event, the only thing that starts playback here.
 json catalogue(Clock::time_point eventAt) {
     auto media = [](const std::string& id, const std::string& file, const std::string& type,
                     const std::string& kind) {
@@ -76,7 +80,7 @@ json catalogue(Clock::time_point eventAt) {
     split.erase("mediaId");
     split["itemType"] = "split";
     split["splitLayout"] = "two";
-    split["duration"] = 8;
+    split["duration"] = 600;
     split["splitFits"] = {{"left", "fill"}, {"right", "fill"}};
     json left = item("item-split-left", 0, "media-green");
     left["parentItemId"] = "item-split";
@@ -84,6 +88,8 @@ json catalogue(Clock::time_point eventAt) {
     json right = item("item-split-right", 1, "media-blue");
     right["parentItemId"] = "item-split";
     right["splitRegion"] = "right";
+    json finale = item("item-finale", 3, "media-green");
+    finale["duration"] = 600;
     return {{"sync",
              {{"account",
                {{"id", "account-1"},
@@ -100,7 +106,7 @@ json catalogue(Clock::time_point eventAt) {
                                           {"infoOverlayAlwaysOn", false}}})},
               {"events", json::array({oneOffEvent("event-1", "playlist-main", eventAt)})},
               {"theme", {{"hideLogo", true}}}}},
-            {"items", json::array({video, picture, split, left, right})},
+            {"items", json::array({video, picture, split, left, right, finale})},
             {"media", json::array({media("media-red", "red.mp4", "mp4", "video"),
                                    media("media-blue", "blue.png", "png", "image"),
                                    media("media-green", "green.png", "png", "image")})}};
@@ -129,6 +135,16 @@ struct ScreenRun {
     fs::path log() const { return directory / ("program-" + std::to_string(runs) + ".log"); }
     bool logged(const std::string& line) const {
         return readText(log()).find(line + "\n") != std::string::npos;
+    }
+    // The output's status as the program last printed it.
+    std::string lastStatus() const {
+        const std::string text = readText(log());
+        const std::string prefix = "Output status: ";
+        const auto start = text.rfind(prefix);
+        if (start == std::string::npos)
+            return "";
+        const auto end = text.find('\n', start);
+        return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     }
 
     // Media, service and the deployment settings that point the program at it. False when the media
@@ -215,6 +231,65 @@ struct ScreenRun {
     }
 };
 
+bool near(const Rgb& pixel, const Rgb& colour, int tolerance) {
+    return std::abs(pixel.red - colour.red) <= tolerance &&
+           std::abs(pixel.green - colour.green) <= tolerance &&
+           std::abs(pixel.blue - colour.blue) <= tolerance;
+}
+
+// The control page's play button: the block of the page's accent colour of its size (3.4 by 3 of the
+// page's 15-pixel units) in the left column, once the page's headings are drawn in their muted grey.
+// Where it is shows where the transport's other buttons are. Nothing while the control window does not
+// show the page with its text.
+std::optional<WindowArea> playButtonOf(const XvfbSession& session, const WindowArea& control) {
+    const auto picture =
+        session.capture(WindowArea{control.x, control.y + 140, control.width / 3, control.height - 140});
+    if (!picture)
+        return std::nullopt;
+    const Rgb muted{0x6e, 0x6e, 0x73};
+    const Rgb accent{0x0a, 0x66, 0xd8};
+    if (std::none_of(picture->pixels.begin(), picture->pixels.end(),
+                     [&](const Rgb& pixel) { return near(pixel, muted, 16); }))
+        return std::nullopt;
+    // Each block of accent pixels, filled from its first pixel: the progress bar's value is one too.
+    std::vector<bool> seen(picture->pixels.size());
+    const WindowArea& area = picture->area;
+    auto index = [&](int x, int y) {
+        return static_cast<std::size_t>((y - area.y) * area.width + x - area.x);
+    };
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            if (seen[index(x, y)] || !near(picture->at(x, y), accent, 12))
+                continue;
+            WindowArea block{x, y, 1, 1};
+            int right = x;
+            int bottom = y;
+            std::vector<std::pair<int, int>> open{{x, y}};
+            seen[index(x, y)] = true;
+            while (!open.empty()) {
+                const auto [px, py] = open.back();
+                open.pop_back();
+                block.x = std::min(block.x, px);
+                right = std::max(right, px);
+                bottom = std::max(bottom, py);
+                for (const auto& [nx, ny] :
+                     {std::pair{px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}}) {
+                    if (picture->contains(nx, ny) && !seen[index(nx, ny)] &&
+                        near(picture->at(nx, ny), accent, 12)) {
+                        seen[index(nx, ny)] = true;
+                        open.emplace_back(nx, ny);
+                    }
+                }
+            }
+            block.width = right - block.x + 1;
+            block.height = bottom - block.y + 1;
+            if (std::abs(block.width - 51) <= 4 && std::abs(block.height - 45) <= 4)
+                return block;
+        }
+    }
+    return std::nullopt;
+}
+
 // The first whole minute at least `lead` from now: scheduled events start at whole minutes.
 Clock::time_point wholeMinuteAfter(std::chrono::seconds lead) {
     return std::chrono::ceil<std::chrono::minutes>(Clock::now() + lead);
@@ -244,6 +319,28 @@ TEST(ScreenEndToEnd, PairsSyncsPlaysAtAnEventDissolvesAndResumesOfflineFromTheCa
     for (const char* file : {"file-media-red.mp4", "file-media-blue.png", "file-media-green.png"})
         EXPECT_TRUE(fs::exists(run.directory / "cache" / "tarvello-screen" / "media" / file)) << file;
     run.screenshot("02-synced");
+
+    // "Hide Output" (the control window's shortcut for the output command) uncovers the control window:
+    // it shows the control page with the screen's controls. "Show Output" brings the output back.
+    const auto control = run.session.findWindow(controlTitle);
+    const auto output = run.session.findWindow(outputTitle);
+    ASSERT_TRUE(control && output);
+    run.session.typeKey(*control, "o", true, true);
+    ASSERT_TRUE(waitFor([&] { return !run.session.isViewable(*output); }, 10)) << "the output stayed";
+    EXPECT_TRUE(waitFor([&] { return run.lastStatus() == "Output status: screen · Hidden"; }, 5))
+        << run.lastStatus();
+    const auto controlArea = run.shownArea(controlTitle);
+    ASSERT_TRUE(controlArea);
+    std::optional<WindowArea> playButton;
+    waitFor([&] { return (playButton = playButtonOf(run.session, *controlArea)).has_value(); }, 30);
+    run.screenshot("03-control-page");
+    ASSERT_TRUE(playButton) << "the control window does not show the control page";
+    run.session.typeKey(*control, "o", true, true);
+    ASSERT_TRUE(waitFor([&] { return run.session.isViewable(*output); }, 10))
+        << "no output after Show Output";
+    EXPECT_TRUE(waitFor([&] { return run.lastStatus() == showingLine; }, 5)) << run.lastStatus();
+    run.screenshot("04-show-output");
+
     if (Clock::now() + std::chrono::seconds(5) > eventAt) {
         // A loaded machine synced too late for that minute: the event moves to a later one, which the
         // next status report's sync brings.
@@ -260,12 +357,24 @@ TEST(ScreenEndToEnd, PairsSyncsPlaysAtAnEventDissolvesAndResumesOfflineFromTheCa
     const double untilEvent = std::chrono::duration<double>(eventAt - Clock::now()).count();
     EXPECT_TRUE(run.outputShows(Shade::red, untilEvent + 20)) << "the event did not start the video\n"
                                                               << readText(run.log());
-    run.screenshot("03-event-video");
+    run.screenshot("05-event-video");
     EXPECT_TRUE(run.outputShows(Shade::blue, 15)) << "no dissolve to the picture";
-    run.screenshot("04-picture");
+    run.screenshot("06-picture");
     EXPECT_TRUE(run.outputShows(Shade::green, 15, ScreenRun::Part::leftHalf)) << "no split after the picture";
     EXPECT_TRUE(run.outputShows(Shade::blue, 1, ScreenRun::Part::rightHalf)) << "the split's right region";
-    run.screenshot("05-split");
+    run.screenshot("07-split");
+
+    // The split would hold for minutes: the control page's next button (beside the play button) moves
+    // playback on to the whole green picture. The output window lies over the control window here, so
+    // the control window comes to the front for the click, as clicking on it would bring it.
+    const int gap = 9;  // the page's space between transport buttons
+    run.session.raise(*control);
+    run.session.click(playButton->x + playButton->width + gap + playButton->width / 2,
+                      playButton->y + playButton->height / 2);
+    run.session.raise(*output);
+    EXPECT_TRUE(run.outputShows(Shade::green, 10)) << "the next button did not move playback on\n"
+                                                   << readText(run.log());
+    run.screenshot("08-next");
 
     // SIGTERM saves and ends.
     run.program->sendSignal(SIGTERM);
@@ -277,7 +386,7 @@ TEST(ScreenEndToEnd, PairsSyncsPlaysAtAnEventDissolvesAndResumesOfflineFromTheCa
     run.start();
     ASSERT_TRUE(waitFor([&] { return run.logged(showingLine); }, 90)) << readText(run.log());
     EXPECT_TRUE(run.outputShows(Shade::red, 20)) << "nothing played offline\n" << readText(run.log());
-    run.screenshot("06-offline-restart");
+    run.screenshot("09-offline-restart");
 
     run.program->sendSignal(SIGTERM);
     EXPECT_EQ(run.program->waitForExit(20), 0);

@@ -83,6 +83,16 @@ TEST_F(WebKitViewTest, MessageLimitCountsUtf8Bytes) {
     EXPECT_EQ(sendOfSize(16385), "\"Invalid remote request\"");
 }
 
+TEST_F(WebKitViewTest, PostsStayAcceptedAfterTheHandlerObjectIsCollected) {
+    ASSERT_EQ(connect(), "true");
+    // Enough garbage for full collections: script objects nothing refers to are gone afterwards.
+    call("for (let round = 0; round < 40; round++) new Array(4000000).fill(round); return true;");
+    EXPECT_EQ(
+        call("try { return await window.screenRemoteNative.send({version: 1, id: \"p\", type: \"ping\"}); }\n"
+             "catch (error) { return String(error && error.message || error); }"),
+        "true");
+}
+
 TEST_F(WebKitViewTest, PostFromAnEmbeddedFrameIsRefused) {
     call(
         "const frame = document.createElement(\"iframe\"); frame.src = \"/playlist/frame\";"

@@ -172,21 +172,39 @@ std::map<std::string, std::string> XvfbSession::programEnvironment(
     return variables;
 }
 
-bool XvfbSession::saveScreenshot(const WindowArea& area, const std::filesystem::path& png) const {
+std::optional<ScreenPicture> XvfbSession::capture(const WindowArea& area) const {
     XImage* image =
         XGetImage(display_, DefaultRootWindow(display_), area.x, area.y, static_cast<unsigned>(area.width),
                   static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
     if (!image)
+        return std::nullopt;
+    ScreenPicture picture{area, {}};
+    picture.pixels.reserve(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height));
+    for (int y = 0; y < area.height; ++y) {
+        for (int x = 0; x < area.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            picture.pixels.push_back({static_cast<int>((pixel >> 16) & 0xff),
+                                      static_cast<int>((pixel >> 8) & 0xff), static_cast<int>(pixel & 0xff)});
+        }
+    }
+    XDestroyImage(image);
+    return picture;
+}
+
+bool XvfbSession::saveScreenshot(const WindowArea& area, const std::filesystem::path& png) const {
+    const auto picture = capture(area);
+    if (!picture)
         return false;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, area.width, area.height);
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < area.height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
-        for (int x = 0; x < area.width; ++x)
-            row[x] = static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xffffff);
+        for (int x = 0; x < area.width; ++x) {
+            const Rgb& pixel = picture->at(area.x + x, area.y + y);
+            row[x] = static_cast<std::uint32_t>(pixel.red << 16 | pixel.green << 8 | pixel.blue);
+        }
     }
-    XDestroyImage(image);
     cairo_surface_mark_dirty(surface);
     const bool written = cairo_surface_write_to_png(surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
@@ -207,6 +225,18 @@ void XvfbSession::typeKey(Window window, const char* keyName, bool control, bool
     XTestFakeKeyEvent(display_, key, False, CurrentTime);
     for (auto code = held.rbegin(); code != held.rend(); ++code)
         XTestFakeKeyEvent(display_, *code, False, CurrentTime);
+    XSync(display_, False);
+}
+
+void XvfbSession::click(int x, int y) const {
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+}
+
+void XvfbSession::raise(Window window) const {
+    XRaiseWindow(display_, window);
     XSync(display_, False);
 }
 

@@ -1,7 +1,7 @@
 // A private desktop session for a test: an Xvfb server of its own with one 1920x1080 monitor and a D-Bus
 // session bus of its own, with nothing else on them (no window manager, no screen saver, no session
 // manager). Also what a test does on that display from outside the program: finding windows by title,
-// reading their pixels, typing keys and asking windows to close, as a window manager would.
+// reading their pixels, typing keys, clicking and asking windows to close, as a window manager would.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ChildProcess.h"
 
@@ -28,6 +29,19 @@ struct WindowArea {
     int y = 0;
     int width = 0;
     int height = 0;
+};
+
+// A copy of what an area of the screen showed, addressed in screen coordinates.
+struct ScreenPicture {
+    WindowArea area;
+    std::vector<Rgb> pixels;  // row by row
+
+    bool contains(int x, int y) const {
+        return x >= area.x && y >= area.y && x < area.x + area.width && y < area.y + area.height;
+    }
+    const Rgb& at(int x, int y) const {
+        return pixels[static_cast<std::size_t>((y - area.y) * area.width + (x - area.x))];
+    }
 };
 
 class XvfbSession {
@@ -56,10 +70,17 @@ class XvfbSession {
     std::optional<WindowArea> areaOf(Window window) const;
     // The colour at a point of the screen as it shows now.
     Rgb pixelAt(int x, int y) const;
+    // What `area` of the screen shows now; nothing when it cannot be read.
+    std::optional<ScreenPicture> capture(const WindowArea& area) const;
     // Writes what `area` of the screen shows now as a PNG file; false when it cannot.
     bool saveScreenshot(const WindowArea& area, const std::filesystem::path& png) const;
     // Gives `window` the keyboard focus and types the key with Control and Shift held as asked.
     void typeKey(Window window, const char* keyName, bool control, bool shift) const;
+    // Moves the pointer to a point of the screen and clicks its first button there. The window that takes
+    // the click is the one the server routes pointer input to at that point.
+    void click(int x, int y) const;
+    // Puts `window` above the others, as a window manager does with a window clicked on.
+    void raise(Window window) const;
     // The window manager's close request (WM_DELETE_WINDOW), as a click on the close button sends it.
     void requestClose(Window window) const;
 

@@ -42,6 +42,9 @@ std::string secretWrapperScript(const std::string& handlerName, const std::strin
            ";\n"
            "    Object.defineProperty(handler, \"postMessage\", {\n"
            "        value: (body) => post({ token, body }), writable: false, configurable: false });\n"
+           // The engine makes a new script object for the handler once nothing refers to this one, and
+           // the new one posts without the token: the window keeps this one alive.
+           "    Object.defineProperty(window, Symbol(), { value: handler });\n"
            "})();\n";
 }
 
