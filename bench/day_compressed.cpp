@@ -1,9 +1,9 @@
 // Twenty-four hours of a screen compressed into seconds: the application state with the service link and the
 // media player screen's views on the virtual clock, simulated players cycling a mixed playlist (videos, a
-// picture with a dissolve, a mix of an audio track and a picture; a split joins once splits are drawn), a
-// status report every 30 s and a content change, hence a full sync, every hour. Prints resident memory, live
-// players, armed timers and work, and subscriptions to the application state after the first hour and at the
-// end: each should be the same.
+// picture with a dissolve, a mix of an audio track and a picture, a split of a picture region and a video
+// region), a status report every 30 s and a content change, hence a full sync, every hour. Prints resident
+// memory, live players, armed timers and work, and subscriptions to the application state after the first
+// hour and at the end: each should be the same.
 //
 //   bench_day_compressed [hours (default 24)]
 #include <unistd.h>
@@ -88,6 +88,15 @@ json items() {
         item("mix-visual", 1,
              {{"parentItemId", "mix"}, {"mixTrack", "visual"}, {"mediaId", "i2"}, {"duration", 45}}),
         item("v2", 3, {{"mediaId", "v2"}, {"transition", "dissolve"}, {"transitionDuration", 1.5}}),
+        // Two regions, each with its own view, player or dwell timer, ended by the split's own duration.
+        item("split", 4,
+             {{"itemType", "split"},
+              {"splitLayout", "two"},
+              {"duration", 30},
+              {"splitFits", {{"left", "fill"}, {"right", "fit"}}}}),
+        item("split-left", 0,
+             {{"parentItemId", "split"}, {"splitRegion", "left"}, {"mediaId", "i1"}, {"duration", 10}}),
+        item("split-right", 1, {{"parentItemId", "split"}, {"splitRegion", "right"}, {"mediaId", "v2"}}),
     });
 }
 
