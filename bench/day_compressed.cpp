@@ -1,13 +1,17 @@
 // Twenty-four hours of a screen compressed into seconds: the application state with the service link and the
 // media player screen's views on the virtual clock, simulated players cycling a mixed playlist (videos, a
-// picture with a dissolve, a mix of an audio track and a picture; a split joins once splits are drawn), a
-// status report every 30 s and a content change, hence a full sync, every hour. Prints resident memory, live
-// players, armed timers and work, and subscriptions to the application state after the first hour and at the
-// end: each should be the same.
+// picture with a dissolve, a mix of an audio track and a picture, a split of a picture region and a video
+// region), a status report every 30 s and a content change, hence a full sync, every hour. Prints, as the
+// largest over the third hour (once warm) and over the last one, resident memory, heap in use, live players,
+// armed timers and work, and subscriptions to the application state: each should be the same. Resident memory
+// keeps the pages of the heap's high-water mark; heap in use is the truthful figure for live data. The
+// doubles' own records (calls, released players, saved documents) are dropped every simulated minute: they
+// are not the screen's memory, and kept for a day they grew resident memory by megabytes.
 //
-//   bench_day_compressed [hours (default 24)]
+//   bench_day_compressed [hours (default 24, at least 4)]
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -88,6 +92,15 @@ json items() {
         item("mix-visual", 1,
              {{"parentItemId", "mix"}, {"mixTrack", "visual"}, {"mediaId", "i2"}, {"duration", 45}}),
         item("v2", 3, {{"mediaId", "v2"}, {"transition", "dissolve"}, {"transitionDuration", 1.5}}),
+        // Two regions, each with its own view, player or dwell timer, ended by the split's own duration.
+        item("split", 4,
+             {{"itemType", "split"},
+              {"splitLayout", "two"},
+              {"duration", 30},
+              {"splitFits", {{"left", "fill"}, {"right", "fit"}}}}),
+        item("split-left", 0,
+             {{"parentItemId", "split"}, {"splitRegion", "left"}, {"mediaId", "i1"}, {"duration", 10}}),
+        item("split-right", 1, {{"parentItemId", "split"}, {"splitRegion", "right"}, {"mediaId", "v2"}}),
     });
 }
 
@@ -116,6 +129,10 @@ std::size_t subscriptions(const AppState& state) {
 
 int main(int argc, char** argv) {
     const int hours = argc > 1 ? std::atoi(argv[1]) : 24;
+    if (hours < 4) {
+        std::fprintf(stderr, "usage: bench_day_compressed [hours, at least 4]\n");
+        return 2;
+    }
     // The engine's own lines would be most of the run's time; the figures go to standard error.
     if (!std::getenv("DAY_ECHO") && !std::freopen("/dev/null", "w", stdout))
         return 1;
@@ -177,44 +194,68 @@ int main(int argc, char** argv) {
     auto scene = std::make_unique<Scene>(SceneServices{loop, text, images, resources}, Size{1920, 1080});
     scene->setRoot("root", std::make_unique<MediaPlayerScreen>(*environment));
 
+    // The largest of each figure over an hour, sampled every second: what is alive at one moment depends on
+    // the item playing then (a dissolve holds two players), the largest over many cycles of the playlist
+    // does not.
     struct Figures {
-        double megabytes;
-        std::size_t players;
-        std::size_t pending;
-        std::size_t subscriptions;
+        double megabytes = 0;
+        double heapMegabytes = 0;
+        std::size_t players = 0;
+        std::size_t pending = 0;
+        std::size_t subscriptions = 0;
+
+        void include(const Figures& sample) {
+            megabytes = std::max(megabytes, sample.megabytes);
+            heapMegabytes = std::max(heapMegabytes, sample.heapMegabytes);
+            players = std::max(players, sample.players);
+            pending = std::max(pending, sample.pending);
+            subscriptions = std::max(subscriptions, sample.subscriptions);
+        }
     };
     auto measure = [&] {
-        return Figures{bench::residentMegabytes(), players->livePlayers().size(), loop.pendingCount(),
-                       subscriptions(*state)};
+        return Figures{bench::residentMegabytes(), bench::heapMegabytesInUse(), players->livePlayers().size(),
+                       loop.pendingCount(), subscriptions(*state)};
     };
-    auto hour = [&](int number) {
+    auto hour = [&](int number, Figures* peak) {
         serveVersion(http, number + 1);
         for (int minute = 0; minute < 60; ++minute) {
-            loop.advance(60);
-            // The doubles' own records of calls are not the screen's memory.
+            for (int second = 0; second < 60 && peak; ++second) {
+                loop.advance(1);
+                peak->include(measure());
+            }
+            if (!peak)
+                loop.advance(60);
+            // The doubles' own records (calls, released players, saved documents) are not the screen's
+            // memory.
             http.clearRecords();
             players->clearCalls();
+            players->forgetReleasedPlayers();
+            savedState.clearHistory();
         }
     };
 
-    hour(1);
-    const Figures start = measure();
+    // The first hours warm up (the first syncs, the first runs through each item) and the heap in use grows
+    // by some tens of kilobytes; from the third hour on it stays level.
+    constexpr int warmHour = 3;
+    hour(1, nullptr);
     long started = 0;
     Subscription selections =
         state->selectedItemId.subscribe([&](const std::optional<std::string>& id) { started += id ? 1 : 0; });
+    Figures warm;
+    Figures last;
     for (int number = 2; number <= hours; ++number)
-        hour(number);
-    const Figures end = measure();
+        hour(number, number == warmHour ? &warm : number == hours ? &last : nullptr);
 
     selections.cancel();
     std::fprintf(stderr, "simulated hours: %d (after the first: %ld items started, %d syncs)\n", hours,
                  started, hours - 1);
-    std::fprintf(stderr, "%-28s %10s %10s\n", "", "hour 1", "end");
-    std::fprintf(stderr, "%-28s %10.1f %10.1f\n", "resident memory (MB)", start.megabytes, end.megabytes);
-    std::fprintf(stderr, "%-28s %10zu %10zu\n", "live players", start.players, end.players);
-    std::fprintf(stderr, "%-28s %10zu %10zu\n", "armed timers and queued work", start.pending, end.pending);
-    std::fprintf(stderr, "%-28s %10zu %10zu\n", "state subscriptions", start.subscriptions,
-                 end.subscriptions);
+    std::fprintf(stderr, "%-28s %10s %10s\n", "largest in", "hour 3", "last hour");
+    std::fprintf(stderr, "%-28s %10.1f %10.1f\n", "resident memory (MB)", warm.megabytes, last.megabytes);
+    std::fprintf(stderr, "%-28s %10.2f %10.2f\n", "heap in use (MB)", warm.heapMegabytes, last.heapMegabytes);
+    std::fprintf(stderr, "%-28s %10zu %10zu\n", "live players", warm.players, last.players);
+    std::fprintf(stderr, "%-28s %10zu %10zu\n", "armed timers and queued work", warm.pending, last.pending);
+    std::fprintf(stderr, "%-28s %10zu %10zu\n", "state subscriptions", warm.subscriptions,
+                 last.subscriptions);
 
     scene.reset();  // the views hold the state
     environment.reset();

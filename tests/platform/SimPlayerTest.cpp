@@ -301,6 +301,22 @@ TEST_F(SimPlayerTest, RecordsCallsWithTimeAndIdentityAndForgetsReleasedPlayers) 
     EXPECT_TRUE(backend->faults().empty());
 }
 
+TEST_F(SimPlayerTest, ForgettingReleasedPlayersKeepsTheLiveOnesAndNeverReusesIds) {
+    auto kept = make(kClip);
+    auto released = make(kClip);
+    const auto releasedId = released->id();
+    released.reset();
+    backend->forgetReleasedPlayers();
+
+    EXPECT_EQ(backend->player(kept->id()), kept);
+    ASSERT_EQ(backend->livePlayers().size(), 1u);
+    EXPECT_FALSE(backend->isReleased(releasedId));
+    EXPECT_EQ(backend->player(releasedId), nullptr);
+    EXPECT_GT(make(kClip)->id(), releasedId);
+    // The forgotten player's calls stay recorded.
+    EXPECT_EQ(backend->callsOf(releasedId).back().call, "release");
+}
+
 TEST_F(SimPlayerTest, SurfaceReadinessFollowsTheCurrentItemAlsoWhenOnlyPrepared) {
     auto player = make(kClip);
     auto surface = backend->makeVideoSurface();

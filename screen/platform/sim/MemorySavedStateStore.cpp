@@ -34,6 +34,11 @@ std::vector<std::string> MemorySavedStateStore::history() const {
     return history_;
 }
 
+void MemorySavedStateStore::clearHistory() {
+    std::lock_guard lock(mutex_);
+    history_.clear();
+}
+
 void MemorySavedStateStore::setFailSaves(bool fail) {
     std::lock_guard lock(mutex_);
     failSaves_ = fail;

@@ -23,6 +23,8 @@ class MemorySavedStateStore : public SavedStateStore {
     std::optional<std::string> document() const;
     // Every document put in place, in order.
     std::vector<std::string> history() const;
+    // Keeps the document in place; for runs that save for days.
+    void clearHistory();
     void setFailSaves(bool fail);
     void setUnreadable(bool unreadable);
     // While held, a save blocks before it puts its document in place. `waitForHeldSave` returns once one

@@ -510,6 +510,10 @@ std::vector<std::shared_ptr<SimPlayer>> SimPlayerBackend::livePlayers() const {
     return result;
 }
 
+void SimPlayerBackend::forgetReleasedPlayers() {
+    std::erase_if(players_, [](const auto& entry) { return entry.second.expired(); });
+}
+
 std::vector<SimPlayerCall> SimPlayerBackend::callsOf(std::uint64_t playerId) const {
     std::vector<SimPlayerCall> result;
     std::copy_if(calls_.begin(), calls_.end(), std::back_inserter(result),

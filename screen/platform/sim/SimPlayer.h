@@ -197,6 +197,9 @@ class SimPlayerBackend final : public PlayerFactory, public std::enable_shared_f
     std::shared_ptr<SimPlayer> player(std::uint64_t id) const;
     bool isReleased(std::uint64_t id) const;
     std::vector<std::shared_ptr<SimPlayer>> livePlayers() const;
+    // Drops what is kept of released players (their entries hold their storage), for runs that make players
+    // for days. A forgotten player then reads as unknown, not as released.
+    void forgetReleasedPlayers();
 
     const std::vector<SimPlayerCall>& calls() const { return calls_; }
     std::vector<SimPlayerCall> callsOf(std::uint64_t playerId) const;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/sim/MemorySavedStateStore.h"
 #include "platform/sim/MemorySettings.h"
 #include "platform/sim/TempFiles.h"
 
@@ -24,6 +25,17 @@ TEST(MemorySettings, StoresValuesAndFailsWritesOnRequest) {
     EXPECT_EQ(settings.managedConfiguration()["activationKey"], "K");
     settings.setManagedConfiguration(nlohmann::json::array());
     EXPECT_EQ(settings.managedConfiguration(), nlohmann::json::object());
+}
+
+TEST(MemorySavedStateStore, ClearingTheHistoryKeepsTheDocumentInPlace) {
+    MemorySavedStateStore store;
+    EXPECT_TRUE(store.save("first"));
+    EXPECT_TRUE(store.save("second"));
+    store.clearHistory();
+    EXPECT_TRUE(store.history().empty());
+    EXPECT_EQ(store.load().value(), "second");
+    EXPECT_TRUE(store.save("third"));
+    EXPECT_EQ(store.history(), std::vector<std::string>{"third"});
 }
 
 TEST(TempFiles, GivesAFreshTreeAndAChosenCapacity) {
