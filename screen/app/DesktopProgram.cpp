@@ -8,9 +8,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/DesktopShell.h"
 #include "base/Log.h"
+#include "platform/linux/RuntimeDirectory.h"
 #include "remote/WebRemoteAnalyticsSettings.h"
 
 namespace tarvello {
@@ -32,28 +34,37 @@ Subscription printPairingCodes(AppState& state) {
 
 // One run of the GTK application and what it makes when it starts up.
 struct ProgramRun {
-    DesktopServices& services;
+    const DesktopProgramInputs& inputs;
     GtkApplication* application;
+    // Made only by the primary instance, when it starts up: a second launch hands its activation to the
+    // running program and ends without touching the settings, the saved state or the caches.
+    std::unique_ptr<DesktopServices> services;
     std::unique_ptr<DesktopShell> shell;
     Subscription pairingCodes;
+    bool presented = false;
 
     static void startup(GApplication*, gpointer data) {
         auto* run = static_cast<ProgramRun*>(data);
         // Closing every window never ends the program; only the quit path does.
         g_application_hold(G_APPLICATION(run->application));
-        AppState& state = run->services.state();
+        run->services = std::make_unique<DesktopServices>(run->inputs);
+        DesktopServices& services = *run->services;
+        AppState& state = services.state();
         run->pairingCodes = printPairingCodes(state);
         run->shell = std::make_unique<DesktopShell>(DesktopShellParts{
-            run->application, state, run->services.monitor.connectionStatus, run->services.settings,
-            run->services.loop, run->services.info, run->services.updater,
-            run->services.endpoint.activationURL, run->services.remoteCatalog, webRemoteAnalyticsSettings(),
+            run->application, state, services.monitor.connectionStatus, services.settings, services.loop,
+            services.info, services.updater, services.endpoint.activationURL, services.remoteCatalog,
+            webRemoteAnalyticsSettings(),
             [application = run->application] { g_application_quit(G_APPLICATION(application)); }});
     }
 
     static void activate(GApplication*, gpointer data) {
         auto* run = static_cast<ProgramRun*>(data);
-        if (run->shell)
-            run->shell->present();
+        if (!run->shell)
+            return;
+        if (std::exchange(run->presented, true))
+            consoleLine("Started again: showing the control window");
+        run->shell->present();
     }
 
     // While the application is still registered: the shell takes its windows and menus down itself.
@@ -76,14 +87,15 @@ struct ProgramRun {
 }  // namespace
 
 int runDesktopProgram(const DesktopProgramInputs& inputs) {
+    // Before GTK, GLib's D-Bus or WebKit read where their sockets go.
+    const std::unique_ptr<PrivateRuntimeDirectory> runtimeDirectory = PrivateRuntimeDirectory::ensure();
     if (!gtk_init_check()) {
         std::cerr << noDisplayMessage << '\n';
         return 1;
     }
-    DesktopServices services(inputs);
     const std::string id = inputs.info.bundleIdentifier.value_or(defaultApplicationId);
     GtkApplication* application = gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
-    ProgramRun run{services, application, nullptr, {}};
+    ProgramRun run{inputs, application, nullptr, nullptr, {}};
     g_signal_connect(application, "startup", G_CALLBACK(&ProgramRun::startup), &run);
     g_signal_connect(application, "activate", G_CALLBACK(&ProgramRun::activate), &run);
     g_signal_connect(application, "shutdown", G_CALLBACK(&ProgramRun::shutdown), &run);
@@ -98,6 +110,7 @@ int runDesktopProgram(const DesktopProgramInputs& inputs) {
     run.pairingCodes.cancel();
     g_object_unref(application);
     // The services wait for the last save as they go.
+    run.services.reset();
     return status;
 }
 

@@ -1,6 +1,7 @@
 // The desktop program: a GTK application that owns the services, starts the shell when it starts up,
 // shows the control window, stays alive without windows, and ends through the quit path (also on SIGINT
-// and SIGTERM, without a question).
+// and SIGTERM, without a question). One runs per session: a second launch shows the running program's
+// control window and ends.
 #pragma once
 
 #include "app/DesktopServices.h"

@@ -1,7 +1,7 @@
 // The program's services and ports that need no window: settings, files, the service client and link, the
-// network monitor, players, logs, and the application state they serve. Made before the desktop
-// application runs; the state itself is made when the application starts up, on the same turn as the
-// shell, so that nothing plays before the output controller has seen it.
+// network monitor, players, logs, and the application state they serve. Made when the desktop application
+// starts up as the primary instance, on the same turn as the shell, so that nothing plays before the output
+// controller has seen it.
 #pragma once
 
 #include <memory>

@@ -24,7 +24,7 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Our environment with `extra` laid over it, as "NAME=value" texts.
+// Our environment with `extra` laid over it (an empty value removes the variable), as "NAME=value" texts.
 std::vector<std::string> mergedEnvironment(const std::map<std::string, std::string>& extra) {
     std::map<std::string, std::string> all;
     for (char** entry = environ; *entry; ++entry) {
@@ -33,8 +33,12 @@ std::vector<std::string> mergedEnvironment(const std::map<std::string, std::stri
         if (equals != std::string::npos)
             all[text.substr(0, equals)] = text.substr(equals + 1);
     }
-    for (const auto& [name, value] : extra)
-        all[name] = value;
+    for (const auto& [name, value] : extra) {
+        if (value.empty())
+            all.erase(name);
+        else
+            all[name] = value;
+    }
     std::vector<std::string> texts;
     for (const auto& [name, value] : all)
         texts.push_back(name + "=" + value);

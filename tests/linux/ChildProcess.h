@@ -21,7 +21,8 @@ class ChildProcess {
   public:
     struct Options {
         std::vector<std::string> argv;
-        std::map<std::string, std::string> environment;  // added to (or replacing) the test's own
+        // Added to (or replacing) the test's own; an empty value removes the variable.
+        std::map<std::string, std::string> environment;
         std::filesystem::path log;                       // standard error, and standard output unless piped
         bool pipeOutput = false;                         // standard output read through `readLine`
         // A pipe whose write end the child gets as file descriptor 3 (e.g. Xvfb's -displayfd 3).

@@ -2,14 +2,18 @@
 // fake service; the test pairs it, watches its windows and its log, types its shortcut and ends it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <string>
 #include <thread>
 
 #include "ChildProcess.h"
+#include "ControlPagePixels.h"
 #include "FileTestSupport.h"
 #include "XvfbSession.h"
 #include "fixtures/FakeService.h"
@@ -52,26 +56,37 @@ struct DesktopRun {
         waitFor([&] { return (window = session.findWindow(title)) && session.isViewable(*window); }, 10);
         return window && session.isViewable(*window) ? window : std::nullopt;
     }
+    // Whether the program's control window reported its first status within a minute (a loaded machine
+    // takes a while to start it).
+    bool startedUp() const {
+        return waitFor([&] { return readText(log()).find("Output status: ") != std::string::npos; }, 60);
+    }
     bool logged(const std::string& line) const {
         const std::string text = readText(log());
         return text.find(line + "\n") != std::string::npos;
     }
-    void start() {
-        const auto environment = session.programEnvironment(directory);
-        program = std::make_unique<ChildProcess>(ChildProcess::Options{
-            {programPath().string(), service.apiBaseUrl()}, environment, log(), false, false});
+    // The program in the session, with `changes` laid over its environment (an empty value unsets).
+    std::unique_ptr<ChildProcess> launch(const fs::path& output,
+                                         const std::map<std::string, std::string>& changes = {}) const {
+        auto environment = session.programEnvironment(directory);
+        for (const auto& [name, value] : changes)
+            environment[name] = value;
+        return std::make_unique<ChildProcess>(ChildProcess::Options{
+            {programPath().string(), service.apiBaseUrl()}, environment, output, false, false});
     }
-    // A saved presentation that starts playing its first playlist at launch.
-    void savePresentation() const {
+    void start(const std::map<std::string, std::string>& changes = {}) { program = launch(log(), changes); }
+    fs::path config() const { return directory / "config" / "tarvello-screen"; }
+    // A saved presentation of a paired screen; it starts playing its first playlist at launch when asked.
+    void savePresentation(bool autoStart = true) const {
         PersistedData data = fixtures::sampleSavedState();
-        data.autoStartPlaylistId = data.playlistsById.begin()->first;
-        writeText(directory / "config" / "tarvello-screen" / "data.json", encodePersistedData(data).value());
+        if (autoStart)
+            data.autoStartPlaylistId = data.playlistsById.begin()->first;
+        writeText(config() / "data.json", encodePersistedData(data).value());
     }
     // The settings file as the program keeps it, with the Xvfb monitor chosen for the output.
     void chooseXvfbMonitor() const {
         const std::string id = monitorUuid("", xvfbOutput, xvfbOutput);
-        writeText(directory / "config" / "tarvello-screen" / "settings.json",
-                  "{\"outputDisplayUUID\": \"" + id + "\"}");
+        writeText(config() / "settings.json", "{\"outputDisplayUUID\": \"" + id + "\"}");
     }
 };
 
@@ -226,6 +241,73 @@ TEST(DesktopProgram, ClosingWhilePresentingAsksAndQuitSavesTheRunningPresentatio
         decodePersistedData(readText(run.directory / "config" / "tarvello-screen" / "data.json"));
     ASSERT_TRUE(saved);
     EXPECT_TRUE(saved->autoStartPlaylistId.has_value()) << "saved with the media player on top";
+}
+
+// Without XDG_RUNTIME_DIR, WebKit would put its sandbox's socket under the cache folder, whose path here
+// is too long for a socket address: the program makes a private runtime folder instead, and the control
+// page loads.
+TEST(DesktopProgram, RunsTheControlPageWithoutARuntimeFolderBesideALongCachePath) {
+    if (!fs::exists(programPath()))
+        GTEST_SKIP() << "the loopback build of the program is missing";
+    DesktopRun run;
+    ASSERT_EQ(run.session.error(), "");
+    run.service.setFault("/sync/", FakeFault::serverError);
+    run.savePresentation(false);
+    std::string cache = (run.directory / "cache-").string();
+    cache.resize(std::max<std::size_t>(cache.size(), 100), 'c');
+    fs::create_directories(cache);
+    run.start({{"XDG_RUNTIME_DIR", ""}, {"XDG_CACHE_HOME", cache}});
+
+    // The output has no display to show on: the control window shows the control page.
+    ASSERT_TRUE(run.startedUp()) << readText(run.log());
+    const auto control = run.shownWindow(controlTitle);
+    ASSERT_TRUE(control);
+    const auto controlArea = run.session.areaOf(*control);
+    ASSERT_TRUE(controlArea);
+    EXPECT_TRUE(waitFor([&] { return playButtonOf(run.session, *controlArea).has_value(); }, 60))
+        << readText(run.log());
+    EXPECT_EQ(run.program->waitForExit(0), std::nullopt) << "the program ended\n" << readText(run.log());
+
+    const std::regex made(
+        "XDG_RUNTIME_DIR is not set: using the private runtime folder (/tmp/tarvello-\\w+)\n");
+    const std::string text = readText(run.log());
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(text, found, made)) << text;
+    const fs::path runtime = found[1].str();
+    EXPECT_EQ(fs::status(runtime).permissions(), fs::perms::owner_all);
+
+    run.program->sendSignal(SIGTERM);
+    EXPECT_EQ(run.program->waitForExit(20), 0);
+    EXPECT_FALSE(fs::exists(runtime)) << "the private runtime folder is left behind";
+}
+
+// One program runs per session: a second launch leaves every file alone (a save of the first one may be
+// under way), asks the first one to show its control window and ends.
+TEST(DesktopProgram, ASecondLaunchShowsTheRunningProgramAndTouchesNoFile) {
+    if (!fs::exists(programPath()))
+        GTEST_SKIP() << "the loopback build of the program is missing";
+    DesktopRun run;
+    ASSERT_EQ(run.session.error(), "");
+    run.service.setFault("/sync/", FakeFault::serverError);
+    run.savePresentation(false);
+    run.start();
+    // The first program has made its services once its window shows.
+    ASSERT_TRUE(run.startedUp()) << readText(run.log());
+    ASSERT_TRUE(run.shownWindow(controlTitle)) << readText(run.log());
+
+    // A save of the first program, half written.
+    const fs::path halfWritten = run.config() / "data.json.tmp-AbC123";
+    writeText(halfWritten, "{\"screen\":");
+    const fs::path secondLog = run.directory / "second.log";
+    const auto second = run.launch(secondLog);
+    EXPECT_EQ(second->waitForExit(30), 0) << readText(secondLog);
+    EXPECT_TRUE(fs::exists(halfWritten)) << "the second launch removed the first one's save";
+    EXPECT_TRUE(waitFor([&] { return run.logged("Started again: showing the control window"); }, 10))
+        << readText(run.log());
+    EXPECT_EQ(run.program->waitForExit(0), std::nullopt) << "the first program ended";
+
+    run.program->sendSignal(SIGTERM);
+    EXPECT_EQ(run.program->waitForExit(20), 0);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <cairo.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 
 #include <X11/Xatom.h>
@@ -67,7 +70,24 @@ void collectWindows(Display* display, Window parent, std::vector<Window>& window
 
 }  // namespace
 
+XvfbSession::ShortFolder::ShortFolder() {
+    std::string path = "/tmp/tvt-XXXXXX";
+    if (::mkdtemp(path.data()))
+        path_ = path;
+}
+
+XvfbSession::ShortFolder::~ShortFolder() {
+    std::error_code error;
+    if (!path_.empty())
+        std::filesystem::remove_all(path_, error);  // links only: their targets stay
+}
+
 XvfbSession::XvfbSession(const std::filesystem::path& directory) {
+    runtimeDirectory_ = folder_.path() / "run";
+    if (folder_.path().empty() || ::mkdir(runtimeDirectory_.c_str(), 0700) != 0) {
+        error_ = "no private runtime folder could be made in /tmp";
+        return;
+    }
     for (const auto& [program, package] : {std::pair{"Xvfb", "xvfb"}, std::pair{"dbus-daemon", "dbus"}}) {
         if (!hasProgram(program)) {
             error_ = missingProgram(program, package);
@@ -112,7 +132,10 @@ XvfbSession::~XvfbSession() {
 }
 
 std::map<std::string, std::string> XvfbSession::environment() const {
-    return {{"DISPLAY", displayName_}, {"DBUS_SESSION_BUS_ADDRESS", busAddress_}, {"WAYLAND_DISPLAY", ""}};
+    return {{"DISPLAY", displayName_},
+            {"DBUS_SESSION_BUS_ADDRESS", busAddress_},
+            {"XDG_RUNTIME_DIR", runtimeDirectory_.string()},
+            {"WAYLAND_DISPLAY", ""}};
 }
 
 std::optional<Window> XvfbSession::findWindow(const std::string& title) const {
@@ -161,9 +184,15 @@ Rgb XvfbSession::pixelAt(int x, int y) const {
 std::map<std::string, std::string> XvfbSession::programEnvironment(
     const std::filesystem::path& directory) const {
     auto variables = environment();
-    variables["HOME"] = directory / "home";
-    variables["XDG_CONFIG_HOME"] = directory / "config";
-    variables["XDG_CACHE_HOME"] = directory / "cache";
+    // Each folder stays in `directory`, where the test reads it; the program reaches it by a short link.
+    const auto links = folder_.path() / std::to_string(++programs_);
+    std::filesystem::create_directories(links);
+    for (const auto& [variable, name] : {std::pair{"HOME", "home"}, std::pair{"XDG_CONFIG_HOME", "config"},
+                                         std::pair{"XDG_CACHE_HOME", "cache"}}) {
+        std::filesystem::create_directories(directory / name);
+        std::filesystem::create_directory_symlink(std::filesystem::absolute(directory / name), links / name);
+        variables[variable] = links / name;
+    }
     variables["XDG_CURRENT_DESKTOP"] = "";
     variables["GSETTINGS_BACKEND"] = "memory";
     variables["GDK_BACKEND"] = "x11";

@@ -1,7 +1,10 @@
-// A private desktop session for a test: an Xvfb server of its own with one 1920x1080 monitor and a D-Bus
-// session bus of its own, with nothing else on them (no window manager, no screen saver, no session
-// manager). Also what a test does on that display from outside the program: finding windows by title,
-// reading their pixels, typing keys, clicking and asking windows to close, as a window manager would.
+// A private desktop session for a test: an Xvfb server of its own with one 1920x1080 monitor, a D-Bus
+// session bus of its own and a runtime folder of its own, with nothing else on them (no window manager, no
+// screen saver, no session manager). Its folders lie under a short private folder in the system's
+// temporary folder: sockets go there, and a socket's address holds at most 107 bytes, however long the
+// path of the checkout that runs the test. Also what a test does on that display from outside the program:
+// finding windows by title, reading their pixels, typing keys, clicking and asking windows to close, as a
+// window manager would.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -56,10 +59,11 @@ class XvfbSession {
     XvfbSession& operator=(const XvfbSession&) = delete;
 
     const std::string& error() const { return error_; }
-    // DISPLAY and DBUS_SESSION_BUS_ADDRESS of the session, for the programs that run in it.
+    // DISPLAY, DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR of the session, for the programs that run in it.
     std::map<std::string, std::string> environment() const;
-    // That, for a desktop program with its home and XDG folders under `directory`, on X11, with no desktop
-    // settings, accessibility bus or settings program of its own.
+    // That, for a desktop program with its home and XDG folders in `directory` ("home", "config", "cache"),
+    // reached through short links, on X11, with no desktop settings, accessibility bus or settings program
+    // of its own.
     std::map<std::string, std::string> programEnvironment(const std::filesystem::path& directory) const;
 
     // The top-level window whose title is `title`; nothing when there is none.
@@ -85,6 +89,23 @@ class XvfbSession {
     void requestClose(Window window) const;
 
   private:
+    // A folder made for the session under /tmp (mode 0700), removed with its contents when it goes.
+    class ShortFolder {
+      public:
+        ShortFolder();
+        ~ShortFolder();
+        ShortFolder(const ShortFolder&) = delete;
+        ShortFolder& operator=(const ShortFolder&) = delete;
+        // Empty when it could not be made.
+        const std::filesystem::path& path() const { return path_; }
+
+      private:
+        std::filesystem::path path_;
+    };
+
+    ShortFolder folder_;
+    std::filesystem::path runtimeDirectory_;
+    mutable int programs_ = 0;
     std::string error_;
     std::string displayName_;
     std::string busAddress_;
