@@ -127,13 +127,16 @@ void DesktopShell::requestQuit() {
     question.message = text(shell_texts::quitQuestion);
     for (auto button : shell_texts::quitButtons)
         question.buttons.push_back(text(button));
+    const std::uint64_t asked = ++questionsAsked_;
     question_ = std::make_unique<GtkConfirmationDialog>(
-        window_.window(), question, [this, alive = lifetime_.watch()](std::optional<std::size_t> button) {
+        window_.window(), question,
+        [this, alive = lifetime_.watch(), asked](std::optional<std::size_t> button) {
             if (alive.cancelled())
                 return;
-            // The dialog goes on a later turn, outside its own signal handler.
-            parts_.loop.post([this, alive] {
-                if (!alive.cancelled())
+            // The dialog goes on a later turn, outside its own signal handler; a question asked again
+            // before then stays.
+            parts_.loop.post([this, alive, asked] {
+                if (!alive.cancelled() && asked == questionsAsked_)
                     question_.reset();
             });
             quit_.confirmationAnswered(button);

@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -96,6 +97,7 @@ class DesktopShell {
     GtkAppMenus menus_;
     QuitConfirmation quit_;
     std::unique_ptr<GtkConfirmationDialog> question_;
+    std::uint64_t questionsAsked_ = 0;
     // Read weakly by the work posted to the loop.
     CancelToken lifetime_ = CancelToken::alive();
     bool redrawPending_ = false;
