@@ -116,11 +116,18 @@ WebViewScriptReply WebRemoteBridge::receiveScriptMessage(const WebViewScriptMess
         if (!view)
             return replyError("Missing control window");
         std::weak_ptr<WebView> weakView = view;
-        subscription_ =
+        const std::int64_t generation = deliveryGeneration_;
+        std::string client =
             session_.addClient([this, alive = lifetime_.watch(), weakView](const std::string& bytes) {
                 if (!alive.cancelled() && !weakView.expired())
                     enqueue(bytes);
             });
+        if (generation != deliveryGeneration_) {
+            // The first state did not fit the queue, which ended the connection before it was made.
+            session_.removeClient(client);
+            return replyError("Remote is not connected");
+        }
+        subscription_ = std::move(client);
         return WebViewScriptReply{};
     }
     if (!subscription_)

@@ -183,6 +183,47 @@ TEST_F(WebRemoteBridgeTest, TeardownOfAPageWithoutScreenRemote) {
     loop().advance(2.0);
 }
 
+// The first state alone against the limit of pending bytes: a state of exactly the limit is taken, one byte
+// more leaves the page unconnected, and the session without a client.
+TEST_F(WebRemoteBridgeTest, AFirstStateFitsUpToThePendingByteLimit) {
+    const auto renameSecondPlaylist = [&](std::size_t length) {
+        h.state->playlistsById.mutate(
+            [&](auto& playlists) { playlists["q"].name = std::string(length, 'n'); });
+    };
+    const auto firstStateBytes = [&] {
+        WebRemoteSession probe(*h.state, h.catalog, h.analytics, WebRemoteBridge::heartbeatInterval);
+        std::size_t bytes = 0;
+        probe.removeClient(probe.addClient([&](const std::string& message) { bytes = message.size(); }));
+        return bytes;
+    };
+    renameSecondPlaylist(0);
+    const std::size_t bare = firstStateBytes();
+    const auto limit = static_cast<std::size_t>(WebRemoteBridge::maxPendingBytes);
+    ASSERT_EQ(limit, 8388608u);
+    for (const std::size_t extra : {0u, 1u}) {
+        SCOPED_TRACE(extra);
+        renameSecondPlaylist(limit - bare + extra);
+        auto other = std::make_shared<SimWebView>(loop());
+        other->holdCalls = true;
+        WebRemoteBridge host(*h.state, h.catalog, *page, h.analytics);
+        host.attach(other);
+        const WebViewScriptReply reply = other->post(R"({"version":1,"type":"connect"})");
+        if (extra == 0) {
+            EXPECT_EQ(reply, WebViewScriptReply{});
+            EXPECT_TRUE(host.isConnected());
+            EXPECT_EQ(host.pendingBytes(), WebRemoteBridge::maxPendingBytes);
+            EXPECT_EQ(other->heldCallCount(), 1u);
+        } else {
+            EXPECT_EQ(reply.error, "Remote is not connected");
+            EXPECT_FALSE(host.isConnected());
+            EXPECT_FALSE(host.session().isObserving()) << "the refused client stays registered";
+            EXPECT_EQ(host.pendingBytes(), 0);
+            EXPECT_EQ(other->heldCallCount(), 0u);
+            EXPECT_EQ(other->post(message("ping")).error, "Remote is not connected");
+        }
+    }
+}
+
 TEST_F(WebRemoteBridgeTest, ConnectWithoutTheViewIsRefused) {
     auto handler = view->configuration().scriptMessage;
     view.reset();
