@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "ControlPagePixels.h"
 #include "FileTestSupport.h"
 #include "GstTestSupport.h"
 #include "XvfbSession.h"
@@ -230,65 +231,6 @@ struct ScreenRun {
             seconds);
     }
 };
-
-bool near(const Rgb& pixel, const Rgb& colour, int tolerance) {
-    return std::abs(pixel.red - colour.red) <= tolerance &&
-           std::abs(pixel.green - colour.green) <= tolerance &&
-           std::abs(pixel.blue - colour.blue) <= tolerance;
-}
-
-// The control page's play button: the block of the page's accent colour of its size (3.4 by 3 of the
-// page's 15-pixel units) in the left column, once the page's headings are drawn in their muted grey.
-// Where it is shows where the transport's other buttons are. Nothing while the control window does not
-// show the page with its text.
-std::optional<WindowArea> playButtonOf(const XvfbSession& session, const WindowArea& control) {
-    const auto picture =
-        session.capture(WindowArea{control.x, control.y + 140, control.width / 3, control.height - 140});
-    if (!picture)
-        return std::nullopt;
-    const Rgb muted{0x6e, 0x6e, 0x73};
-    const Rgb accent{0x0a, 0x66, 0xd8};
-    if (std::none_of(picture->pixels.begin(), picture->pixels.end(),
-                     [&](const Rgb& pixel) { return near(pixel, muted, 16); }))
-        return std::nullopt;
-    // Each block of accent pixels, filled from its first pixel: the progress bar's value is one too.
-    std::vector<bool> seen(picture->pixels.size());
-    const WindowArea& area = picture->area;
-    auto index = [&](int x, int y) {
-        return static_cast<std::size_t>((y - area.y) * area.width + x - area.x);
-    };
-    for (int y = area.y; y < area.y + area.height; ++y) {
-        for (int x = area.x; x < area.x + area.width; ++x) {
-            if (seen[index(x, y)] || !near(picture->at(x, y), accent, 12))
-                continue;
-            WindowArea block{x, y, 1, 1};
-            int right = x;
-            int bottom = y;
-            std::vector<std::pair<int, int>> open{{x, y}};
-            seen[index(x, y)] = true;
-            while (!open.empty()) {
-                const auto [px, py] = open.back();
-                open.pop_back();
-                block.x = std::min(block.x, px);
-                right = std::max(right, px);
-                bottom = std::max(bottom, py);
-                for (const auto& [nx, ny] :
-                     {std::pair{px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}}) {
-                    if (picture->contains(nx, ny) && !seen[index(nx, ny)] &&
-                        near(picture->at(nx, ny), accent, 12)) {
-                        seen[index(nx, ny)] = true;
-                        open.emplace_back(nx, ny);
-                    }
-                }
-            }
-            block.width = right - block.x + 1;
-            block.height = bottom - block.y + 1;
-            if (std::abs(block.width - 51) <= 4 && std::abs(block.height - 45) <= 4)
-                return block;
-        }
-    }
-    return std::nullopt;
-}
 
 // The first whole minute at least `lead` from now: scheduled events start at whole minutes.
 Clock::time_point wholeMinuteAfter(std::chrono::seconds lead) {
