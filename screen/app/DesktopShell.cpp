@@ -171,15 +171,19 @@ void DesktopShell::showControlPage(bool shown) {
     if (shown) {
         remoteView_ = std::make_unique<MacWebRemoteView>(parts_.state, parts_.remoteCatalog, remotePage_,
                                                          parts_.remoteAnalytics);
+        remotePageStopped_ =
+            remoteView_->bridge().pageStopped().subscribe([this](bool) { scheduleRedraw(); });
         window_.setControlPage(remoteView_->widget());
     } else {
         window_.setControlPage(nullptr);
+        remotePageStopped_ = Subscription();
         remoteView_.reset();
     }
 }
 
 void DesktopShell::redraw() {
-    auto model = controlWindowModel(output_, parts_.state);
+    auto model =
+        controlWindowModel(output_, parts_.state, remoteView_ && remoteView_->bridge().pageStopped().get());
     // The status line also goes to the log: a screen is often run and watched from afar.
     if (model.statusText != loggedStatus_) {
         loggedStatus_ = model.statusText;

@@ -107,6 +107,8 @@ class DesktopShell {
     const WebRemotePage remotePage_;
     // Made while the control page shows; goes before the window.
     std::unique_ptr<MacWebRemoteView> remoteView_;
+    // Redraws the window when the page stops or comes back.
+    Subscription remotePageStopped_;
 };
 
 }  // namespace tarvello

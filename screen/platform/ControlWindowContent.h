@@ -27,6 +27,8 @@ struct ControlWindowModel {
     std::string statusText;
     bool showsMirroringWarning = false;
     ControlWindowPage page = ControlWindowPage::pairing;
+    // Shown in place of the control page while not empty.
+    std::string controlPagePlaceholder;
     bool operator==(const ControlWindowModel&) const = default;
 };
 

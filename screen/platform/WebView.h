@@ -1,7 +1,8 @@
 // The web view port: what the control window's page host needs of an embedded browser. A custom scheme
 // answered in-process, one user script injected at document start in the main frame, one script-message
-// handler that replies, asynchronous calls into the page, and a navigation policy. Two implementations:
-// the WebKitGTK view (platform/linux) and the fake page of the tests.
+// handler that replies, asynchronous calls into the page, a navigation policy, and word of a page that went
+// away on its own (its process ended or its load failed). Two implementations: the WebKitGTK view
+// (platform/linux) and the fake page of the tests.
 //
 // Threading: every method is called on the main loop, and every handler and completion runs there.
 #pragma once
@@ -47,6 +48,17 @@ struct WebViewScriptReply {
     bool operator==(const WebViewScriptReply&) const = default;
 };
 
+// How the page went away without the host asking.
+enum class WebViewFailureKind { processCrashed, processExceededMemory, processEnded, loadFailed };
+
+struct WebViewFailure {
+    WebViewFailureKind kind = WebViewFailureKind::processCrashed;
+    // For a failed load: the address and the engine's error, as the engine gave them.
+    std::string detail{};
+
+    bool operator==(const WebViewFailure&) const = default;
+};
+
 struct WebViewConfiguration {
     std::string scheme;
     std::string messageHandlerName;
@@ -60,13 +72,19 @@ struct WebViewConfiguration {
     std::function<WebViewScriptReply(const WebViewScriptMessage& message)> scriptMessage;
     // Whether the navigation to the URL (none when the action has none) may go ahead.
     std::function<bool(const std::optional<std::string>& url)> navigationPolicy;
+    // The page's process ended, or a load of the main frame failed (not one the host or a newer load
+    // cancelled, nor a navigation the policy refused). The view shows nothing of its own for it.
+    std::function<void(const WebViewFailure& failure)> pageFailed;
 };
 
 class WebView {
   public:
     virtual ~WebView() = default;
 
-    // Registers the scheme, the handler, the user script and the policy, then loads the initial URL.
+    // Registers the scheme, the handler, the user script and the policy, then loads the initial URL. May be
+    // called again after the handler was removed (a page that failed): the new configuration's handlers
+    // replace the old ones, the scheme and the user script stay as first registered, and the initial URL
+    // loads afresh, in a new process when the old one ended.
     virtual void load(WebViewConfiguration configuration) = 0;
     // Runs `functionBody` as an async function of one string argument, in the main frame's page world;
     // `completion(succeeded)` follows on a later turn. A completion may arrive after the caller is gone: it

@@ -1,7 +1,9 @@
 #include "remote/WebRemoteBridge.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "base/Log.h"
 #include "base/Utf8.h"
 #include "remote/WebRemoteMessage.h"
 #include "remote/WebRemotePaths.h"
@@ -36,6 +38,20 @@ WebViewScriptReply replyError(std::string text) {
     return WebViewScriptReply{std::move(text)};
 }
 
+std::string failureReason(const WebViewFailure& failure) {
+    switch (failure.kind) {
+        case WebViewFailureKind::processCrashed:
+            return "its process crashed";
+        case WebViewFailureKind::processExceededMemory:
+            return "its process ran out of memory";
+        case WebViewFailureKind::processEnded:
+            return "its process ended";
+        case WebViewFailureKind::loadFailed:
+            return "its load failed: " + quoted(failure.detail);
+    }
+    return "it failed";
+}
+
 }  // namespace
 
 WebRemoteBridge::WebRemoteBridge(AppState& state, WebRemoteCatalog& catalog, const WebRemotePage& page,
@@ -51,6 +67,16 @@ WebRemoteBridge::~WebRemoteBridge() {
 
 void WebRemoteBridge::attach(const std::shared_ptr<WebView>& view) {
     view_ = view;
+    load();
+}
+
+void WebRemoteBridge::load() {
+    std::shared_ptr<WebView> view = view_.lock();
+    if (!view) {
+        pagePhase_ = PageDetached{};
+        return;
+    }
+    const std::int64_t generation = ++loadGeneration_;
     WebViewConfiguration configuration;
     configuration.scheme = std::string(scheme);
     configuration.messageHandlerName = std::string(messageHandlerName);
@@ -66,19 +92,64 @@ void WebRemoteBridge::attach(const std::shared_ptr<WebView>& view) {
     configuration.navigationPolicy = [](const std::optional<std::string>& url) {
         return allowsNavigation(url);
     };
+    // Taken up on the next turn, outside the view's own signal, and only while this load is the current one.
+    configuration.pageFailed = [this, alive = lifetime_.watch(), generation](const WebViewFailure& failure) {
+        if (alive.cancelled())
+            return;
+        state_.loop().post([this, alive, generation, reason = failureReason(failure)] {
+            if (!alive.cancelled() && generation == loadGeneration_)
+                pageFailed(reason);
+        });
+    };
+    pagePhase_ = PageLoading{state_.loop().postAfter(connectTimeout, [this] {
+        pageFailed("it did not connect within " + std::to_string(static_cast<int>(connectTimeout)) +
+                   " s of loading");
+    })};
     view->load(std::move(configuration));
 }
 
-void WebRemoteBridge::teardown() {
-    disconnect();
-    std::shared_ptr<WebView> view = view_.lock();
-    if (!view)
+void WebRemoteBridge::pageConnected() {
+    if (!std::holds_alternative<PageLoading>(pagePhase_))
         return;
-    view->evaluateJavaScript("window.screenRemote?.stop()");
-    view->stopLoading();
-    view->removeMessageHandler(std::string(messageHandlerName));
-    view->clearNavigationPolicy();
+    pagePhase_ = PageLive{};
+    reloadDelay_ = firstReloadDelay;
+    if (pageStopped_.get()) {
+        consoleLine("Control page connected again");
+        pageStopped_ = false;
+    }
+}
+
+void WebRemoteBridge::pageFailed(const std::string& reason) {
+    if (!std::holds_alternative<PageLoading>(pagePhase_) && !std::holds_alternative<PageLive>(pagePhase_))
+        return;
+    const double delay = reloadDelay_;
+    reloadDelay_ = std::min(delay * 2, longestReloadDelay);
+    consoleLine("Control page stopped (" + reason + "); reloading in " +
+                std::to_string(static_cast<int>(delay)) + " s");
+    if (std::shared_ptr<WebView> view = view_.lock())
+        takeDown(*view);
+    pagePhase_ = PageDown{state_.loop().postAfter(delay, [this] { load(); })};
+    if (!pageStopped_.get())
+        pageStopped_ = true;
+}
+
+void WebRemoteBridge::teardown() {
+    pagePhase_ = PageDetached{};
+    std::shared_ptr<WebView> view = view_.lock();
+    if (!view) {
+        disconnect();
+        return;
+    }
+    takeDown(*view);
     view_.reset();
+}
+
+void WebRemoteBridge::takeDown(WebView& view) {
+    disconnect();
+    view.evaluateJavaScript("window.screenRemote?.stop()");
+    view.stopLoading();
+    view.removeMessageHandler(std::string(messageHandlerName));
+    view.clearNavigationPolicy();
 }
 
 WebViewSchemeAnswer WebRemoteBridge::serveSchemeRequest(const std::optional<std::string>& url) const {
@@ -116,11 +187,19 @@ WebViewScriptReply WebRemoteBridge::receiveScriptMessage(const WebViewScriptMess
         if (!view)
             return replyError("Missing control window");
         std::weak_ptr<WebView> weakView = view;
-        subscription_ =
+        const std::int64_t generation = deliveryGeneration_;
+        std::string client =
             session_.addClient([this, alive = lifetime_.watch(), weakView](const std::string& bytes) {
                 if (!alive.cancelled() && !weakView.expired())
                     enqueue(bytes);
             });
+        if (generation != deliveryGeneration_) {
+            // The first state did not fit the queue, which ended the connection before it was made.
+            session_.removeClient(client);
+            return replyError("Remote is not connected");
+        }
+        subscription_ = std::move(client);
+        pageConnected();
         return WebViewScriptReply{};
     }
     if (!subscription_)

@@ -34,7 +34,8 @@ bool countsAsActivated(const AppState& state) {
     return state.activated.get() && !state.screen->activationCode.has_value();
 }
 
-ControlWindowModel controlWindowModel(const MacOutputController& output, const AppState& state) {
+ControlWindowModel controlWindowModel(const MacOutputController& output, const AppState& state,
+                                      bool controlPageStopped) {
     const bool activated = countsAsActivated(state);
     const auto chosen = output.selectedDisplay();
     ControlWindowModel model;
@@ -46,6 +47,8 @@ ControlWindowModel controlWindowModel(const MacOutputController& output, const A
     model.statusText = output.statusText();
     model.showsMirroringWarning = chosen && chosen->mirrored;
     model.page = activated ? ControlWindowPage::control : ControlWindowPage::pairing;
+    if (activated && controlPageStopped)
+        model.controlPagePlaceholder = std::string(shell_texts::controlPageStopped);
     return model;
 }
 

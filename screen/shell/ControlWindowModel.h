@@ -13,7 +13,9 @@ namespace tarvello {
 // The screen counts as activated: claimed by an account and no pairing code pending.
 bool countsAsActivated(const AppState& state);
 
-ControlWindowModel controlWindowModel(const MacOutputController& output, const AppState& state);
+// `controlPageStopped`: the control page went away and is being loaded again.
+ControlWindowModel controlWindowModel(const MacOutputController& output, const AppState& state,
+                                      bool controlPageStopped);
 
 ControlWindowMenus controlWindowMenus(const MacOutputController& output, const MacUpdateController& updates);
 

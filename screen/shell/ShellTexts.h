@@ -54,6 +54,9 @@ inline constexpr std::string_view statusSleepPreventionFailed =
 // The reason given with the keep-awake request.
 inline constexpr std::string_view sleepAssertionReason = "Playlist presentation";
 
+// In place of the control page while it is loaded again.
+inline constexpr std::string_view controlPageStopped = "The control page stopped; reloading…";
+
 // Pairing screen.
 inline constexpr std::string_view pairingLogoDark = "activationLogo";
 inline constexpr std::string_view pairingLogoLight = "activationLogoDarkText";

@@ -8,6 +8,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <thread>
 
 #include <glib.h>
@@ -64,6 +68,46 @@ bool hasProgram(const std::string& program) {
 
 std::string missingProgram(const std::string& program, const std::string& debianPackage) {
     return "the program " + program + " is missing: install the Debian package " + debianPackage;
+}
+
+std::vector<pid_t> descendantsNamed(pid_t ancestor, const std::string& name) {
+    struct Entry {
+        pid_t parent = 0;
+        std::string program;
+    };
+    std::map<pid_t, Entry> processes;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string number = entry.path().filename();
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // "pid (comm) state ppid ...": the name may hold spaces and parentheses, so read after the last ')'.
+        std::ifstream statFile(entry.path() / "stat");
+        const std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos || close + 4 > stat.size())
+            continue;
+        Entry process;
+        process.parent = static_cast<pid_t>(std::atoi(stat.c_str() + close + 4));
+        std::ifstream commandLine(entry.path() / "cmdline");
+        std::getline(commandLine, process.program, '\0');
+        process.program = std::filesystem::path(process.program).filename();
+        processes[static_cast<pid_t>(std::stoi(number))] = process;
+    }
+    std::set<pid_t> below{ancestor};
+    std::vector<pid_t> found;
+    // Parents are listed before their children only by chance: repeat until nothing new joins.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [pid, process] : processes) {
+            if (below.count(process.parent) && below.insert(pid).second) {
+                grew = true;
+                if (process.program == name)
+                    found.push_back(pid);
+            }
+        }
+    }
+    return found;
 }
 
 bool waitFor(const std::function<bool()>& done, double seconds) {

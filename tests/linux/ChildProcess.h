@@ -36,6 +36,7 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // One line of standard output (or of the status pipe), without its end; nothing after `seconds`.
     std::optional<std::string> readLine(double seconds);
     std::optional<std::string> readStatusLine(double seconds);
@@ -53,6 +54,9 @@ class ChildProcess {
     std::string outputBuffer_;
     std::string statusBuffer_;
 };
+
+// The processes below `ancestor` (its children, theirs, ...) whose program is named `name`, from /proc.
+std::vector<pid_t> descendantsNamed(pid_t ancestor, const std::string& name);
 
 // Polls `done` every 50 ms until it holds (true) or `seconds` pass (false).
 bool waitFor(const std::function<bool()>& done, double seconds);

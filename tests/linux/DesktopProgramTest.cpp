@@ -5,16 +5,19 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "ChildProcess.h"
 #include "ControlPagePixels.h"
 #include "FileTestSupport.h"
+#include "GstTestSupport.h"
 #include "XvfbSession.h"
 #include "fixtures/FakeService.h"
 #include "fixtures/SavedStateFixture.h"
@@ -82,6 +85,43 @@ struct DesktopRun {
         if (autoStart)
             data.autoStartPlaylistId = data.playlistsById.begin()->first;
         writeText(config() / "data.json", encodePersistedData(data).value());
+    }
+    // A saved presentation that loops one video of scrolling colour bars from the start, its file in the
+    // media cache already: it plays at launch without the service. False when the video cannot be made.
+    bool saveLoopingVideo() const {
+        const fs::path media = directory / "cache" / "tarvello-screen" / "media";
+        fs::create_directories(media);
+        const fs::path clip = media / "file-bars.mp4";
+        if (!makeClip(clip, 300, 320, 180, false, "", "smpte horizontal-speed=4"))
+            return false;
+        PersistedData data = fixtures::sampleSavedState();
+        data.screen.orientation = ScreenOrientation::normal;
+        data.playlistsById.clear();
+        data.itemsById.clear();
+        data.mediaById.clear();
+        data.events.clear();
+        data.mediaById["bars"] = CacheableMedia{.id = "bars",
+                                                .name = "Bars",
+                                                .fileId = "file-bars",
+                                                .fileType = "mp4",
+                                                .mediaType = MediaType::video,
+                                                .size = std::to_string(fs::file_size(clip)),
+                                                .isCached = true,
+                                                .durationSeconds = 10};
+        data.itemsById["bars-item"] = PlaylistItem{
+            .id = "bars-item", .playlistId = "bars-list", .sort = 0, .nextAction = NextAction::loop};
+        data.itemsById["bars-item"].mediaId = "bars";
+        data.playlistsById["bars-list"] = Playlist{.id = "bars-list",
+                                                   .name = "Bars",
+                                                   .startDate = Date::fromReference(725846400.0),
+                                                   .endDate = std::nullopt,
+                                                   .infoOverlayAlwaysOn = false,
+                                                   .infoOverlayData = std::nullopt,
+                                                   .itemIds = {"bars-item"}};
+        data.autoStartPlaylistId = "bars-list";
+        data.theme.screenSaverPlaylistId = std::nullopt;
+        writeText(config() / "data.json", encodePersistedData(data).value());
+        return true;
     }
     // The settings file as the program keeps it, with the Xvfb monitor chosen for the output.
     void chooseXvfbMonitor() const {
@@ -306,6 +346,98 @@ TEST(DesktopProgram, ASecondLaunchShowsTheRunningProgramAndTouchesNoFile) {
         << readText(run.log());
     EXPECT_EQ(run.program->waitForExit(0), std::nullopt) << "the first program ended";
 
+    run.program->sendSignal(SIGTERM);
+    EXPECT_EQ(run.program->waitForExit(20), 0);
+}
+
+// A digest of what `area` of the screen shows now, sampled every few pixels.
+std::uint64_t pictureDigest(const XvfbSession& session, const WindowArea& area) {
+    const auto picture = session.capture(area);
+    std::uint64_t digest = 1469598103934665603u;
+    if (!picture)
+        return digest;
+    for (std::size_t i = 0; i < picture->pixels.size(); i += 7) {
+        const Rgb& pixel = picture->pixels[i];
+        for (int value : {pixel.red, pixel.green, pixel.blue})
+            digest = (digest ^ static_cast<std::uint64_t>(value)) * 1099511628211u;
+    }
+    return digest;
+}
+
+// The control page's placeholder: its line in dark text across the middle of the page's place, and nothing
+// of the page's accent colour anywhere.
+bool showsPlaceholder(const XvfbSession& session, const WindowArea& control) {
+    const auto page =
+        session.capture(WindowArea{control.x, control.y + 140, control.width, control.height - 140});
+    if (!page || !colourBlocks(*page, Rgb{0x0a, 0x66, 0xd8}, 12).empty())
+        return false;
+    const int middle = page->area.y + page->area.height / 2;
+    for (int y = middle - 30; y < middle + 30; ++y) {
+        for (int x = page->area.x + page->area.width / 4; x < page->area.x + 3 * page->area.width / 4; ++x) {
+            if (page->at(x, y).brightness() < 96)
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST(DesktopProgram, ControlPageComesBackAfterItsWebProcessIsKilledWhileAVideoPlaysOn) {
+    if (!fs::exists(programPath()))
+        GTEST_SKIP() << "the loopback build of the program is missing";
+    if (const auto missing = missingClipTools(); !missing.empty())
+        FAIL() << missing;
+    DesktopRun run;
+    ASSERT_EQ(run.session.error(), "");
+    run.service.setFault("/sync/", FakeFault::serverError);
+    ASSERT_TRUE(run.saveLoopingVideo()) << "the video could not be made";
+    run.chooseXvfbMonitor();
+    run.start();
+
+    ASSERT_TRUE(waitFor([&] { return run.logged(showingWithoutSleepPrevention); }, 90))
+        << readText(run.log());
+    const auto control = run.shownWindow(controlTitle);
+    const auto output = run.shownWindow(outputTitle);
+    ASSERT_TRUE(control && output);
+    const auto controlArea = run.session.areaOf(*control);
+    const auto outputArea = run.session.areaOf(*output);
+    ASSERT_TRUE(controlArea && outputArea);
+    // The control window in front shows the page with the playing item; the output shows below it.
+    run.session.raise(*control);
+    ASSERT_TRUE(waitFor([&] { return currentItemRowOf(run.session, *controlArea).has_value(); }, 60))
+        << "the control page does not show the playing item\n"
+        << readText(run.log());
+    const WindowArea video{outputArea->x + 100, controlArea->y + controlArea->height + 10,
+                           outputArea->width - 200,
+                           outputArea->y + outputArea->height - controlArea->y - controlArea->height - 30};
+    ASSERT_GT(video.height, 40);
+
+    const auto pages = descendantsNamed(run.program->pid(), "WebKitWebProcess");
+    ASSERT_FALSE(pages.empty()) << "no web process below the program";
+    for (pid_t page : pages)
+        ::kill(page, SIGKILL);
+
+    // Down, placeholder, reloaded, connected again: the output shows new frames all the while.
+    std::set<std::uint64_t> frames;
+    bool placeholder = false;
+    const bool reconnected = waitFor(
+        [&] {
+            frames.insert(pictureDigest(run.session, video));
+            placeholder = placeholder || showsPlaceholder(run.session, *controlArea);
+            return run.logged("Control page connected again");
+        },
+        30);
+    EXPECT_TRUE(run.logged("Control page stopped (its process crashed); reloading in 1 s"))
+        << readText(run.log());
+    ASSERT_TRUE(reconnected) << readText(run.log());
+    EXPECT_TRUE(placeholder) << "no placeholder while the page was down";
+    EXPECT_GE(frames.size(), 5u) << "the output stood still";
+    EXPECT_TRUE(waitFor([&] { return currentItemRowOf(run.session, *controlArea).has_value(); }, 10))
+        << "the page came back without the playing item";
+    const std::uint64_t before = pictureDigest(run.session, video);
+    EXPECT_TRUE(waitFor([&] { return pictureDigest(run.session, video) != before; }, 5))
+        << "the output stopped";
+
+    EXPECT_EQ(run.program->waitForExit(0), std::nullopt) << "the program ended";
     run.program->sendSignal(SIGTERM);
     EXPECT_EQ(run.program->waitForExit(20), 0);
 }

@@ -148,6 +148,38 @@ TEST_F(GtkControlWindowTest, WindowDrawsTheModelAndItsCloseButtonAsksToQuit) {
     EXPECT_EQ(findButton(GTK_WIDGET(plain.window()), "Open Displays Settings"), nullptr);
 }
 
+TEST_F(GtkControlWindowTest, PlaceholderCoversTheControlPageWhileItIsDown) {
+    GtkControlWindow control(application(), frame(), {});
+    GtkWidget* root = GTK_WIDGET(control.window());
+    GtkWidget* page = gtk_label_new("the page");
+    gtk_widget_set_hexpand(page, TRUE);
+    gtk_widget_set_vexpand(page, TRUE);
+    control.setControlPage(page);
+    ControlWindowModel model;
+    model.page = ControlWindowPage::control;
+    model.controlPagePlaceholder = "The control page stopped; reloading…";
+    control.show(model);
+    showAndDraw(control.window());
+
+    // What takes a click in the middle of the page's place: the placeholder while it shows, then the page.
+    const auto atPageCentre = [&] {
+        graphene_point_t centre;
+        graphene_point_init(&centre, static_cast<float>(gtk_widget_get_width(page)) / 2,
+                            static_cast<float>(gtk_widget_get_height(page)) / 2);
+        EXPECT_TRUE(gtk_widget_compute_point(page, root, &centre, &centre));
+        return gtk_widget_pick(root, centre.x, centre.y, GTK_PICK_DEFAULT);
+    };
+    GtkWidget* covering = atPageCentre();
+    ASSERT_TRUE(GTK_IS_LABEL(covering));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(covering)), "The control page stopped; reloading…");
+    EXPECT_TRUE(gtk_widget_get_mapped(page)) << "the page stays in place underneath";
+
+    model.controlPagePlaceholder.clear();
+    control.show(model);
+    loop.runFor(0.1);
+    EXPECT_EQ(atPageCentre(), page);
+}
+
 // The labels, buttons and spinner of the pairing view that are shown now, by role.
 struct PairingShown {
     std::vector<std::string> labels;

@@ -1,7 +1,9 @@
 // The control page's host on the real WebKitGTK view: a fixture page served through the view's own scheme,
 // talking to a remote session over the simulated engine.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -9,7 +11,9 @@
 #include <vector>
 
 #include "../remote/RemoteCommandHarness.h"
+#include "ChildProcess.h"
 #include "WebPageSession.h"
+#include "base/Log.h"
 #include "fixtures/TestCertificates.h"
 
 namespace tarvello::testing {
@@ -110,6 +114,7 @@ TEST_F(WebKitViewTest, NavigationLeavesNeitherSchemeNorHost) {
     ASSERT_TRUE(runUntil([&] { return finishedURIs().size() >= 2; }, 20));
     EXPECT_EQ(committedURIs(),
               (std::vector<std::string>{"tarvello://screen/", "tarvello://screen/playlist/after"}));
+    EXPECT_FALSE(bridge->pageStopped().get()) << "a refused navigation is no failure of the page";
 }
 
 TEST_F(WebKitViewTest, SchemeAnswersUnknownPathsAndRefusesOtherHosts) {
@@ -131,6 +136,28 @@ TEST_F(WebKitViewTest, MessagesArriveInTheOrderSent) {
                    "return seq.every((value, index) => index === 0 || value === seq[index - 1] + 1);"),
               "true");
     EXPECT_EQ(bridge->pendingMessageCount(), 0u);
+}
+
+TEST_F(WebKitViewTest, AKilledWebProcessIsReportedAndThePageLoadsAgain) {
+    ConsoleCapture console;
+    ASSERT_EQ(connect(), "true");
+    const std::vector<pid_t> pages = descendantsNamed(::getpid(), "WebKitWebProcess");
+    ASSERT_FALSE(pages.empty());
+    for (pid_t page : pages)
+        ::kill(page, SIGKILL);
+    ASSERT_TRUE(runUntil([&] { return bridge->pageStopped().get(); }, 10));
+    EXPECT_FALSE(bridge->isConnected());
+    EXPECT_TRUE(console.contains("Control page stopped (its process crashed); reloading in 1 s"));
+
+    const std::size_t loads = finishedURIs().size();
+    h.ph.h.loop.advance(WebRemoteBridge::firstReloadDelay);
+    ASSERT_TRUE(runUntil([&] { return finishedURIs().size() > loads; }, 30));
+    // The new page is set up like the first: the native object at document start, the handler, the state.
+    EXPECT_EQ(call("return window.log.early;"), "true");
+    EXPECT_EQ(connect(), "true");
+    ASSERT_TRUE(runUntil([&] { return messageCount() >= 1; }));
+    EXPECT_EQ(call("return window.log.messages[0].type;"), "\"state\"");
+    EXPECT_FALSE(bridge->pageStopped().get());
 }
 
 TEST_F(WebKitViewTest, TeardownTellsThePageToStop) {

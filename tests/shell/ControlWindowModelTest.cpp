@@ -35,7 +35,7 @@ TEST(ControlWindowModel, PickerListsTheDisplaysAndKeepsAMissingChoiceDisabled) {
         SCOPED_TRACE(c.name);
         ShellHarness s;
         s.launch(displaysNamed(c.connected), c.stored);
-        const auto model = controlWindowModel(*s.output, *s.state);
+        const auto model = controlWindowModel(*s.output, *s.state, false);
         EXPECT_EQ(model.pickerRows, c.rows);
         EXPECT_EQ(model.pickerValue, c.value);
     }
@@ -104,7 +104,7 @@ TEST(ControlWindowModel, EnablesTheHeaderButtonAndMenuItemByActivationAndChosenD
         SimUpdater updater(s.loop);
         MacUpdateController updates(Info{}, updater);
 
-        const auto model = controlWindowModel(*s.output, *s.state);
+        const auto model = controlWindowModel(*s.output, *s.state, false);
         const auto menus = controlWindowMenus(*s.output, updates);
         EXPECT_EQ(model.headerEnabled, c.header);
         EXPECT_EQ(model.outputButtonEnabled, c.button);
@@ -114,6 +114,10 @@ TEST(ControlWindowModel, EnablesTheHeaderButtonAndMenuItemByActivationAndChosenD
         EXPECT_EQ(model.page, c.page);
         EXPECT_EQ(model.statusText, s.output->statusText());
         EXPECT_EQ(menus.aboutTitle, "About Tarvello Screen");
+        // A control page that stopped gives way to the placeholder, where the control page shows.
+        EXPECT_EQ(model.controlPagePlaceholder, "");
+        EXPECT_EQ(controlWindowModel(*s.output, *s.state, true).controlPagePlaceholder,
+                  c.page == control ? "The control page stopped; reloading…" : "");
     }
 }
 
@@ -141,7 +145,7 @@ TEST(ControlWindowModel, WarnsOfMirroringOnlyForAChosenConnectedMirroredDisplay)
             s.output->setActivated(true);
             ASSERT_TRUE(s.output->selection->isShowing);
         }
-        EXPECT_EQ(controlWindowModel(*s.output, *s.state).showsMirroringWarning, c.warning);
+        EXPECT_EQ(controlWindowModel(*s.output, *s.state, false).showsMirroringWarning, c.warning);
     }
 }
 

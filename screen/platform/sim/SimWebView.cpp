@@ -4,6 +4,7 @@ namespace tarvello {
 
 void SimWebView::load(WebViewConfiguration configuration) {
     configuration_ = std::move(configuration);
+    ++loads;
 }
 
 void SimWebView::callAsyncJavaScript(const std::string& functionBody, const std::string&,
@@ -50,6 +51,11 @@ void SimWebView::completeHeldCall(bool succeeded) {
     HeldCall call = std::move(held_.front());
     held_.erase(held_.begin());
     finish(std::move(call), succeeded);
+}
+
+void SimWebView::fail(WebViewFailure failure) {
+    if (configuration_.pageFailed)
+        configuration_.pageFailed(failure);
 }
 
 void SimWebView::finish(HeldCall call, bool succeeded) {

@@ -35,6 +35,8 @@ class SimWebView final : public WebView, public std::enable_shared_from_this<Sim
     bool navigate(const std::optional<std::string>& url) const;
     // Completes the oldest held call into the page.
     void completeHeldCall(bool succeeded);
+    // The page's process ends or its load fails.
+    void fail(WebViewFailure failure);
 
     const WebViewConfiguration& configuration() const { return configuration_; }
     bool hasMessageHandler() const { return static_cast<bool>(configuration_.scriptMessage); }
@@ -48,6 +50,7 @@ class SimWebView final : public WebView, public std::enable_shared_from_this<Sim
     std::vector<std::string> evaluated;  // scripts run without a result
     std::vector<std::string> callBodies;
     int stopLoadingCalls = 0;
+    int loads = 0;
 
   private:
     struct HeldCall {

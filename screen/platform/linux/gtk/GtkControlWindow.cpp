@@ -47,8 +47,20 @@ GtkControlWindow::GtkControlWindow(GtkApplication* application, const ControlWin
     pages_ = gtk_stack_new();
     gtk_widget_set_vexpand(pages_, TRUE);
     gtk_stack_add_named(GTK_STACK(pages_), pairing_.widget(), pairingPage);
+    controlOverlay_ = gtk_overlay_new();
     controlPage_ = makeEmptyControlPage();
-    gtk_stack_add_named(GTK_STACK(pages_), controlPage_, controlPage);
+    gtk_overlay_set_child(GTK_OVERLAY(controlOverlay_), controlPage_);
+    // Opaque, so that nothing of a page that went away shows through.
+    placeholder_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_add_css_class(placeholder_, "view");
+    placeholderText_ = gtk_label_new(nullptr);
+    gtk_label_set_wrap(GTK_LABEL(placeholderText_), TRUE);
+    gtk_widget_set_valign(placeholderText_, GTK_ALIGN_CENTER);
+    gtk_widget_set_vexpand(placeholderText_, TRUE);
+    gtk_box_append(GTK_BOX(placeholder_), placeholderText_);
+    gtk_widget_set_visible(placeholder_, FALSE);
+    gtk_overlay_add_overlay(GTK_OVERLAY(controlOverlay_), placeholder_);
+    gtk_stack_add_named(GTK_STACK(pages_), controlOverlay_, controlPage);
     gtk_box_append(GTK_BOX(content), pages_);
     gtk_window_set_child(window, content);
 
@@ -118,6 +130,8 @@ void GtkControlWindow::show(const ControlWindowModel& model) {
     gtk_widget_set_visible(warning_, model.showsMirroringWarning);
     gtk_stack_set_visible_child_name(GTK_STACK(pages_),
                                      model.page == ControlWindowPage::control ? controlPage : pairingPage);
+    gtk_label_set_text(GTK_LABEL(placeholderText_), model.controlPagePlaceholder.c_str());
+    gtk_widget_set_visible(placeholder_, !model.controlPagePlaceholder.empty());
     shown_ = model;
 }
 
@@ -130,12 +144,8 @@ void GtkControlWindow::setControlPage(GtkWidget* page) {
         page = makeEmptyControlPage();
     if (page == controlPage_)
         return;
-    bool showing = shown_ && shown_->page == ControlWindowPage::control;
-    gtk_stack_remove(GTK_STACK(pages_), controlPage_);
     controlPage_ = page;
-    gtk_stack_add_named(GTK_STACK(pages_), controlPage_, controlPage);
-    if (showing)
-        gtk_stack_set_visible_child_name(GTK_STACK(pages_), controlPage);
+    gtk_overlay_set_child(GTK_OVERLAY(controlOverlay_), controlPage_);
 }
 
 void GtkControlWindow::present() {

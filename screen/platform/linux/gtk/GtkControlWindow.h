@@ -1,6 +1,7 @@
 // The control window: the header (output-display picker, show/hide button, status line), the mirroring
-// warning, a divider and below them the pairing screen or the control page. It draws the values it is given
-// and reports the operator's actions; its close button never closes it, it asks to quit instead.
+// warning, a divider and below them the pairing screen or the control page, which a placeholder line covers
+// while the page is down. It draws the values it is given and reports the operator's actions; its close
+// button never closes it, it asks to quit instead.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -58,7 +59,11 @@ class GtkControlWindow {
     GtkWidget* status_ = nullptr;
     GtkWidget* warning_ = nullptr;
     GtkWidget* pages_ = nullptr;
+    // The control page under its placeholder, which covers it while shown.
+    GtkWidget* controlOverlay_ = nullptr;
     GtkWidget* controlPage_ = nullptr;
+    GtkWidget* placeholder_ = nullptr;
+    GtkWidget* placeholderText_ = nullptr;
     std::optional<ControlWindowModel> shown_;
     SignalConnection closeRequest_;
     SignalConnection outputClick_;

@@ -147,6 +147,8 @@ WebKitView::WebKitView(Private)
     gtk_widget_set_vexpand(widget(), TRUE);
     policy_ = connectSignal(view_.get(), "decide-policy", &decidePolicy, this);
     downloads_ = connectSignal(network_.get(), "download-started", &downloadStarted, nullptr);
+    terminations_ = connectSignal(view_.get(), "web-process-terminated", &processTerminated, this);
+    loadFailures_ = connectSignal(view_.get(), "load-failed", &loadFailed, this);
 }
 
 WebKitView::~WebKitView() {
@@ -154,38 +156,41 @@ WebKitView::~WebKitView() {
     messages_.disconnect();
     policy_.disconnect();
     downloads_.disconnect();
+    terminations_.disconnect();
+    loadFailures_.disconnect();
     if (view_)
         webkit_web_view_stop_loading(view_.get());
 }
 
 void WebKitView::load(WebViewConfiguration configuration) {
-    if (loaded_)
-        return;  // the scheme and the handler can be registered once per view
-    loaded_ = true;
     configuration_ = std::move(configuration);
+    if (!loaded_) {
+        loaded_ = true;
+        webkit_web_context_register_uri_scheme(
+            context_.get(), configuration_.scheme.c_str(), &schemeRequested,
+            new std::weak_ptr<WebKitView>(weak_from_this()),
+            [](gpointer data) { delete static_cast<std::weak_ptr<WebKitView>*>(data); });
+        // The page's scheme is its own origin, not a local file, and is served without a network.
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+        webkit_security_manager_register_uri_scheme_as_secure(security, configuration_.scheme.c_str());
 
-    webkit_web_context_register_uri_scheme(
-        context_.get(), configuration_.scheme.c_str(), &schemeRequested,
-        new std::weak_ptr<WebKitView>(weak_from_this()),
-        [](gpointer data) { delete static_cast<std::weak_ptr<WebKitView>*>(data); });
-    // The page's scheme is its own origin, not a local file, and is served without a network.
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
-    webkit_security_manager_register_uri_scheme_as_secure(security, configuration_.scheme.c_str());
-
-    std::string signal = "script-message-with-reply-received::" + configuration_.messageHandlerName;
-    messages_ = connectSignal(content_.get(), signal.c_str(), &messageReceived, this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(
-        content_.get(), configuration_.messageHandlerName.c_str(), nullptr);
-
-    std::string source =
-        secretWrapperScript(configuration_.messageHandlerName, secret_) + configuration_.userScript;
-    const char* allowList[] = {configuration_.userScriptURLPattern.c_str(), nullptr};
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        configuration_.userScriptURLPattern.empty() ? nullptr : allowList, nullptr);
-    webkit_user_content_manager_add_script(content_.get(), script);
-    webkit_user_script_unref(script);
-
+        std::string source =
+            secretWrapperScript(configuration_.messageHandlerName, secret_) + configuration_.userScript;
+        const char* allowList[] = {configuration_.userScriptURLPattern.c_str(), nullptr};
+        WebKitUserScript* script = webkit_user_script_new(
+            source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+            configuration_.userScriptURLPattern.empty() ? nullptr : allowList, nullptr);
+        webkit_user_content_manager_add_script(content_.get(), script);
+        webkit_user_script_unref(script);
+    }
+    // Registered on every load after the handler was removed: the user script needs it at document start.
+    if (!handlerName_) {
+        handlerName_ = configuration_.messageHandlerName;
+        std::string signal = "script-message-with-reply-received::" + *handlerName_;
+        messages_ = connectSignal(content_.get(), signal.c_str(), &messageReceived, this);
+        webkit_user_content_manager_register_script_message_handler_with_reply(
+            content_.get(), handlerName_->c_str(), nullptr);
+    }
     webkit_web_view_load_uri(view_.get(), configuration_.initialURL.c_str());
 }
 
@@ -210,10 +215,11 @@ void WebKitView::stopLoading() {
 }
 
 void WebKitView::removeMessageHandler(const std::string& name) {
-    if (name != configuration_.messageHandlerName || !configuration_.scriptMessage)
+    if (name != handlerName_)
         return;
     webkit_user_content_manager_unregister_script_message_handler(content_.get(), name.c_str(), nullptr);
     messages_.disconnect();
+    handlerName_.reset();
     configuration_.scriptMessage = nullptr;
 }
 
@@ -306,6 +312,38 @@ gboolean WebKitView::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision
 
 void WebKitView::downloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer) {
     webkit_download_cancel(download);
+}
+
+void WebKitView::processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+    auto* view = static_cast<WebKitView*>(self);
+    if (!view->configuration_.pageFailed)
+        return;
+    WebViewFailure failure;
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED:
+            failure.kind = WebViewFailureKind::processCrashed;
+            break;
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            failure.kind = WebViewFailureKind::processExceededMemory;
+            break;
+        default:
+            failure.kind = WebViewFailureKind::processEnded;
+            break;
+    }
+    view->configuration_.pageFailed(failure);
+}
+
+gboolean WebKitView::loadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
+                                gpointer self) {
+    auto* view = static_cast<WebKitView*>(self);
+    // A stop, a newer load or a refused response leaves the page as it was: WebKit shows nothing for them.
+    if (!error || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        error->domain == WEBKIT_POLICY_ERROR)
+        return FALSE;
+    if (view->configuration_.pageFailed)
+        view->configuration_.pageFailed(WebViewFailure{WebViewFailureKind::loadFailed,
+                                                       std::string(uri ? uri : "") + ": " + error->message});
+    return TRUE;
 }
 
 }  // namespace tarvello

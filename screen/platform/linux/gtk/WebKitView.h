@@ -1,6 +1,7 @@
 // The web view port on WebKitGTK: a view with a web context of its own (where the custom scheme is
 // registered before anything loads) and an ephemeral network session, so nothing of the page is kept on
-// disk. New windows and downloads are refused, and navigation follows the configured policy.
+// disk. New windows and downloads are refused, and navigation follows the configured policy. An ended web
+// process or a failed load is reported instead of WebKit's own error page.
 //
 // WebKitGTK does not say which frame posted a script message. The view proves the main frame itself: its
 // top-frame user script wraps the message handler's postMessage so that every post carries a secret of this
@@ -53,6 +54,9 @@ class WebKitView final : public WebView, public std::enable_shared_from_this<Web
     static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer self);
     static void downloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer);
+    static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+    static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
+                               gpointer self);
 
     // Proves that a script message comes from the main frame; random for each view.
     const std::string secret_;
@@ -62,10 +66,15 @@ class WebKitView final : public WebView, public std::enable_shared_from_this<Web
     GObjectRef<WebKitWebView> view_;
     GObjectRef<GCancellable> calls_;
     WebViewConfiguration configuration_;
+    // The scheme and the user script are registered once, on the first load.
     bool loaded_ = false;
+    // The script-message handler while it is registered.
+    std::optional<std::string> handlerName_;
     SignalConnection messages_;
     SignalConnection policy_;
     SignalConnection downloads_;
+    SignalConnection terminations_;
+    SignalConnection loadFailures_;
 };
 
 }  // namespace tarvello
