@@ -30,6 +30,10 @@ class MainLoop {
                                 double tolerance = 0) = 0;
     // A one-shot timer firing when the wall clock reaches `date` (also after the wall clock is stepped).
     virtual Timer scheduleTimerAt(Date date, std::function<void()> fire) = 0;
+    // Announces a post that work under way on another thread will make; the work cancels the handle (from
+    // its thread) once it has posted, or when it will not. The simulated loop waits for such posts before its
+    // clocks move on, so that work off the loop takes no virtual time; a real loop has nothing to do.
+    virtual CancelToken expectPost() { return {}; }
 
     // Wall clock.
     virtual Date now() const = 0;

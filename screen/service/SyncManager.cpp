@@ -110,8 +110,10 @@ Task<void> SyncManager::sync(AppStateRef stateRef) {
 
 Task<void> SyncManager::runSteps(AppStateRef state) {
     SyncDataContent data = co_await fetchAccountStage(state);
+    co_await stageSaved(state);
     SyncItemsContent items = co_await fetchPlaylistStage(state, data);
     status = SyncManagerStatus::DownloadingMedia;
+    co_await stageSaved(state);
     CachingPlan plan = co_await fetchMediaStage(state, items);
     co_await cacheMedia(std::move(plan.neededIds), std::move(plan.records), std::move(items.itemsById),
                         std::move(items.itemIdsByMediaId));
@@ -161,10 +163,21 @@ Task<SyncManager::CachingPlan> SyncManager::fetchMediaStage(AppStateRef stateRef
     reports_.spawn(sendFullMediaStatus(requirements->mediaStatusById, requirements->externalMediaStatusById,
                                        scheduledEventStatuses(state.events)));
     state.applySyncMediaStage(std::move(requirements->mediaById));
-    if (Result<void> cleaned = cleanCache(state); !cleaned)
+    // Files leave the cache only once the saved state no longer names them.
+    co_await stageSaved(stateRef);
+    if (Result<void> cleaned = cleanCache(liveState(stateRef)); !cleaned)
         throw SyncError(SyncError::Kind::Files, cleaned.error().message);
     plan.neededIds = inOrderOfFirstUse(std::move(requirements->neededIds), items.firstUse);
     co_return plan;
+}
+
+// A stored stage is on disk before the run makes its next call, so that a crash from then on keeps it and a
+// later failure leaves it saved. A save that fails fails the run: the next launch would not find the stage.
+Task<void> SyncManager::stageSaved(AppStateRef state) {
+    const bool written = co_await liveState(state).saved();
+    (void)liveState(state);
+    if (!written)
+        throw SyncError(SyncError::Kind::Files, "the saved state could not be written");
 }
 
 Task<void> SyncManager::finish(AppStateRef state) {

@@ -1,7 +1,7 @@
 // The screen's one sync engine. A run fetches the sync data, the items and the media records, stores them
-// into the application state in three saved stages, works out which media files are missing, cleans the
-// cache, downloads what is missing and tells the service that the sync finished or failed. While it runs,
-// media-status reports go out every 15 s. Main loop only.
+// into the application state in three stages, each on disk before the run goes on, works out which media
+// files are missing, cleans the cache, downloads what is missing and tells the service that the sync
+// finished or failed. While it runs, media-status reports go out every 15 s. Main loop only.
 #pragma once
 
 #include <filesystem>
@@ -105,6 +105,8 @@ class SyncManager : public ObservableObject {
     Task<SyncDataContent> fetchAccountStage(AppStateRef state);
     Task<SyncItemsContent> fetchPlaylistStage(AppStateRef state, const SyncDataContent& data);
     Task<CachingPlan> fetchMediaStage(AppStateRef state, const SyncItemsContent& items);
+    // Waits for the stage just stored to be on disk; throws when its save failed.
+    Task<void> stageSaved(AppStateRef state);
     Task<void> finish(AppStateRef state);
     void failed(const SyncError& error);
     void endedWithoutState();

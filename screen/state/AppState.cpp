@@ -69,7 +69,7 @@ AppState::AppState(AppStatePorts ports, RestoredState restored)
       ports_(std::move(ports)),
       fades_(ports_.loop),
       settingsHoldSavedStateCopy_(restored.settingsHoldCopy),
-      savedStateWriter_(ports_.savedState) {
+      savedStateWriter_(ports_.savedState, ports_.loop) {
     if (ports_.random) {
         random_ = ports_.random;
     } else {

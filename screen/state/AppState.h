@@ -229,6 +229,8 @@ class AppState : public ObservableObject {
     // Saves the whole state; the copy is encoded and written off the main loop. A failure keeps the previous
     // saved state.
     void persist();
+    // Completes on the main loop once the newest save asked for is in place (true) or has failed (false).
+    CallbackAwaiter<bool> saved() { return savedStateWriter_.saved(); }
     // Blocks until every save asked for is written; the program calls it at quit.
     void finishSaving();
 
@@ -243,7 +245,8 @@ class AppState : public ObservableObject {
     static RestoredState restoreSavedState(const SavedStateStore& store, const Settings& settings);
 
     // ---- service commands (state/ServiceCommands.cpp): how the service link changes the state ----
-    // Each sync stage is stored and saved on its own, so that a crash never loses a completed one.
+    // Each sync stage is stored and saved on its own; the sync awaits saved() before it goes on, so that a
+    // crash never loses a stage it completed.
     void applySyncAccountStage(SyncAccountStage stage);
     // Also rebuilds the event timers.
     void applySyncPlaylistStage(SyncPlaylistStage stage);

@@ -1,15 +1,23 @@
 // The service link end to end: libcurl against the fake service, real files in a temporary cache, the
 // application state on a pumped main loop. Enrollment polls and status reports come every half second
-// instead of every 30 s, so the whole story takes seconds.
+// instead of every 30 s, so the whole story takes seconds. Kills mid-sync run the sync in a process of its
+// own, on the real saved-state file.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "ChildProcess.h"
 #include "base/Log.h"
 #include "fixtures/FakeService.h"
 #include "fixtures/PumpedMainLoop.h"
 #include "platform/linux/CurlHttp.h"
+#include "platform/linux/FileSavedStateStore.h"
 #include "platform/sim/MemorySavedStateStore.h"
 #include "platform/sim/MemorySettings.h"
 #include "platform/sim/ScriptedNetworkPath.h"
@@ -144,6 +152,48 @@ TEST(SyncEndToEnd, PairSyncResyncRevokeAndFail) {
     ASSERT_TRUE(e.loop.runUntil([&] { return e.state->cards() == CardStack{Card::activation}; }, 10));
     EXPECT_TRUE(e.link->activation.isPolling());
     EXPECT_FALSE(e.state->activated.get());
+}
+
+// A sync killed right after the line that follows one of its stages finds that stage in the saved file: each
+// stage is written, flushed and renamed into place before the run goes on.
+TEST(SyncEndToEnd, ASyncKilledAfterAStagesLineKeepsTheStage) {
+    FakeService service;
+    struct Case {
+        std::string line;
+        std::function<bool(const PersistedData&)> kept;
+    };
+    const std::vector<Case> cases = {
+        {quoted("API POST: /sync/items: 200"),
+         [](const PersistedData& saved) { return saved.account && saved.account->id == "account-1"; }},
+        {quoted("API POST: /sync/media: 200"),
+         [](const PersistedData& saved) { return saved.itemsById.contains("item-1"); }},
+        {"\"Cache Directory ",
+         [](const PersistedData& saved) { return saved.mediaById.contains("media-1"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempFiles temp;
+        const fs::path folder = temp.root() / "screen";
+        ChildProcess child({{TARVELLO_SYNC_ONCE, service.apiBaseUrl(), folder.string()},
+                            {},
+                            temp.root() / "child.log",
+                            true});
+        ASSERT_TRUE(child.started());
+        for (;;) {
+            std::optional<std::string> line = child.readLine(30);
+            ASSERT_TRUE(line) << "the sync ended before the line";
+            if (line->starts_with(c.line))
+                break;
+        }
+        child.sendSignal(SIGKILL);
+        ASSERT_EQ(child.waitForExit(10), -1);
+
+        Result<std::optional<std::string>> document = FileSavedStateStore(folder / "config").load();
+        ASSERT_TRUE(document.ok() && document->has_value());
+        Result<PersistedData> saved = decodePersistedData(**document);
+        ASSERT_TRUE(saved.ok());
+        EXPECT_TRUE(c.kept(*saved));
+    }
 }
 
 }  // namespace

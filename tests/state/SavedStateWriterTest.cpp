@@ -1,15 +1,17 @@
 // The background writer of the saved state: whatever moment a crash comes, the store holds a whole saved
-// state, the old one or a newer one, never an older one after a newer one, and a save asked for at quit is
-// written before the writer goes.
+// state, the old one or a newer one, never an older one after a newer one; a save asked for at quit is
+// written before the writer goes, and one that is awaited resumes its awaiter only once it is in place.
 #include "state/SavedStateWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/sim/MemorySavedStateStore.h"
+#include "platform/sim/SimMainLoop.h"
 
 namespace tarvello {
 namespace {
@@ -32,8 +34,9 @@ std::vector<std::int64_t> versionsWritten(const MemorySavedStateStore& store) {
 }
 
 TEST(SavedStateWriter, WritesInOrderAndOfTheSavesThatWaitedOnlyTheNewest) {
+    SimMainLoop loop;
     MemorySavedStateStore store;
-    SavedStateWriter writer(store);
+    SavedStateWriter writer(store, loop);
     store.holdSaves(true);
     writer.save(version(1));
     store.waitForHeldSave();
@@ -65,8 +68,9 @@ TEST(SavedStateWriter, ASaveThatFailsKeepsThePreviousSavedState) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        SimMainLoop loop;
         MemorySavedStateStore store;
-        SavedStateWriter writer(store);
+        SavedStateWriter writer(store, loop);
         writer.save(version(1));
         ASSERT_TRUE(writer.finish());
         store.setFailSaves(c.storeFails);
@@ -82,8 +86,9 @@ TEST(SavedStateWriter, ASaveThatFailsKeepsThePreviousSavedState) {
 }
 
 TEST(SavedStateWriter, ASaveAskedForAtQuitIsWrittenBeforeTheWriterGoes) {
+    SimMainLoop loop;
     MemorySavedStateStore store;
-    auto writer = std::make_unique<SavedStateWriter>(store);
+    auto writer = std::make_unique<SavedStateWriter>(store, loop);
     store.holdSaves(true);
     writer->save(version(1));
     writer->save(version(2));
@@ -94,6 +99,51 @@ TEST(SavedStateWriter, ASaveAskedForAtQuitIsWrittenBeforeTheWriterGoes) {
     writer.reset();
     release.join();
     EXPECT_EQ(versionsWritten(store).back(), 2);
+}
+
+// What an awaiter of saved() finds when it resumes.
+struct Resumed {
+    std::optional<bool> written;
+    std::int64_t versionInPlace = 0;
+};
+
+Task<void> awaitSaved(SavedStateWriter& writer, const MemorySavedStateStore& store, Resumed& resumed) {
+    resumed.written = co_await writer.saved();
+    resumed.versionInPlace = store.document() ? versionOf(*store.document()) : 0;
+}
+
+TEST(SavedStateWriter, AnAwaitedSaveResumesOnTheLoopOnlyOnceItOrANewerOneIsInPlace) {
+    SimMainLoop loop;
+    MemorySavedStateStore store;
+    SavedStateWriter writer(store, loop);
+    Resumed nothingAsked;
+    spawn(loop, awaitSaved(writer, store, nothingAsked));
+    loop.runUntilIdle();
+    EXPECT_EQ(nothingAsked.written, true);
+
+    // Asked for while an older save is being written: the end of that write does not count.
+    store.holdSaves(true);
+    writer.save(version(1));
+    store.waitForHeldSave();
+    writer.save(version(2));
+    Resumed waited;
+    spawn(loop, awaitSaved(writer, store, waited));
+    loop.post([&] {
+        EXPECT_FALSE(waited.written);
+        writer.save(version(3));
+        store.holdSaves(false);
+    });
+    loop.runUntilIdle();
+    EXPECT_EQ(waited.written, true);
+    EXPECT_EQ(waited.versionInPlace, 3);
+
+    store.setFailSaves(true);
+    writer.save(version(4));
+    Resumed failed;
+    spawn(loop, awaitSaved(writer, store, failed));
+    loop.runUntilIdle();
+    EXPECT_EQ(failed.written, false);
+    EXPECT_EQ(failed.versionInPlace, 3);
 }
 
 }  // namespace

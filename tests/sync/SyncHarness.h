@@ -71,13 +71,17 @@ inline nlohmann::json mediaRecord(const std::string& id, const std::string& type
             {"mediaUrl", "https://cdn.test/media/" + id}};
 }
 
-// The scripted client for JSON calls, except that the next `throwsLeft` calls throw instead of starting.
+// The scripted client, except that the next `throwsLeft` JSON calls throw instead of starting. `onCall` sees
+// the address of every call and download as it starts.
 class ThrowingHttp final : public Http {
   public:
     explicit ThrowingHttp(ScriptedHttp& inner) : inner_(inner) {}
     int throwsLeft = 0;
+    std::function<void(const std::string& url)> onCall;
 
     HttpCall send(HttpRequest request, std::function<void(HttpResponse)> completion) override {
+        if (onCall)
+            onCall(request.url);
         if (throwsLeft > 0) {
             --throwsLeft;
             throw std::runtime_error("the call could not be started");
@@ -86,6 +90,8 @@ class ThrowingHttp final : public Http {
     }
     HttpCall download(DownloadRequest request, std::function<void(DownloadProgress)> progress,
                       std::function<void(DownloadResponse)> completion) override {
+        if (onCall)
+            onCall(request.url);
         return inner_.download(std::move(request), std::move(progress), std::move(completion));
     }
 
@@ -114,7 +120,7 @@ struct SyncHarness {
         Info info;
         info.bundleIdentifier = "app.tarvello";
         api = std::make_unique<API>(
-            ApiDependencies{loop, apiHttp, http, settings, info,
+            ApiDependencies{loop, apiHttp, apiHttp, settings, info,
                             EndpointConfiguration{apiBase, "https://activate.test", false},
                             "https://app.example.test/", std::move(facts), &monitor});
         link = std::make_unique<ServiceLinkImpl>(ServiceLinkPorts{loop, files, settings, *api, monitor, cache,

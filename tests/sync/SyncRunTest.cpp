@@ -1,5 +1,7 @@
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "SyncHarness.h"
 
@@ -156,6 +158,77 @@ TEST(SyncRun, FailingRunKeepsWhatItStoredAndReportsFailed) {
         std::size_t reports = h.count("/sync/mediaStatus");
         h.loop.advance(20);
         EXPECT_EQ(h.count("/sync/mediaStatus"), reports);
+    }
+}
+
+// A crash after a stage has gone on to its next call keeps the stage: it was on disk before that call.
+TEST(SyncRun, EachStageIsOnDiskBeforeTheRunMakesItsNextCall) {
+    SyncHarness h;
+    nlohmann::json media = {mediaRecord("m1", "video", 100)};
+    h.serveContent(nlohmann::json::array({item("i1", "p1", 1, "m1")}), media);
+    h.serveMediaFiles(media);
+    std::map<std::string, PersistedData> savedAtCall;
+    h.apiHttp.onCall = [&](const std::string& url) {
+        std::optional<std::string> document = h.savedState.document();
+        if (document && !savedAtCall.contains(url))
+            savedAtCall[url] = decodePersistedData(*document).value();
+    };
+    startPaired(h);
+    // Slow saves: a run that did not wait for them would make its next calls first.
+    h.savedState.setSaveDuration(std::chrono::milliseconds(50));
+    h.loop.advance(3);
+
+    ASSERT_EQ(h.count("/sync/finished"), 1u);
+    EXPECT_EQ(savedAtCall.at(apiBase + "/sync/items").screen.version, 5);
+    EXPECT_TRUE(savedAtCall.at(apiBase + "/sync/media").itemsById.contains("i1"));
+    EXPECT_TRUE(savedAtCall.at("https://cdn.test/media/m1").mediaById.contains("m1"));
+}
+
+// What the run stored is not on disk: it fails before its next call, as a failed call would make it.
+TEST(SyncRun, AStageWhoseSaveFailsFailsTheRunBeforeItsNextCall) {
+    struct Case {
+        const char* replyBeforeStage;
+        std::function<bool(SyncHarness&)> nextCallMade;
+    };
+    const std::vector<Case> cases = {
+        {"/sync/", [](SyncHarness& h) { return h.count("/sync/items") > 0; }},
+        {"/sync/items", [](SyncHarness& h) { return h.count("/sync/media") > 0; }},
+        // The cache is not cleaned either: the saved state still names its files.
+        {"/sync/media",
+         [](SyncHarness& h) {
+             return !h.http.downloads().empty() || !fs::exists(mediaDir(h) / "file-old.mp4");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.replyBeforeStage);
+        SyncHarness h;
+        nlohmann::json media = {mediaRecord("m1", "video", 100)};
+        nlohmann::json items = {item("i1", "p1", 1, "m1")};
+        // The stage comes at 3 s.
+        if (std::string(c.replyBeforeStage) == "/sync/")
+            h.reply("/sync/", syncData(), 1);
+        else if (std::string(c.replyBeforeStage) == "/sync/items")
+            h.reply("/sync/items", {{"items", items}}, 1);
+        else
+            h.reply("/sync/media", {{"media", media}, {"externalMedia", nlohmann::json::array()}}, 1);
+        h.serveContent(items, media);
+        h.serveMediaFiles(media);
+        touch(mediaDir(h) / "file-old.mp4");
+        bool errorShown = false;
+        auto watch = h.monitor.connectionStatus.subscribe([&](NetworkMonitor::ConnectionStatus status) {
+            errorShown = errorShown || status == NetworkMonitor::ConnectionStatus::error;
+        });
+        startPaired(h);
+        h.loop.advance(2.5);
+        h.savedState.setFailSaves(true);
+        h.loop.advance(2);
+
+        EXPECT_TRUE(h.printed("\"Sync Error: the saved state could not be written\""));
+        EXPECT_FALSE(c.nextCallMade(h));
+        EXPECT_FALSE(h.service().sync.isSyncing.get());
+        EXPECT_EQ(h.count("/sync/failed"), 1u);
+        EXPECT_EQ(h.count("/sync/finished"), 0u);
+        EXPECT_TRUE(errorShown);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/sim/MemorySavedStateStore.h"
 
+#include <thread>
+
 namespace tarvello {
 
 Result<std::optional<std::string>> MemorySavedStateStore::load() const {
@@ -11,6 +13,11 @@ Result<std::optional<std::string>> MemorySavedStateStore::load() const {
 
 bool MemorySavedStateStore::save(std::string_view document) {
     std::unique_lock lock(mutex_);
+    if (const auto duration = saveDuration_; duration.count() > 0) {
+        lock.unlock();
+        std::this_thread::sleep_for(duration);
+        lock.lock();
+    }
     if (hold_) {
         ++heldSaves_;
         changed_.notify_all();
@@ -53,6 +60,11 @@ void MemorySavedStateStore::holdSaves(bool hold) {
     std::lock_guard lock(mutex_);
     hold_ = hold;
     changed_.notify_all();
+}
+
+void MemorySavedStateStore::setSaveDuration(std::chrono::milliseconds duration) {
+    std::lock_guard lock(mutex_);
+    saveDuration_ = duration;
 }
 
 void MemorySavedStateStore::waitForHeldSave() {

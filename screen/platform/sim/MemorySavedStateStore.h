@@ -2,6 +2,7 @@
 // back to see what a crash at that moment would leave.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -28,9 +29,11 @@ class MemorySavedStateStore : public SavedStateStore {
     void setFailSaves(bool fail);
     void setUnreadable(bool unreadable);
     // While held, a save blocks before it puts its document in place. `waitForHeldSave` returns once one
-    // does.
+    // does. A held save that a flow awaits keeps the simulated loop waiting: release it from another thread.
     void holdSaves(bool hold);
     void waitForHeldSave();
+    // Each save takes this long (real time), like one on a slow disk.
+    void setSaveDuration(std::chrono::milliseconds duration);
 
   private:
     mutable std::mutex mutex_;
@@ -41,6 +44,7 @@ class MemorySavedStateStore : public SavedStateStore {
     bool unreadable_ = false;
     bool hold_ = false;
     int heldSaves_ = 0;
+    std::chrono::milliseconds saveDuration_{0};
 };
 
 }  // namespace tarvello

@@ -41,6 +41,7 @@ struct SimMainLoop::Core : std::enable_shared_from_this<Core> {
     std::mutex inboxMutex;
     std::condition_variable inboxChanged;
     std::vector<std::function<void()>> inbox;
+    std::size_t expectedPosts = 0;  // announced by other threads and not yet made
 
     Queue& queueOf(const Entry& entry) { return entry.wall ? wallQueue : monoQueue; }
 
@@ -73,14 +74,27 @@ struct SimMainLoop::Core : std::enable_shared_from_this<Core> {
         return CancelToken(std::move(state));
     }
 
+    // While posts are announced, what other threads post waits in the inbox: it is taken in once all have
+    // come, so where it lands among the loop's own work does not depend on when the threads ran.
     void takeInbox() {
         std::vector<std::function<void()>> arrived;
         {
             std::lock_guard lock(inboxMutex);
+            if (expectedPosts > 0)
+                return;
             arrived.swap(inbox);
         }
         for (auto& work : arrived)
             enqueuePost(std::move(work));
+    }
+
+    // Waits for the announced posts; false when none was announced.
+    bool waitForExpectedPosts() {
+        std::unique_lock lock(inboxMutex);
+        if (expectedPosts == 0)
+            return false;
+        inboxChanged.wait(lock, [&] { return expectedPosts == 0; });
+        return true;
     }
 
     // The next entry due no later than `limit` (monotonic), with the monotonic time it runs at.
@@ -110,6 +124,9 @@ struct SimMainLoop::Core : std::enable_shared_from_this<Core> {
         for (;;) {
             takeInbox();
             auto due = next(limit);
+            // Announced posts come before the clocks move on: after what is due now, before anything later.
+            if ((!due || due->first > mono) && waitForExpectedPosts())
+                continue;
             if (!due)
                 break;
             auto [at, queue] = *due;
@@ -192,6 +209,25 @@ Timer SimMainLoop::scheduleTimerAt(Date date, std::function<void()> fire) {
     entry->fn = std::move(fire);
     entry->wall = true;
     return core_->schedule(std::move(entry), date.sinceReference());
+}
+
+CancelToken SimMainLoop::expectPost() {
+    if (!core_)
+        return {};
+    {
+        std::lock_guard lock(core_->inboxMutex);
+        ++core_->expectedPosts;
+    }
+    return CancelToken([weakCore = std::weak_ptr<Core>(core_)] {
+        auto core = weakCore.lock();
+        if (!core)
+            return;
+        {
+            std::lock_guard lock(core->inboxMutex);
+            --core->expectedPosts;
+        }
+        core->inboxChanged.notify_all();
+    });
 }
 
 Date SimMainLoop::now() const {

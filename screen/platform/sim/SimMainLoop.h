@@ -29,6 +29,8 @@ class SimMainLoop : public MainLoop {
     Timer scheduleTimer(double interval, bool repeats, std::function<void()> fire,
                         double tolerance = 0) override;
     Timer scheduleTimerAt(Date date, std::function<void()> fire) override;
+    // Until the handle is cancelled, the loop runs only what is due now, then waits (in real time).
+    CancelToken expectPost() override;
 
     Date now() const override;
     double uptime() const override;

@@ -201,6 +201,21 @@ TEST(SimMainLoop, TakesWorkPostedFromOtherThreads) {
     EXPECT_EQ(ran, 1);
 }
 
+TEST(SimMainLoop, AnnouncedPostsFromOtherThreadsTakeNoVirtualTime) {
+    SimMainLoop loop;
+    Trace trace{loop, {}};
+    auto timer = loop.postAfter(0.5, trace.note("timer"));
+    loop.post(trace.note("due now"));
+    std::thread worker([&loop, &trace, expected = loop.expectPost()]() mutable {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        loop.post(trace.note("worker"));
+        expected.cancel();
+    });
+    loop.advance(1);
+    worker.join();
+    EXPECT_EQ(trace.lines, (std::vector<std::string>{"due now@0", "worker@0", "timer@500"}));
+}
+
 TEST(SimMainLoop, WorkThatKeepsPostingItselfIsStopped) {
     SimMainLoop loop;
     std::function<void()> again = [&] { loop.post(again); };
