@@ -55,7 +55,7 @@ DesktopShell::DesktopShell(DesktopShellParts parts)
       outputContent_(parts_.loop, parts_.state, parts_.connectionStatus, programResourceFolder()),
       outputWindows_(parts_.application, displays_, parts_.loop,
                      [this] { return outputContent_.makeWidget(); }),
-      power_(parts_.application, applicationId_),
+      power_(parts_.loop, parts_.application, applicationId_),
       output_(MacOutputControllerPorts{parts_.state, parts_.settings, displays_, outputWindows_, power_,
                                        parts_.loop}),
       updates_(parts_.info, parts_.updater),

@@ -16,6 +16,7 @@
 
 #include "ChildProcess.h"
 #include "ControlPagePixels.h"
+#include "FakeInhibitors.h"
 #include "FileTestSupport.h"
 #include "GstTestSupport.h"
 #include "XvfbSession.h"
@@ -31,9 +32,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* controlTitle = "Tarvello Screen";
 constexpr const char* outputTitle = "Tarvello Screen Output";
-// The status line on a bare session, where nothing keeps the display awake.
-constexpr const char* showingWithoutSleepPrevention =
-    "Output status: screen · Showing — automatic sleep prevention failed. Keep this Mac awake.";
+// The status line on a bare X session: no desktop inhibitor, the X server's own blanking held.
+constexpr const char* showingKeptAwake = "Output status: screen · Showing";
 // Xvfb's one RandR output tells no maker; GDK gives its output name as both model and connector.
 constexpr const char* xvfbOutput = "screen";
 
@@ -180,10 +180,9 @@ TEST(DesktopProgram, PairsShowsTheOutputOnTheMonitorTogglesItAndEndsOnSigterm) {
     EXPECT_LT(codeSamples.first, codeSamples.second / 2) << "not a light window";
 
     // Paired at the next poll: the output shows on the stored monitor, windowed in its work area since the
-    // control window is on the same (only) monitor, and keeping the display awake fails on a bare session.
+    // control window is on the same (only) monitor, and the X server is kept from blanking it.
     run.service.pair();
-    ASSERT_TRUE(waitFor([&] { return run.logged(showingWithoutSleepPrevention); }, 90))
-        << readText(run.log());
+    ASSERT_TRUE(waitFor([&] { return run.logged(showingKeptAwake); }, 90)) << readText(run.log());
     const auto output = run.shownWindow(outputTitle);
     ASSERT_TRUE(output);
     settle();
@@ -232,8 +231,7 @@ TEST(DesktopProgram, ClosingWhilePresentingAsksAndQuitSavesTheRunningPresentatio
     run.start();
 
     // Paired already: the first activation shows the output and resumes the presentation.
-    ASSERT_TRUE(waitFor([&] { return run.logged(showingWithoutSleepPrevention); }, 90))
-        << readText(run.log());
+    ASSERT_TRUE(waitFor([&] { return run.logged(showingKeptAwake); }, 90)) << readText(run.log());
     const auto control = run.shownWindow(controlTitle);
     ASSERT_TRUE(control);
     settle();
@@ -393,8 +391,7 @@ TEST(DesktopProgram, ControlPageComesBackAfterItsWebProcessIsKilledWhileAVideoPl
     run.chooseXvfbMonitor();
     run.start();
 
-    ASSERT_TRUE(waitFor([&] { return run.logged(showingWithoutSleepPrevention); }, 90))
-        << readText(run.log());
+    ASSERT_TRUE(waitFor([&] { return run.logged(showingKeptAwake); }, 90)) << readText(run.log());
     const auto control = run.shownWindow(controlTitle);
     const auto output = run.shownWindow(outputTitle);
     ASSERT_TRUE(control && output);
@@ -440,6 +437,75 @@ TEST(DesktopProgram, ControlPageComesBackAfterItsWebProcessIsKilledWhileAVideoPl
     EXPECT_EQ(run.program->waitForExit(0), std::nullopt) << "the program ended";
     run.program->sendSignal(SIGTERM);
     EXPECT_EQ(run.program->waitForExit(20), 0);
+}
+
+// The X server's screen saver as another client sees it: set to start after one idle second, whether it has
+// started after a little more. Leaves the server's default time-out.
+bool screenSaverStartsWhenIdle(const XvfbSession& session) {
+    session.setScreenSaverTimeout(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const bool started = session.screenSaverActive();
+    session.setScreenSaverTimeout(-1);
+    return started;
+}
+
+// A desktop whose inhibitors take every call and never answer: the output shows and plays at once all the
+// same, the X server's own blanking is held while it shows and given back when it hides and at the end.
+TEST(DesktopProgram, KeepsTheXServerFromBlankingWithoutWaitingForAHungDesktopService) {
+    if (!fs::exists(programPath()))
+        GTEST_SKIP() << "the loopback build of the program is missing";
+    if (const auto missing = missingClipTools(); !missing.empty())
+        FAIL() << missing;
+    DesktopRun run;
+    ASSERT_EQ(run.session.error(), "");
+    FakeInhibitors hung(run.session.environment().at("DBUS_SESSION_BUS_ADDRESS"),
+                        FakeInhibitors::Kind::silent);
+    ASSERT_TRUE(hung.owned());
+    run.service.setFault("/sync/", FakeFault::serverError);
+    ASSERT_TRUE(run.saveLoopingVideo()) << "the video could not be made";
+    run.chooseXvfbMonitor();
+    const std::optional<bool> dpmsAtStart = run.session.dpmsEnabled();
+    run.start();
+
+    ASSERT_TRUE(waitFor([&] { return run.logged(showingKeptAwake); }, 90)) << readText(run.log());
+    const auto control = run.shownWindow(controlTitle);
+    const auto output = run.shownWindow(outputTitle);
+    ASSERT_TRUE(control && output);
+    const auto outputArea = run.session.areaOf(*output);
+    ASSERT_TRUE(outputArea);
+    EXPECT_FALSE(screenSaverStartsWhenIdle(run.session)) << "the screen saver starts while the output shows";
+    if (dpmsAtStart) {
+        EXPECT_EQ(run.session.dpmsEnabled(), false);
+    }
+
+    run.session.typeKey(*control, "o", true, true);
+    ASSERT_TRUE(waitFor([&] { return run.logged("Output status: screen · Hidden"); }, 10));
+    EXPECT_TRUE(screenSaverStartsWhenIdle(run.session)) << "the screen saver stays suspended once hidden";
+    EXPECT_EQ(run.session.dpmsEnabled(), dpmsAtStart);
+
+    // Shown again: the video moves on within moments, while every inhibitor's call is still unanswered.
+    const WindowArea video{outputArea->x + outputArea->width / 4, outputArea->y + outputArea->height / 4,
+                           outputArea->width / 2, outputArea->height / 2};
+    const auto shown = std::chrono::steady_clock::now();
+    run.session.typeKey(*control, "o", true, true);
+    std::set<std::uint64_t> frames;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (run.session.isViewable(*output))
+                frames.insert(pictureDigest(run.session, video));
+            return frames.size() >= 3;
+        },
+        20))
+        << readText(run.log());
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
+    EXPECT_LT(waited, 2.0) << "the output's first frames waited for the desktop's inhibitors";
+    EXPECT_FALSE(screenSaverStartsWhenIdle(run.session));
+    const auto calls = hung.calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "org.freedesktop.portal.Inhibit.Inhibit"), calls.end());
+
+    run.program->sendSignal(SIGTERM);
+    EXPECT_EQ(run.program->waitForExit(20), 0);
+    EXPECT_EQ(run.session.dpmsEnabled(), dpmsAtStart) << "DPMS left off at the end";
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/dpms.h>
+#include <X11/extensions/scrnsaver.h>
 
 #include <functional>
 #include <vector>
@@ -279,6 +281,30 @@ void XvfbSession::requestClose(Window window) const {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, window, False, NoEventMask, &event);
     XSync(display_, False);
+}
+
+void XvfbSession::setScreenSaverTimeout(int seconds) const {
+    XSetScreenSaver(display_, seconds, 0, DefaultBlanking, DefaultExposures);
+    XForceScreenSaver(display_, ScreenSaverReset);
+    XSync(display_, False);
+}
+
+bool XvfbSession::screenSaverActive() const {
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    const bool active = info && XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), info) &&
+                        info->state == ScreenSaverOn;
+    XFree(info);
+    return active;
+}
+
+std::optional<bool> XvfbSession::dpmsEnabled() const {
+    int event = 0;
+    int error = 0;
+    CARD16 level = 0;
+    BOOL enabled = False;
+    if (!DPMSQueryExtension(display_, &event, &error) || !DPMSInfo(display_, &level, &enabled))
+        return std::nullopt;
+    return enabled != False;
 }
 
 }  // namespace tarvello::testing

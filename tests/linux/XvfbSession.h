@@ -88,6 +88,13 @@ class XvfbSession {
     // The window manager's close request (WM_DELETE_WINDOW), as a click on the close button sends it.
     void requestClose(Window window) const;
 
+    // The server's own blanking, as any client sees it. The screen saver starts after `seconds` without
+    // input (0: never; negative: the server's default), counted from now.
+    void setScreenSaverTimeout(int seconds) const;
+    bool screenSaverActive() const;
+    // Whether display power management is on; nothing when the server has no DPMS.
+    std::optional<bool> dpmsEnabled() const;
+
   private:
     // A folder made for the session under /tmp (mode 0700), removed with its contents when it goes.
     class ShortFolder {
