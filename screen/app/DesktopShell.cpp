@@ -191,8 +191,8 @@ void DesktopShell::redraw() {
     }
     showControlPage(model.page == ControlWindowPage::control);
     window_.show(model);
-    window_.showPairing(
-        pairingViewModel(parts_.state.screen.get(), colorScheme_.current(), parts_.activationURL));
+    window_.showPairing(pairingViewModel(parts_.state.screen.get(), countsAsActivated(parts_.state),
+                                         colorScheme_.current(), parts_.activationURL));
     menus_.show(controlWindowMenus(output_, updates_));
 }
 

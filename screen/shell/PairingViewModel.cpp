@@ -5,14 +5,17 @@
 
 namespace tarvello {
 
-PairingViewModel pairingViewModel(const Screen& screen, ColorScheme scheme, std::string_view activationURL) {
+PairingViewModel pairingViewModel(const Screen& screen, bool activated, ColorScheme scheme,
+                                  std::string_view activationURL) {
     namespace texts = shell_texts;
     PairingViewModel model;
     model.logoImage =
         std::string(scheme == ColorScheme::dark ? texts::pairingLogoDark : texts::pairingLogoLight);
     model.title = std::string(texts::pairingTitle);
     if (!screen.activationCode) {
-        model.waitingLabel = std::string(texts::pairingWaiting);
+        // Once paired there is no code to wait for; a spinner kept going would redraw for ever.
+        if (!activated)
+            model.waitingLabel = std::string(texts::pairingWaiting);
         return model;
     }
     const auto url = parseHttpUrl(activationURL);

@@ -1,5 +1,6 @@
 // What the pairing screen shows: the logo for the colour scheme, the title, and either the pairing code with
-// the link to the activation page or, before the first code arrives, a waiting indicator.
+// the link to the activation page or, before the first code arrives, a waiting indicator. A screen that
+// counts as activated waits for no code.
 #pragma once
 
 #include <string_view>
@@ -9,7 +10,9 @@
 
 namespace tarvello {
 
-// `activationURL` is the activation page of the endpoint configuration.
-PairingViewModel pairingViewModel(const Screen& screen, ColorScheme scheme, std::string_view activationURL);
+// `activationURL` is the activation page of the endpoint configuration; `activated`: the screen counts as
+// activated.
+PairingViewModel pairingViewModel(const Screen& screen, bool activated, ColorScheme scheme,
+                                  std::string_view activationURL);
 
 }  // namespace tarvello

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <regex>
 #include <set>
@@ -89,27 +90,50 @@ struct DesktopRun {
     // A saved presentation that loops one video of scrolling colour bars from the start, its file in the
     // media cache already: it plays at launch without the service. False when the video cannot be made.
     bool saveLoopingVideo() const {
-        const fs::path media = directory / "cache" / "tarvello-screen" / "media";
-        fs::create_directories(media);
-        const fs::path clip = media / "file-bars.mp4";
-        if (!makeClip(clip, 300, 320, 180, false, "", "smpte horizontal-speed=4"))
-            return false;
+        const fs::path clip = media() / "file-bars.mp4";
+        return makeClip(clip, 300, 320, 180, false, "", "smpte horizontal-speed=4") &&
+               savePlaying(CacheableMedia{.id = "bars",
+                                          .name = "Bars",
+                                          .fileId = "file-bars",
+                                          .fileType = "mp4",
+                                          .mediaType = MediaType::video,
+                                          .size = std::to_string(fs::file_size(clip)),
+                                          .isCached = true,
+                                          .durationSeconds = 10},
+                           NextAction::loop);
+    }
+    // The same with one still picture that stays on screen.
+    bool saveStillPicture() const {
+        const fs::path picture = media() / "file-still.png";
+        return runCommand(
+                   "gst-launch-1.0 -q videotestsrc pattern=smpte num-buffers=1 ! "
+                   "video/x-raw,width=320,height=180 ! videoconvert ! pngenc ! filesink location='" +
+                   picture.string() + "'") &&
+               savePlaying(CacheableMedia{.id = "bars",
+                                          .name = "Still",
+                                          .fileId = "file-still",
+                                          .fileType = "png",
+                                          .mediaType = MediaType::image,
+                                          .size = std::to_string(fs::file_size(picture)),
+                                          .isCached = true},
+                           NextAction::pause);
+    }
+    fs::path media() const {
+        const fs::path folder = directory / "cache" / "tarvello-screen" / "media";
+        fs::create_directories(folder);
+        return folder;
+    }
+    // A saved presentation of one item showing `shown`, playing from the start.
+    bool savePlaying(const CacheableMedia& shown, NextAction next) const {
         PersistedData data = fixtures::sampleSavedState();
         data.screen.orientation = ScreenOrientation::normal;
         data.playlistsById.clear();
         data.itemsById.clear();
         data.mediaById.clear();
         data.events.clear();
-        data.mediaById["bars"] = CacheableMedia{.id = "bars",
-                                                .name = "Bars",
-                                                .fileId = "file-bars",
-                                                .fileType = "mp4",
-                                                .mediaType = MediaType::video,
-                                                .size = std::to_string(fs::file_size(clip)),
-                                                .isCached = true,
-                                                .durationSeconds = 10};
-        data.itemsById["bars-item"] = PlaylistItem{
-            .id = "bars-item", .playlistId = "bars-list", .sort = 0, .nextAction = NextAction::loop};
+        data.mediaById["bars"] = shown;
+        data.itemsById["bars-item"] =
+            PlaylistItem{.id = "bars-item", .playlistId = "bars-list", .sort = 0, .nextAction = next};
         data.itemsById["bars-item"].mediaId = "bars";
         data.playlistsById["bars-list"] = Playlist{.id = "bars-list",
                                                    .name = "Bars",
@@ -506,6 +530,70 @@ TEST(DesktopProgram, KeepsTheXServerFromBlankingWithoutWaitingForAHungDesktopSer
     run.program->sendSignal(SIGTERM);
     EXPECT_EQ(run.program->waitForExit(20), 0);
     EXPECT_EQ(run.session.dpmsEnabled(), dpmsAtStart) << "DPMS left off at the end";
+}
+
+// How often a thread of a process has left the processor, by choice or not: each time it woke up and ran.
+long switchesOf(pid_t process, pid_t thread) {
+    std::ifstream status("/proc/" + std::to_string(process) + "/task/" + std::to_string(thread) + "/status");
+    long total = 0;
+    std::string line;
+    while (std::getline(status, line)) {
+        for (const char* field : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+            if (line.rfind(field, 0) == 0)
+                total += std::stol(line.substr(std::string(field).size()));
+        }
+    }
+    return total;
+}
+
+// A paired screen showing one still picture, the control page beside it: nothing moves, so nothing runs.
+// Measured over ten seconds: the program's main thread wakes a few times a second at most, and no window of
+// it is laid out again (which on X11 asks the server for geometry, position and the work area every frame).
+TEST(DesktopProgram, AScreenShowingAStillPictureRestsAndAsksTheXServerNothing) {
+    if (!fs::exists(programPath()))
+        GTEST_SKIP() << "the loopback build of the program is missing";
+    if (const auto missing = missingClipTools(); !missing.empty())
+        FAIL() << missing;
+    DesktopRun run;
+    ASSERT_EQ(run.session.error(), "");
+    run.service.setFault("/sync/", FakeFault::serverError);
+    ASSERT_TRUE(run.saveStillPicture()) << "the picture could not be made";
+    run.chooseXvfbMonitor();
+    run.start();
+    ASSERT_TRUE(waitFor([&] { return run.logged(showingKeptAwake); }, 90)) << readText(run.log());
+    const auto control = run.shownWindow(controlTitle);
+    ASSERT_TRUE(control && run.shownWindow(outputTitle));
+    const auto controlArea = run.session.areaOf(*control);
+    ASSERT_TRUE(controlArea);
+    // Settled: the control page shows the playing item, and the start-up's work is done.
+    run.session.raise(*control);
+    ASSERT_TRUE(waitFor([&] { return currentItemRowOf(run.session, *controlArea).has_value(); }, 60))
+        << readText(run.log());
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+
+    constexpr int seconds = 10;
+    const pid_t program = run.program->pid();
+    XRequestRecorder requests(run.session.displayName());
+    ASSERT_EQ(requests.error(), "");
+    const long switchesBefore = switchesOf(program, program);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const long wakeups = switchesOf(program, program) - switchesBefore;
+    requests.stop();
+
+    std::string byOpcode;
+    for (const auto& [opcode, count] : requests.counts())
+        byOpcode += " " + std::to_string(opcode) + ":" + std::to_string(count);
+    std::cout << "at rest for " << seconds << " s: " << wakeups << " main-thread wake-ups, "
+              << requests.total() << " X requests (by opcode:" << byOpcode << ")\n";
+    EXPECT_LT(wakeups, 20 * seconds);
+    // GetGeometry, GetProperty and TranslateCoordinates: what laying a window out asks on every frame.
+    for (int opcode : {14, 20, 40}) {
+        EXPECT_LT(requests.counts()[opcode], seconds) << "X request " << opcode;
+    }
+
+    EXPECT_EQ(run.program->waitForExit(0), std::nullopt) << "the program ended";
+    run.program->sendSignal(SIGTERM);
+    EXPECT_EQ(run.program->waitForExit(20), 0);
 }
 
 }  // namespace
