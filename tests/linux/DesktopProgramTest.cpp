@@ -523,6 +523,11 @@ TEST(DesktopProgram, KeepsTheXServerFromBlankingWithoutWaitingForAHungDesktopSer
         << readText(run.log());
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
     EXPECT_LT(waited, 2.0) << "the output's first frames waited for the desktop's inhibitors";
+    // The moment a screen first shows a moving picture is logged, once.
+    const std::string log = readText(run.log());
+    const std::string firstFrame = "Output: first video frame drawn\n";
+    EXPECT_NE(log.find(firstFrame), std::string::npos);
+    EXPECT_EQ(log.find(firstFrame), log.rfind(firstFrame));
     EXPECT_FALSE(screenSaverStartsWhenIdle(run.session));
     const auto calls = hung.calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "org.freedesktop.portal.Inhibit.Inhibit"), calls.end());
@@ -586,6 +591,7 @@ TEST(DesktopProgram, AScreenShowingAStillPictureRestsAndAsksTheXServerNothing) {
     std::cout << "at rest for " << seconds << " s: " << wakeups << " main-thread wake-ups, "
               << requests.total() << " X requests (by opcode:" << byOpcode << ")\n";
     EXPECT_LT(wakeups, 20 * seconds);
+    EXPECT_FALSE(run.logged("Output: first video frame drawn")) << "no video was shown";
     // GetGeometry, GetProperty and TranslateCoordinates: what laying a window out asks on every frame.
     for (int opcode : {14, 20, 40}) {
         EXPECT_LT(requests.counts()[opcode], seconds) << "X request " << opcode;

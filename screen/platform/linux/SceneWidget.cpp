@@ -22,11 +22,13 @@ void collectPlayers(const Node& node, std::set<std::shared_ptr<Player>>& players
 
 class SceneWidgetState {
   public:
-    SceneWidgetState(GtkWidget* widget, Scene& scene, MainLoop& loop, const PangoTextMeasurer& text)
+    SceneWidgetState(GtkWidget* widget, Scene& scene, MainLoop& loop, const PangoTextMeasurer& text,
+                     std::function<void()> firstVideoFrame)
         : widget_(widget),
           scene_(scene),
           loop_(loop),
           text_(text),
+          firstVideoFrame_(std::move(firstVideoFrame)),
           videos_([widget] { gtk_widget_queue_draw(widget); }),
           commits_(scene.didCommit().subscribe([this] { committed(); })) {
         committed();
@@ -38,7 +40,13 @@ class SceneWidgetState {
     void snapshot(GtkSnapshot* snapshot) {
         const SnapshotSources sources{
             .text = text_,
-            .videoTexture = [this](const Player& player) { return videos_.texture(player); },
+            .videoTexture =
+                [this](const Player& player) {
+                    GdkTexture* texture = videos_.texture(player);
+                    if (texture && firstVideoFrame_)
+                        std::exchange(firstVideoFrame_, nullptr)();
+                    return texture;
+                },
             .time = presentedTime(),
         };
         appendNode(snapshot, scene_.tree(), sources);
@@ -93,6 +101,7 @@ class SceneWidgetState {
     Scene& scene_;
     MainLoop& loop_;
     const PangoTextMeasurer& text_;
+    std::function<void()> firstVideoFrame_;
     VideoTextures videos_;
     Subscription commits_;
     guint tick_ = 0;
@@ -147,9 +156,10 @@ static void tarvello_scene_widget_class_init(TarvelloSceneWidgetClass* klass) {
 
 namespace tarvello {
 
-GtkWidget* makeSceneWidget(Scene& scene, MainLoop& loop, const PangoTextMeasurer& text) {
+GtkWidget* makeSceneWidget(Scene& scene, MainLoop& loop, const PangoTextMeasurer& text,
+                           std::function<void()> firstVideoFrame) {
     auto* widget = static_cast<TarvelloSceneWidget*>(g_object_new(tarvello_scene_widget_get_type(), nullptr));
-    widget->state = new SceneWidgetState(GTK_WIDGET(widget), scene, loop, text);
+    widget->state = new SceneWidgetState(GTK_WIDGET(widget), scene, loop, text, std::move(firstVideoFrame));
     return GTK_WIDGET(widget);
 }
 
