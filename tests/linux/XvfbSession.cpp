@@ -198,6 +198,8 @@ std::map<std::string, std::string> XvfbSession::programEnvironment(
     variables["GDK_BACKEND"] = "x11";
     variables["NO_AT_BRIDGE"] = "1";
     variables["GTK_A11Y"] = "none";
+    // A GLib critical aborts the program, so that the test that caused it fails.
+    variables["G_DEBUG"] = "fatal-criticals";
     return variables;
 }
 
