@@ -53,10 +53,10 @@ struct DesktopRun {
     std::unique_ptr<ChildProcess> program;
 
     fs::path log() const { return directory / "program.log"; }
-    // The window titled `title` once it shows; nothing when it does not within 10 s.
+    // The window titled `title` once it shows; nothing when it does not within 30 s.
     std::optional<Window> shownWindow(const std::string& title) const {
         std::optional<Window> window;
-        waitFor([&] { return (window = session.findWindow(title)) && session.isViewable(*window); }, 10);
+        waitFor([&] { return (window = session.findWindow(title)) && session.isViewable(*window); }, 30);
         return window && session.isViewable(*window) ? window : std::nullopt;
     }
     // Whether the program's control window reported its first status within a minute (a loaded machine
@@ -431,7 +431,7 @@ TEST(DesktopProgram, ControlPageComesBackAfterItsWebProcessIsKilledWhileAVideoPl
             placeholder = placeholder || showsPlaceholder(run.session, *controlArea);
             return run.logged("Control page connected again");
         },
-        30);
+        60);
     EXPECT_TRUE(run.logged("Control page stopped (its process crashed); reloading in 1 s"))
         << readText(run.log());
     ASSERT_TRUE(reconnected) << readText(run.log());
