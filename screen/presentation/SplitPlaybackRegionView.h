@@ -133,6 +133,7 @@ class SplitPlaybackRegionView : public Component {
     std::shared_ptr<Player> player_;
     std::optional<std::string> imageURL_;
     PlaybackSurfaceTransitionCoordinator transition_ = PlaybackSurfaceTransitionCoordinator::initial();
+    PlaybackSurfaceSlotKeys slotKeys_;
     std::optional<double> pendingDissolveDuration_;
     PlayerObservation statusObservation_;
     PlayerObservation itemEvents_;

@@ -98,6 +98,7 @@ std::vector<Node> SplitPlaybackRegionView::body(BuildContext& ctx) {
     std::vector<Node> nodes;
     nodes.push_back(Node{"background", ColorNode{.rect = ctx.bounds(), .color = black}});
     const auto& slots = transition_.slots;
+    slotKeys_.update(slots);
     if (slots.firstSurface)
         nodes.push_back(slotNode(ctx, 0, *slots.firstSurface));
     if (slots.secondSurface)
@@ -108,7 +109,7 @@ std::vector<Node> SplitPlaybackRegionView::body(BuildContext& ctx) {
 }
 
 Node SplitPlaybackRegionView::slotNode(BuildContext& ctx, int index, const PlaybackSurfaceContent& content) {
-    auto& slot = ctx.child<SplitRegionSlot>(transition_.slotKey(index),
+    auto& slot = ctx.child<SplitRegionSlot>(slotKeys_.key(index),
                                             [&] { return std::make_unique<SplitRegionSlot>(env_); });
     slot.setInputs(content, inputs_.fit,
                    [this, alive = lifetime_.watch()](const std::shared_ptr<Player>& player) {
