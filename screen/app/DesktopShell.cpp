@@ -18,21 +18,6 @@ std::string text(std::string_view value) {
     return std::string(value);
 }
 
-ControlWindowFrame controlWindowFrame() {
-    namespace texts = shell_texts;
-    ControlWindowFrame frame;
-    frame.title = text(texts::applicationTitle);
-    frame.iconName = iconName;
-    frame.width = texts::controlWindowWidth;
-    frame.height = texts::controlWindowHeight;
-    frame.minimumContentWidth = texts::controlWindowMinimumWidth;
-    frame.minimumContentHeight = texts::controlWindowMinimumHeight;
-    frame.pickerLabel = text(texts::outputDisplayPickerLabel);
-    frame.mirroringWarning = text(texts::mirroringWarning);
-    frame.openDisplaySettings = text(texts::openDisplaySettingsButton);
-    return frame;
-}
-
 AppMenuTexts appMenuTexts() {
     return {text(shell_texts::applicationTitle), text(shell_texts::checkForUpdatesItem), "Quit",
             text(shell_texts::outputMenu)};
@@ -61,7 +46,7 @@ DesktopShell::DesktopShell(DesktopShellParts parts)
       updates_(parts_.info, parts_.updater),
       colorScheme_(gtk_settings_get_for_display(display())),
       resources_(display(), iconName),
-      window_(parts_.application, controlWindowFrame(), windowActions()),
+      window_(parts_.application, controlWindowFrame(iconName), windowActions()),
       menus_(parts_.application, appMenuTexts(), menuActions()),
       quit_(parts_.state, parts_.terminate),
       remotePage_(programResourceFolder() / webRemoteAssetFolder) {

@@ -61,4 +61,19 @@ ControlWindowMenus controlWindowMenus(const MacOutputController& output, const M
     return menus;
 }
 
+ControlWindowFrame controlWindowFrame(std::string iconName) {
+    namespace texts = shell_texts;
+    ControlWindowFrame frame;
+    frame.title = std::string(texts::applicationTitle);
+    frame.iconName = std::move(iconName);
+    frame.width = texts::controlWindowWidth;
+    frame.height = texts::controlWindowHeight;
+    frame.minimumContentWidth = texts::controlWindowMinimumWidth;
+    frame.minimumContentHeight = texts::controlWindowMinimumHeight;
+    frame.pickerLabel = std::string(texts::outputDisplayPickerLabel);
+    frame.mirroringWarning = std::string(texts::mirroringWarning);
+    frame.openDisplaySettings = std::string(texts::openDisplaySettingsButton);
+    return frame;
+}
+
 }  // namespace tarvello

@@ -19,4 +19,7 @@ ControlWindowModel controlWindowModel(const MacOutputController& output, const A
 
 ControlWindowMenus controlWindowMenus(const MacOutputController& output, const MacUpdateController& updates);
 
+// The control window's fixed texts and sizes, with the program's icon.
+ControlWindowFrame controlWindowFrame(std::string iconName);
+
 }  // namespace tarvello

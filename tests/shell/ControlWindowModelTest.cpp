@@ -147,6 +147,8 @@ TEST(ControlWindowModel, WarnsOfMirroringOnlyForAChosenConnectedMirroredDisplay)
         }
         EXPECT_EQ(controlWindowModel(*s.output, *s.state, false).showsMirroringWarning, c.warning);
     }
+    EXPECT_EQ(controlWindowFrame("icon").mirroringWarning,
+              "Mirroring is on — the audience can see these controls");
 }
 
 TEST(ControlWindowActivation, ReportsTheFirstValueAtOnceThenOnlyChanges) {
