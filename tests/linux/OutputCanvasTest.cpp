@@ -52,8 +52,8 @@ class Showcase : public Component {
                 return {ctx.mount(overlay, ctx.bounds())};
             }
             case Item::errorPage: {
-                auto& page = ctx.child<FeedErrorPage>(
-                    "error", [&] { return std::make_unique<FeedErrorPage>(env_, StreamType::HLS); });
+                auto& page =
+                    ctx.child<HLSFeedError>("error", [&] { return std::make_unique<HLSFeedError>(env_); });
                 return {ctx.mount(page, ctx.bounds())};
             }
         }
