@@ -4,6 +4,7 @@
 
 #include "SplitHarness.h"
 #include "presentation/SplitLayoutGeometry.h"
+#include "presentation/SplitPlaybackRegionView.h"
 
 namespace tarvello::testing {
 namespace {
@@ -29,10 +30,12 @@ TEST(SplitGeometry, RegionFramesAndPicturePlacement) {
     }
 
     const Size region{960, 1080};
-    EXPECT_EQ(splitImageRect(SplitFit::fit, {1600, 900}, region), (Rect{0, 270, 960, 540}));
-    EXPECT_EQ(splitImageRect(SplitFit::fill, {1600, 900}, region), (Rect{-480, 0, 1920, 1080}));
-    EXPECT_EQ(splitImageRect(SplitFit::fit, {0, 900}, region), Rect{});
-    EXPECT_EQ(splitImageRect(SplitFit::fill, {1600, 900}, {960, 0}), Rect{});
+    EXPECT_EQ(SplitPlaybackRegionView::imageRect(SplitFit::fit, {1600, 900}, region),
+              (Rect{0, 270, 960, 540}));
+    EXPECT_EQ(SplitPlaybackRegionView::imageRect(SplitFit::fill, {1600, 900}, region),
+              (Rect{-480, 0, 1920, 1080}));
+    EXPECT_EQ(SplitPlaybackRegionView::imageRect(SplitFit::fit, {0, 900}, region), Rect{});
+    EXPECT_EQ(SplitPlaybackRegionView::imageRect(SplitFit::fill, {1600, 900}, {960, 0}), Rect{});
 }
 
 TEST(SplitView, DrawsEachRegionClippedToItsFrameWithItsFit) {
