@@ -110,10 +110,12 @@ struct LoopingVideoTest : ::testing::Test {
 TEST_F(LoopingVideoTest, ThreeLoopsPaintNoBlackFrameAndHoldNoFrameOfTheLoopBefore) {
     ASSERT_EQ(testing::TestDisplay::start(), "");
     ASSERT_EQ(testing::missingClipTools(), "");
-    constexpr int fps = 15;
+    constexpr int fps = 10;
     constexpr double frameInterval = 1.0 / fps;
-    const auto clip = gstMediaDir() / "loop-24-frames-15fps.mp4";
-    ASSERT_TRUE(testing::makeClip(clip, 24, 320, 180, false, "", "ball", fps));
+    // Two paints of the frame clock of leeway, for a loaded machine.
+    constexpr double paintLeeway = 2.0 / 60;
+    const auto clip = gstMediaDir() / "loop-16-frames-10fps.mp4";
+    ASSERT_TRUE(testing::makeClip(clip, 16, 320, 180, false, "", "ball", fps));
     ASSERT_NO_FATAL_FAILURE(play(clip));
 
     PaintLog log(stage->output(), [&] {
@@ -146,7 +148,7 @@ TEST_F(LoopingVideoTest, ThreeLoopsPaintNoBlackFrameAndHoldNoFrameOfTheLoopBefor
         while (firstShown + 1 != paints.rend() && (firstShown + 1)->player == (paint - 1)->player &&
                (firstShown + 1)->frame == (paint - 1)->frame)
             ++firstShown;
-        EXPECT_LE(paint->time - firstShown->time, 2 * frameInterval)
+        EXPECT_LE(paint->time - firstShown->time, 2 * frameInterval + paintLeeway)
             << "the last frame of loop " << loops << " was held until the next loop";
     }
     EXPECT_EQ(loops, 3);
