@@ -173,10 +173,15 @@ TEST_F(WebRemoteBridgeTest, AFailedCallIntoThePageDisconnects) {
 
 TEST_F(WebRemoteBridgeTest, TeardownOfAPageWithoutScreenRemote) {
     ASSERT_EQ(connect(), WebViewScriptReply{});
+    std::vector<std::string> steps;  // each with whether the page was still connected
+    view->onTakeDownCall = [&](const std::string& call) {
+        steps.push_back(call + (bridge->isConnected() ? " (connected)" : ""));
+    };
     bridge->teardown();
     EXPECT_FALSE(bridge->isConnected());
-    EXPECT_EQ(view->evaluated, std::vector<std::string>{"window.screenRemote?.stop()"});
-    EXPECT_EQ(view->stopLoadingCalls, 1);
+    EXPECT_EQ(steps, (std::vector<std::string>{"evaluate window.screenRemote?.stop()", "stopLoading",
+                                               "removeMessageHandler screenRemote", "clearNavigationPolicy"}))
+        << "disconnected first, then in this order";
     EXPECT_FALSE(view->hasMessageHandler());
     EXPECT_FALSE(view->hasNavigationPolicy());
     // The first state's delivery completes after teardown: nothing happens.
