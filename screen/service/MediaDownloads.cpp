@@ -74,8 +74,9 @@ Task<void> SyncManager::downloadFile(std::string url, std::filesystem::path path
         throw SyncError::of(SyncError::Kind::DownloadTempFileNotFound);
     std::filesystem::rename(temporary, path, error);
     if (error) {
+        // The address may carry a signature: the line names the media (or the file) instead.
         consoleLine(error.message());
-        consoleLine(tarvello::quoted(url));
+        consoleLine(tarvello::quoted(trackMediaId ? *trackMediaId : path.filename().string()));
         std::filesystem::remove(temporary, error);
         throw SyncError::of(SyncError::Kind::DownloadTempFileNotFound);
     }

@@ -291,6 +291,25 @@ TEST(SyncRun, OneFailingDownloadWaitsForItsSiblingsAndUnsafeNamesNeverTouchAPath
     EXPECT_TRUE(fs::is_empty(h.files.temporaryDirectory()));
 }
 
+// Media addresses are often signed: a file that cannot be moved into the cache is logged by its media id.
+TEST(SyncRun, AFileThatCannotBeMovedIntoTheCacheIsLoggedByItsMediaNotItsAddress) {
+    SyncHarness h;
+    nlohmann::json media = {mediaRecord("m1", "audio")};
+    media[0]["mediaUrl"] = "https://cdn.test/media/m1?signature=s3cr3t";
+    h.serveContent(nlohmann::json::array({item("i1", "p1", 1, "m1")}), media);
+    h.serveMediaFiles(media, 4);
+    startPaired(h);
+    h.loop.advance(2);
+    ASSERT_TRUE(h.service().sync.isSyncing.get());
+    fs::remove_all(mediaDir(h));  // the move into the cache then finds no folder
+    h.loop.advance(5);
+
+    EXPECT_EQ(h.count("/sync/failed"), 1u);
+    EXPECT_TRUE(h.printed("\"m1\""));
+    EXPECT_FALSE(h.printed("s3cr3t"));
+    EXPECT_TRUE(fs::is_empty(h.files.temporaryDirectory()));
+}
+
 // A name is as long as the file system sees it, suffix included: one byte over the limit could never be
 // stored, so such a record is left waiting like any other unsafe name instead of failing every sync.
 TEST(SyncRun, NamesTooLongForTheFileSystemAreUnsafeButTheLimitItselfFits) {
