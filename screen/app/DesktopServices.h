@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/Info.h"
 #include "platform/linux/CurlHttp.h"
@@ -38,6 +39,8 @@ struct DesktopProgramInputs {
     Info info;
     Deployment deployment;
     EndpointConfiguration endpoint;
+    // The certificates that verify servers instead of the system's (the deployment's trust store, read).
+    std::optional<std::string> trustedRootsPem = std::nullopt;
 };
 
 class DesktopServices {

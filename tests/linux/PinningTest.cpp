@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "FileTestSupport.h"
 #include "fixtures/FakeService.h"
 #include "fixtures/PumpedMainLoop.h"
 #include "fixtures/TestCertificates.h"
@@ -106,7 +107,7 @@ Outcome fetch(const TlsIdentity& identity, const std::string& host, std::vector<
     FakeService service(identity);
     CurlHttpOptions options;
     options.trust = ServerTrustManager({pinnedApi, pinnedCdn}, std::move(pins));
-    options.caInfo = trustStore.string();
+    options.trustedRootsPem = readText(trustStore);
     options.resolve = {host + ":" + std::to_string(service.port()) + ":127.0.0.1"};
     CurlHttp http(loop, options);
     std::optional<HttpResponse> result;
@@ -218,7 +219,7 @@ TEST(Pinning, RedirectToAPinnedHostIsCheckedForThatHost) {
                                        : Pki::identity(p.wrongRootLeaf));
         CurlHttpOptions options;
         options.trust = ServerTrustManager({pinnedApi, pinnedCdn}, {p.rsaPin});
-        options.caInfo = p.trustStore.string();
+        options.trustedRootsPem = readText(p.trustStore);
         options.resolve = {unpinned + ":" + std::to_string(front.port()) + ":127.0.0.1",
                            pinnedApi + ":" + std::to_string(target.port()) + ":127.0.0.1"};
         CurlHttp http(loop, options);

@@ -232,8 +232,11 @@ struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
         curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_PARTIALCHAIN));
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, sslContextFunction);
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, static_cast<void*>(&options.trust));
-        if (options.caInfo) {
-            curl_easy_setopt(easy, CURLOPT_CAINFO, options.caInfo->c_str());
+        if (options.trustedRootsPem) {
+            curl_blob roots{options.trustedRootsPem->data(), options.trustedRootsPem->size(),
+                            CURL_BLOB_NOCOPY};
+            curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &roots);
+            curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
             curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
         }
         if (resolveList)

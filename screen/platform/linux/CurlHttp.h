@@ -19,7 +19,9 @@ inline constexpr long jsonCallTimeLimitSeconds = 60;
 
 struct CurlHttpOptions {
     ServerTrustManager trust;
-    std::optional<std::string> caInfo;  // trust store file instead of the system's (tests)
+    // PEM certificates that verify servers instead of the system's roots; handed to libcurl as they are,
+    // so that no path is opened again after it was checked.
+    std::optional<std::string> trustedRootsPem;
     std::vector<std::string> resolve;   // CURLOPT_RESOLVE entries "host:port:address" (tests)
     long connectTimeoutSeconds = 30;
     long callTimeLimitSeconds = jsonCallTimeLimitSeconds;
