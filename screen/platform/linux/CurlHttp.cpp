@@ -21,9 +21,44 @@ namespace {
 
 std::once_flag globalInitOnce;
 
-int trustManagerIndex() {
-    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+// What one connection's certificate chain is checked against: the host of the transfer's own address (not
+// the TLS server name, which is not sent for an address like 127.0.0.1) and its evaluator, if it is pinned.
+struct ConnectionPin {
+    std::string host;
+    const RootPinnedHostVerifiedTrustEvaluator* evaluator = nullptr;  // owned by the engine's options
+};
+
+void freeConnectionPin(void*, void* pin, CRYPTO_EX_DATA*, int, long, void*) {
+    delete static_cast<ConnectionPin*>(pin);
+}
+
+int connectionPinIndex() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, &freeConnectionPin);
     return index;
+}
+
+// The host of an absolute URL as libcurl reads it; nothing when it has none.
+std::optional<std::string> urlHost(const char* url) {
+    if (!url)
+        return std::nullopt;
+    CURLU* parsed = curl_url();
+    char* host = nullptr;
+    std::optional<std::string> result;
+    if (parsed && curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host)
+        result = host;
+    curl_free(host);
+    curl_url_cleanup(parsed);
+    return result;
+}
+
+bool namesHost(X509* leaf, const std::string& host) {
+    ASN1_OCTET_STRING* address = a2i_IPADDRESS(host.c_str());
+    if (address) {
+        ASN1_OCTET_STRING_free(address);
+        return X509_check_ip_asc(leaf, host.c_str(), 0) == 1;
+    }
+    return X509_check_host(leaf, host.c_str(), host.size(), 0, nullptr) == 1;
 }
 
 // Runs for every certificate of the chain, root first, leaf (depth 0) last, after OpenSSL's own checks.
@@ -32,39 +67,45 @@ int verifyCallback(int preverifyOk, X509_STORE_CTX* store) {
         return 0;
     if (X509_STORE_CTX_get_error_depth(store) != 0)
         return 1;
-    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-    if (!ssl)
-        return 1;
-    auto* trust = static_cast<const ServerTrustManager*>(
-        SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), trustManagerIndex()));
-    const char* serverName = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
-    if (!trust || !serverName)
-        return 1;
-    const auto* evaluator = trust->evaluator(serverName);
-    if (!evaluator)
-        return 1;  // not pinned: the default verification stands
-
     auto refuse = [&] {
         X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
         return 0;
     };
+    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    const auto* pin = ssl ? static_cast<const ConnectionPin*>(
+                                SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), connectionPinIndex()))
+                          : nullptr;
+    if (!pin)
+        return refuse();  // which host this is went unknown: never skip the pin
+    if (!pin->evaluator)
+        return 1;  // not pinned: the default verification stands
+
     STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(store);
     if (!chain || sk_X509_num(chain) == 0)
         return refuse();
     X509* root = sk_X509_value(chain, sk_X509_num(chain) - 1);
     auto digest = rootKeyDigest(root);
-    if (!digest || !evaluator->acceptsRootKey(*digest))
+    if (!digest || !pin->evaluator->acceptsRootKey(*digest))
         return refuse();
     // A fresh host check of the leaf against the pinned name (libcurl checks again after the handshake).
-    X509* leaf = sk_X509_value(chain, 0);
-    if (X509_check_host(leaf, serverName, 0, 0, nullptr) != 1)
+    if (!namesHost(sk_X509_value(chain, 0), pin->host))
         return refuse();
     return 1;
 }
 
-CURLcode sslContextFunction(CURL*, void* sslContext, void* userData) {
+// Called for each new connection, redirects included, while the transfer's address is that connection's.
+CURLcode sslContextFunction(CURL* easy, void* sslContext, void* userData) {
     auto* context = static_cast<SSL_CTX*>(sslContext);
-    SSL_CTX_set_ex_data(context, trustManagerIndex(), userData);
+    const auto& trust = *static_cast<const ServerTrustManager*>(userData);
+    const char* url = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+    const std::optional<std::string> host = urlHost(url);
+    if (!host)
+        return CURLE_PEER_FAILED_VERIFICATION;
+    auto pin =
+        std::make_unique<ConnectionPin>(ConnectionPin{normalizedHostName(*host), trust.evaluator(*host)});
+    delete static_cast<ConnectionPin*>(SSL_CTX_get_ex_data(context, connectionPinIndex()));
+    SSL_CTX_set_ex_data(context, connectionPinIndex(), pin.release());
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, verifyCallback);
     return CURLE_OK;
 }
