@@ -79,6 +79,9 @@ class Http {
   public:
     virtual ~Http() = default;
 
+    // A request follows no redirect: a 3xx reply is its response, so its headers (the screen's credential
+    // among them) reach no host but the one addressed. A download follows up to 10 redirects with its
+    // headers, never from https to http.
     [[nodiscard]] virtual HttpCall send(HttpRequest request,
                                         std::function<void(HttpResponse)> completion) = 0;
     [[nodiscard]] virtual HttpCall download(DownloadRequest request,

@@ -135,6 +135,21 @@ TEST_F(ApiAgainstFakeService, RevokedScreenGets403AndScriptedRepliesComeOnce) {
     EXPECT_TRUE(syncData().ok());
 }
 
+// The device headers are the screen's credential: a call answered with a redirect elsewhere fails with that
+// status and sends nothing there.
+TEST_F(ApiAgainstFakeService, ARedirectIsAFailedCallThatGoesNowhere) {
+    FakeService elsewhere;
+    service.scriptNext("/sync/",
+                       {302, std::nullopt, "", 0, {{"Location", elsewhere.apiBaseUrl() + "/sync/"}}});
+    ConsoleCapture capture;
+    auto redirected = syncData();
+    ASSERT_FALSE(redirected.ok());
+    EXPECT_EQ(redirected.error().kind, ApiError::Kind::status);
+    EXPECT_EQ(redirected.error().status, 302);
+    EXPECT_TRUE(capture.contains("\"API GET: /sync/: 302\""));
+    EXPECT_EQ(elsewhere.requestCount(), 0u);
+}
+
 TEST(ApiTransport, UnreachableServiceIsDisconnected) {
     PumpedMainLoop loop;
     CurlHttp http(loop, CurlHttpOptions{});

@@ -90,16 +90,53 @@ TEST_F(CurlHttpTest, TransportFailuresHaveNoStatus) {
     EXPECT_EQ(notHttp.status, 0);
 }
 
-TEST_F(CurlHttpTest, FollowsHttpRedirectsButNotToOtherSchemes) {
-    auto target = service.apiBaseUrl() + "/sync/";
-    auto redirected = sendAndWait({"GET", service.origin() + "/redirect?to=" + target, {}, std::nullopt});
-    EXPECT_EQ(redirected.status, 200);
-    EXPECT_EQ(service.requests().back().path, "/api/sync/");
+// A request's headers carry the screen's credential: a redirect is its reply, and no other host sees them.
+TEST_F(CurlHttpTest, RequestsFollowNoRedirect) {
+    FakeService elsewhere;
+    auto reply = sendAndWait({"POST",
+                              service.origin() + "/redirect?to=" + elsewhere.apiBaseUrl() + "/sync/check",
+                              {{"X-Device-Id", "abc"}},
+                              "{}"});
+    EXPECT_EQ(reply.failure, HttpFailure::none);
+    EXPECT_EQ(reply.status, 307);
+    EXPECT_EQ(elsewhere.requestCount(), 0u);
+}
 
-    auto toFile =
-        sendAndWait({"GET", service.origin() + "/redirect?to=file:///etc/passwd", {}, std::nullopt});
+// Downloads follow redirects with their one header, to http from http (media hosts may serve plain http)
+// but never from https down to http, and never to another scheme.
+TEST_F(CurlHttpTest, DownloadsFollowRedirectsButNeverLeaveTls) {
+    auto directory = testing::makeTestDirectory("download-redirects");
+    auto download = [&](Http& client, const std::string& url, const std::filesystem::path& destination) {
+        std::optional<DownloadResponse> result;
+        auto call = client.download({url, {{"Referer", "https://x/"}}, destination}, nullptr,
+                                    [&](DownloadResponse response) { result = std::move(response); });
+        EXPECT_TRUE(loop.runUntil([&] { return result.has_value(); }, 20));
+        return result.value_or(DownloadResponse{});
+    };
+    FakeService plain;
+    auto hop =
+        download(http, service.origin() + "/redirect?to=" + plain.origin() + "/files/a", directory / "hop");
+    EXPECT_EQ(hop.status, 200) << hop.errorMessage;
+    EXPECT_EQ(readFile(directory / "hop"), FakeService::fileContent(1024));
+    EXPECT_EQ(service.requests().back().header("Referer"), "https://x/");
+    ASSERT_EQ(plain.requestCount(), 1u);
+    EXPECT_EQ(plain.requests().back().header("Referer"), "https://x/") << "the header goes on every hop";
+
+    const auto root = testing::makeRootCertificate("Redirect Root", testing::KeyKind::ec);
+    const auto leaf = testing::makeLeafCertificate({"127.0.0.1"}, root);
+    FakeService secure(testing::TlsIdentity{leaf.certificatePem(), leaf.keyPem()});
+    CurlHttpOptions options;
+    options.trustedRootsPem = root.certificatePem();
+    CurlHttp tls(loop, options);
+    auto downgraded = download(tls, secure.origin() + "/redirect?to=" + plain.origin() + "/files/b",
+                               directory / "downgraded");
+    EXPECT_NE(downgraded.failure, HttpFailure::none);
+    EXPECT_EQ(secure.requestCount(), 1u);
+    EXPECT_EQ(plain.requestCount(), 1u) << "nothing went on over http";
+
+    auto toFile = download(http, service.origin() + "/redirect?to=file:///etc/passwd", directory / "file");
     EXPECT_NE(toFile.failure, HttpFailure::none);
-    EXPECT_EQ(toFile.body.find("root:"), std::string::npos);
+    EXPECT_EQ(readFile(directory / "file").find("root:"), std::string::npos);
 }
 
 TEST_F(CurlHttpTest, DownloadsToTheDestinationWithProgress) {

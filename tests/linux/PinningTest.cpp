@@ -265,13 +265,12 @@ TEST(Pinning, RedirectToAPinnedHostIsCheckedForThatHost) {
         options.resolve = {unpinned + ":" + std::to_string(front.port()) + ":127.0.0.1",
                            pinnedApi + ":" + std::to_string(target.port()) + ":127.0.0.1"};
         CurlHttp http(loop, options);
-        std::optional<HttpResponse> result;
+        std::optional<DownloadResponse> result;
         auto call =
-            http.send({"GET",
-                       front.origin(unpinned) + "/redirect?to=" + target.apiBaseUrl(pinnedApi) + "/sync/",
-                       {},
-                       std::nullopt},
-                      [&](HttpResponse response) { result = std::move(response); });
+            http.download({front.origin(unpinned) + "/redirect?to=" + target.origin(pinnedApi) + "/files/f",
+                           {},
+                           p.directory / "redirected"},
+                          nullptr, [&](DownloadResponse response) { result = std::move(response); });
         ASSERT_TRUE(loop.runUntil([&] { return result.has_value(); }, 20));
         EXPECT_EQ(front.requestCount(), 1u);
         if (pinnedChain) {

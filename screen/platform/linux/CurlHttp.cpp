@@ -52,6 +52,19 @@ std::optional<std::string> urlHost(const char* url) {
     return result;
 }
 
+// The scheme of an absolute URL as libcurl reads it, lower-cased; empty when it has none.
+std::string urlScheme(const std::string& url) {
+    CURLU* parsed = curl_url();
+    char* scheme = nullptr;
+    std::string result;
+    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme)
+        result = scheme;
+    curl_free(scheme);
+    curl_url_cleanup(parsed);
+    return result;
+}
+
 bool namesHost(X509* leaf, const std::string& host) {
     ASN1_OCTET_STRING* address = a2i_IPADDRESS(host.c_str());
     if (address) {
@@ -264,9 +277,8 @@ struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+        // Requests carry their headers to whatever host a redirect names, so only downloads follow one.
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -521,6 +533,11 @@ HttpCall CurlHttp::download(DownloadRequest request, std::function<void(Download
     transfer->downloadCompletion = std::move(completion);
     engine_->configure(*transfer, request.url, request.headers);
     curl_easy_setopt(transfer->easy, CURLOPT_HTTPGET, 1L);
+    // What began over TLS never goes on in the clear.
+    curl_easy_setopt(transfer->easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(transfer->easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(transfer->easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                     urlScheme(request.url) == "https" ? "https" : "http,https");
     // A download may take long; one that hardly moves is given up.
     curl_easy_setopt(transfer->easy, CURLOPT_LOW_SPEED_LIMIT, engine_->options.slowDownloadBytesPerSecond);
     curl_easy_setopt(transfer->easy, CURLOPT_LOW_SPEED_TIME, engine_->options.slowDownloadSeconds);
