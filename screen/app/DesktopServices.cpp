@@ -38,7 +38,7 @@ DesktopServices::DesktopServices(const DesktopProgramInputs& inputs)
       networkPath(loop),
       monitor(networkPath),
       api(ApiDependencies{loop, apiHttp, downloadHttp, settings, info, endpoint, inputs.deployment.webAppUrl,
-                          SystemFacts::read(), &monitor}),
+                          SystemFacts::read(), &monitor, &replyDecoding}),
       mediaCache(files),
       // Its tasks hold the application state, so it goes first at exit.
       serviceLink(std::make_unique<ServiceLinkImpl>(

@@ -67,6 +67,8 @@ class DesktopServices {
     CurlHttp downloadHttp;
     GioNetworkPath networkPath;
     NetworkMonitor monitor;
+    // Parses the service's replies (up to 32 MiB of JSON) off the main loop.
+    WorkerPool replyDecoding{1};
     API api;
     MediaCache mediaCache;
     std::unique_ptr<ServiceLinkImpl> serviceLink;

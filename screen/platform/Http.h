@@ -29,6 +29,7 @@ enum class HttpFailure {
     timedOut,     // connect time-out or the idle (low-speed) time-out
     serverTrust,  // the server's certificate chain was refused (platform trust or pinning)
     file,         // a download's destination could not be written
+    tooLarge,     // the body grew past the most the request takes
 };
 
 std::string_view toString(HttpFailure failure);

@@ -139,6 +139,25 @@ TEST_F(CurlHttpTest, DownloadsFollowRedirectsButNeverLeaveTls) {
     EXPECT_EQ(readFile(directory / "file").find("root:"), std::string::npos);
 }
 
+// A reply is held in memory: past 32 MiB it fails as too large, whether or not it announced its length.
+TEST_F(CurlHttpTest, RepliesPastTheirCapFailAsTooLarge) {
+    constexpr std::size_t cap = 32u << 20;
+    for (const char* mode : {"", "&mode=chunked"}) {
+        SCOPED_TRACE(mode);
+        auto over = sendAndWait({"GET",
+                                 service.origin() + "/files/over?size=" + std::to_string(cap + 1) + mode,
+                                 {},
+                                 std::nullopt});
+        EXPECT_EQ(over.failure, HttpFailure::tooLarge) << over.errorMessage;
+        EXPECT_EQ(over.errorMessage, "reply body larger than 33554432 bytes");
+        EXPECT_TRUE(over.body.empty());
+        auto at = sendAndWait(
+            {"GET", service.origin() + "/files/at?size=" + std::to_string(cap) + mode, {}, std::nullopt});
+        EXPECT_EQ(at.failure, HttpFailure::none) << at.errorMessage;
+        EXPECT_EQ(at.body.size(), cap);
+    }
+}
+
 TEST_F(CurlHttpTest, DownloadsToTheDestinationWithProgress) {
     auto directory = testing::makeTestDirectory("download");
     auto destination = directory / "file.tmp";

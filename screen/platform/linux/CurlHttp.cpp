@@ -190,8 +190,12 @@ HttpFailure failureOf(CURLcode code, const Transfer& transfer) {
             return HttpFailure::serverTrust;
         case CURLE_URL_MALFORMAT:
             return HttpFailure::invalidUrl;
+        case CURLE_FILESIZE_EXCEEDED:
+            return HttpFailure::tooLarge;
         case CURLE_WRITE_ERROR:
-            return transfer.fileError ? HttpFailure::file : HttpFailure::transport;
+            return transfer.bodyTooLarge ? HttpFailure::tooLarge
+                   : transfer.fileError  ? HttpFailure::file
+                                         : HttpFailure::transport;
         default:
             return HttpFailure::transport;
     }
@@ -389,9 +393,10 @@ struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
         std::string message;
         if (failure != HttpFailure::none) {
             message = transfer->errorBuffer[0] ? transfer->errorBuffer : curl_easy_strerror(code);
-            if (transfer->bodyTooLarge)
-                message = "reply body too large";
-            else if (failure == HttpFailure::file && !transfer->fileProblem.empty())
+            if (failure == HttpFailure::tooLarge) {
+                message = "reply body larger than " + std::to_string(transfer->maxBodyBytes) + " bytes";
+                std::string().swap(transfer->body);  // what arrived of it is of no use to anyone
+            } else if (failure == HttpFailure::file && !transfer->fileProblem.empty())
                 message = transfer->fileProblem;
         }
         if (transfer->isDownload) {
@@ -503,6 +508,9 @@ HttpCall CurlHttp::send(HttpRequest request, std::function<void(HttpResponse)> c
     transfer->completion = std::move(completion);
     engine_->configure(*transfer, request.url, request.headers);
     curl_easy_setopt(transfer->easy, CURLOPT_TIMEOUT, engine_->options.callTimeLimitSeconds);
+    // Refused at once when the reply announces more; counted as it arrives when it does not.
+    curl_easy_setopt(transfer->easy, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(engine_->options.maxBodyBytes));
     if (request.body) {
         transfer->requestBody = std::move(*request.body);
         transfer->hasBody = true;

@@ -34,7 +34,7 @@ struct CurlHttpOptions {
     long maxTotalConnections = 32;
     long maxStreamsPerConnection = 8;       // HTTP/2: each stream of a download holds its destination open
     long maxIdleConnections = 32;           // kept for reuse
-    std::size_t maxBodyBytes = 256u << 20;  // in-memory replies larger than this fail
+    std::size_t maxBodyBytes = 32u << 20;   // in-memory replies larger than this fail
 };
 
 class CurlHttp final : public Http {
