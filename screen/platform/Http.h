@@ -53,6 +53,9 @@ struct DownloadRequest {
     std::string url;
     HttpHeaders headers;
     std::filesystem::path destination;  // created or truncated; holds the received body
+    // A body larger than this fails as too large (what was written stays at the destination); nothing: the
+    // client's own limit for bodies of no known size.
+    std::optional<std::int64_t> maxBytes = std::nullopt;
 };
 
 struct DownloadProgress {

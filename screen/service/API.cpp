@@ -230,9 +230,9 @@ void API::finishCall(const std::string& path, const std::string& method, int sta
 }
 
 HttpCall API::download(const std::string& url, const std::filesystem::path& destination,
-                       std::function<void(double)> progress,
+                       std::optional<std::int64_t> maxBytes, std::function<void(double)> progress,
                        std::function<void(std::optional<ApiError>)> completion) {
-    DownloadRequest request{url, {{"Referer", webAppUrl_}}, destination};
+    DownloadRequest request{url, {{"Referer", webAppUrl_}}, destination, maxBytes};
     std::function<void(DownloadProgress)> onProgress;
     if (progress)
         onProgress = [progress = std::move(progress)](DownloadProgress p) { progress(p.fraction()); };

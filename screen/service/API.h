@@ -231,8 +231,10 @@ class API {
     }
 
     // A GET of `url` with only the "Referer" header into `destination` (created or replaced). A transport
-    // failure or a status outside 200...299 removes the file and fails. `progress` gets the fraction (0...1).
+    // failure, a status outside 200...299 or a body past `maxBytes` (nothing: the client's own limit) removes
+    // the file and fails. `progress` gets the fraction (0...1).
     [[nodiscard]] HttpCall download(const std::string& url, const std::filesystem::path& destination,
+                                    std::optional<std::int64_t> maxBytes,
                                     std::function<void(double)> progress,
                                     std::function<void(std::optional<ApiError>)> completion);
 

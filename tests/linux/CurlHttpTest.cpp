@@ -158,6 +158,34 @@ TEST_F(CurlHttpTest, RepliesPastTheirCapFailAsTooLarge) {
     }
 }
 
+// A host that keeps sending cannot fill the disk: a download ends once it passes its limit, or the client's
+// own without one, whether or not the host announced its length.
+TEST_F(CurlHttpTest, DownloadsPastTheirLimitFailAsTooLarge) {
+    auto directory = testing::makeTestDirectory("download-limits");
+    CurlHttpOptions options;
+    options.maxDownloadBytes = 3000;
+    CurlHttp limited(loop, options);
+    auto download = [&](const std::string& url, std::optional<std::int64_t> maxBytes) {
+        std::optional<DownloadResponse> result;
+        auto call = limited.download({url, {}, directory / "file", maxBytes}, nullptr,
+                                     [&](DownloadResponse response) { result = std::move(response); });
+        EXPECT_TRUE(loop.runUntil([&] { return result.has_value(); }, 20));
+        return result.value_or(DownloadResponse{});
+    };
+    for (const char* mode : {"", "&mode=chunked"}) {
+        SCOPED_TRACE(mode);
+        const std::string file = service.origin() + "/files/f?size=";
+        auto over = download(file + "200000" + mode, 1000);
+        EXPECT_EQ(over.failure, HttpFailure::tooLarge) << over.errorMessage;
+        EXPECT_EQ(over.errorMessage, "download larger than 1000 bytes");
+        EXPECT_LE(over.bytes, 1000);
+        EXPECT_EQ(download(file + "1000" + mode, 1000).failure, HttpFailure::none);
+        auto overOwnLimit = download(file + "200000" + mode, std::nullopt);
+        EXPECT_EQ(overOwnLimit.failure, HttpFailure::tooLarge) << overOwnLimit.errorMessage;
+        EXPECT_EQ(download(file + "3000" + mode, std::nullopt).failure, HttpFailure::none);
+    }
+}
+
 TEST_F(CurlHttpTest, DownloadsToTheDestinationWithProgress) {
     auto directory = testing::makeTestDirectory("download");
     auto destination = directory / "file.tmp";

@@ -140,7 +140,8 @@ struct Transfer {
     bool fileError = false;
     std::string fileProblem;
     bool bodyTooLarge = false;
-    std::size_t maxBodyBytes = 0;
+    std::size_t maxBodyBytes = 0;       // requests
+    std::int64_t maxDownloadBytes = 0;  // downloads
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     // Shared between threads.
@@ -335,6 +336,10 @@ struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
         if (transfer.aborted)
             return 0;
         if (transfer.isDownload) {
+            if (transfer.bytes + static_cast<std::int64_t>(length) > transfer.maxDownloadBytes) {
+                transfer.bodyTooLarge = true;
+                return 0;
+            }
             if (!transfer.file && !openDestination(transfer))
                 return 0;
             if (std::fwrite(data, 1, length, transfer.file) != length) {
@@ -393,7 +398,9 @@ struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
         std::string message;
         if (failure != HttpFailure::none) {
             message = transfer->errorBuffer[0] ? transfer->errorBuffer : curl_easy_strerror(code);
-            if (failure == HttpFailure::tooLarge) {
+            if (failure == HttpFailure::tooLarge && transfer->isDownload) {
+                message = "download larger than " + std::to_string(transfer->maxDownloadBytes) + " bytes";
+            } else if (failure == HttpFailure::tooLarge) {
                 message = "reply body larger than " + std::to_string(transfer->maxBodyBytes) + " bytes";
                 std::string().swap(transfer->body);  // what arrived of it is of no use to anyone
             } else if (failure == HttpFailure::file && !transfer->fileProblem.empty())
@@ -537,6 +544,7 @@ HttpCall CurlHttp::download(DownloadRequest request, std::function<void(Download
     transfer->easy = curl_easy_init();
     transfer->isDownload = true;
     transfer->destination = request.destination;
+    transfer->maxDownloadBytes = request.maxBytes.value_or(engine_->options.maxDownloadBytes);
     transfer->progress = std::move(progress);
     transfer->downloadCompletion = std::move(completion);
     engine_->configure(*transfer, request.url, request.headers);
@@ -549,6 +557,8 @@ HttpCall CurlHttp::download(DownloadRequest request, std::function<void(Download
     // A download may take long; one that hardly moves is given up.
     curl_easy_setopt(transfer->easy, CURLOPT_LOW_SPEED_LIMIT, engine_->options.slowDownloadBytesPerSecond);
     curl_easy_setopt(transfer->easy, CURLOPT_LOW_SPEED_TIME, engine_->options.slowDownloadSeconds);
+    curl_easy_setopt(transfer->easy, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(transfer->maxDownloadBytes));
     auto call = engine_->arm(transfer);
     engine_->submit(transfer);
     return call;

@@ -35,6 +35,9 @@ struct CurlHttpOptions {
     long maxStreamsPerConnection = 8;       // HTTP/2: each stream of a download holds its destination open
     long maxIdleConnections = 32;           // kept for reuse
     std::size_t maxBodyBytes = 32u << 20;   // in-memory replies larger than this fail
+    // Downloads that give no limit of their own (pictures, captions) fail past this many bytes, so that a
+    // host that keeps sending cannot fill the disk.
+    std::int64_t maxDownloadBytes = std::int64_t{256} << 20;
 };
 
 class CurlHttp final : public Http {
