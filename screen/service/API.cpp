@@ -188,6 +188,8 @@ HttpCall API::perform(std::string path, std::string method, std::optional<Json> 
         std::move(request), [this, alive = lifetime_.watch(), caller = std::weak_ptr<CancelState>(handle),
                              path = std::move(path), method = std::move(method), decode = std::move(decode),
                              completion = std::move(completion)](HttpResponse response) mutable {
+            if (alive.cancelled())
+                return;
             if (!deps_.replyDecoding) {
                 if (claim(caller))
                     finishCall(path, method, response.status, validate(response, decode), completion);

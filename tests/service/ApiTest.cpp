@@ -246,6 +246,18 @@ TEST(API, CoroutineFormAwaitsTheReply) {
     EXPECT_FALSE(got->value().name.has_value());
 }
 
+// The caller's handle may outlive the client (a task that ends later): a reply that comes after the client
+// is gone finds nothing to log or complete.
+TEST(API, AReplyAfterTheClientIsGoneIsDropped) {
+    ApiHarness h;
+    h.http.scriptJson(base + "/sync/", "{}", 1);
+    bool completed = false;
+    auto call = h.api->syncData([&](ApiResult<SyncDataResult>) { completed = true; });
+    h.api.reset();
+    h.loop.advance(2);
+    EXPECT_FALSE(completed);
+}
+
 TEST(API, DownloadKeepsTheFileOnlyOnSuccess) {
     ApiHarness h;
     auto directory = std::filesystem::temp_directory_path() / ("api-download-" + std::to_string(::getpid()));
