@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace tarvello {
 
@@ -21,39 +22,81 @@ struct PictureSize {
     int height = 0;
 };
 
-// The size that gdk-pixbuf reads from the start of `bytes`, before decoding any pixel: its loader stops as
-// soon as it knows. Nothing when no loader recognises the bytes or they end first.
+// The size that gdk-pixbuf reads from the start of a file, fed a piece at a time, before decoding any pixel:
+// its loader stops as soon as it knows.
+class SizeProbe {
+  public:
+    SizeProbe() : loader_(gdk_pixbuf_loader_new()) {
+        auto prepared = +[](GdkPixbufLoader* self, int width, int height, std::optional<PictureSize>* size) {
+            *size = PictureSize{width, height};
+            gdk_pixbuf_loader_set_size(self, 0, 0);  // decode nothing
+        };
+        handler_ = g_signal_connect(loader_, "size-prepared", G_CALLBACK(prepared), &size_);
+    }
+    ~SizeProbe() {
+        finish();
+        g_signal_handler_disconnect(loader_, handler_);
+        g_object_unref(loader_);
+    }
+    SizeProbe(const SizeProbe&) = delete;
+    SizeProbe& operator=(const SizeProbe&) = delete;
+
+    // False once the size is known or no loader recognises the bytes.
+    bool feed(const char* bytes, std::size_t length) {
+        if (!size_ &&
+            !gdk_pixbuf_loader_write(loader_, reinterpret_cast<const guchar*>(bytes), length, nullptr))
+            refused_ = true;
+        return !size_ && !refused_;
+    }
+    // Nothing when no loader recognised the bytes, or they ended before the size. The loader reads the
+    // first kilobyte of a file before it knows its format, so a small file gives its size only here.
+    const std::optional<PictureSize>& size() {
+        finish();
+        return size_;
+    }
+
+  private:
+    void finish() {
+        if (!std::exchange(finished_, true))
+            gdk_pixbuf_loader_close(loader_, nullptr);  // it fails for the size set to nothing
+    }
+
+    GdkPixbufLoader* loader_;
+    gulong handler_ = 0;
+    std::optional<PictureSize> size_;
+    bool refused_ = false;
+    bool finished_ = false;
+};
+
+constexpr std::size_t probeChunk = 64 * 1024;
+
 std::optional<PictureSize> pictureSize(const char* bytes, std::size_t length) {
-    std::optional<PictureSize> size;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    auto prepared = +[](GdkPixbufLoader* self, int width, int height, std::optional<PictureSize>* size) {
-        *size = PictureSize{width, height};
-        gdk_pixbuf_loader_set_size(self, 0, 0);  // decode nothing
-    };
-    const gulong handler = g_signal_connect(loader, "size-prepared", G_CALLBACK(prepared), &size);
-    constexpr std::size_t chunk = 64 * 1024;
-    for (std::size_t offset = 0; offset < length && !size; offset += chunk) {
-        const auto* data = reinterpret_cast<const guchar*>(bytes + offset);
-        if (!gdk_pixbuf_loader_write(loader, data, std::min(chunk, length - offset), nullptr))
+    SizeProbe probe;
+    for (std::size_t offset = 0; offset < length; offset += probeChunk) {
+        if (!probe.feed(bytes + offset, std::min(probeChunk, length - offset)))
             break;
     }
-    gdk_pixbuf_loader_close(loader, nullptr);  // it fails for the size set to nothing
-    g_signal_handler_disconnect(loader, handler);
-    g_object_unref(loader);
-    return size;
+    return probe.size();
+}
+
+// Reads no more of the file than it takes.
+std::optional<PictureSize> pictureSizeOfFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    SizeProbe probe;
+    std::string buffer(probeChunk, '\0');
+    for (std::size_t read = 0; read < headerBytes && file;) {
+        file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto got = static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0));
+        read += got;
+        if (got == 0 || !probe.feed(buffer.data(), got))
+            break;
+    }
+    return probe.size();
 }
 
 bool withinLimit(const std::optional<PictureSize>& size) {
     return size && size->width > 0 && size->height > 0 &&
            std::int64_t{size->width} * std::int64_t{size->height} <= maxImagePixels;
-}
-
-std::string readStart(const std::filesystem::path& path, std::size_t limit) {
-    std::ifstream file(path, std::ios::binary);
-    std::string bytes(limit, '\0');
-    file.read(bytes.data(), static_cast<std::streamsize>(limit));
-    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
-    return bytes;
 }
 
 // On a worker: the whole file, its size checked again on the bytes that are decoded (the file may have been
@@ -102,8 +145,7 @@ std::shared_ptr<const DecodedImage> GdkImageSource::image(const std::filesystem:
     // A new file or a new version of it: its size now, its pixels off the main loop.
     entry.version = version;
     entry.failed = false;
-    const std::string start = readStart(path, headerBytes);
-    const std::optional<PictureSize> size = pictureSize(start.data(), start.size());
+    const std::optional<PictureSize> size = pictureSizeOfFile(path);
     if (!withinLimit(size)) {
         entry.failed = true;
         entry.decoding = 0;
