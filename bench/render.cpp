@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
         GstPlayerOptions{dir, "fake", inMemory ? GstVideoPath::memory : GstVideoPath::glEvenInSoftware});
     GstPlayerFactory memoryFactory(loop, GstPlayerOptions{dir, "fake", GstVideoPath::memory});
     PangoTextMeasurer text;
-    auto images = makeGdkImageSource();
+    auto images = makeGdkImageSource(loop);
     SimResources resources;
     Scene scene(SceneServices{loop, text, *images, resources}, {1920, 1080});
     auto a = readyPlayer(factory, loop, dir / "a.mp4");

@@ -21,11 +21,12 @@ namespace {
 
 constexpr const char* defaultApplicationId = "app.tarvello.screen";
 
-// Prints the pairing code whenever the screen shows a new one, also on the console.
+// Says on the console whenever the control window shows a new pairing code. The code itself stays on screen:
+// whoever reads the log could otherwise pair the screen into an account of their own first.
 Subscription printPairingCodes(AppState& state) {
     auto print = [shown = std::optional<std::string>()](const Screen& screen) mutable {
         if (screen.activationCode && screen.activationCode != shown)
-            consoleLine("Pairing code: " + *screen.activationCode);
+            consoleLine("Showing a new pairing code");
         shown = screen.activationCode;
     };
     print(state.screen.get());

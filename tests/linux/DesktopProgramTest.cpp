@@ -159,7 +159,7 @@ TEST(DesktopProgram, PairsShowsTheOutputOnTheMonitorTogglesItAndEndsOnSigterm) {
     run.start();
 
     // Unpaired: the control window shows the code that the service gave.
-    ASSERT_TRUE(waitFor([&] { return run.logged("Pairing code: ABC123"); }, 60)) << readText(run.log());
+    ASSERT_TRUE(waitFor([&] { return run.logged("Showing a new pairing code"); }, 60)) << readText(run.log());
     const auto control = run.shownWindow(controlTitle);
     ASSERT_TRUE(control);
     const auto controlArea = run.session.areaOf(*control);
@@ -224,6 +224,8 @@ TEST(DesktopProgram, PairsShowsTheOutputOnTheMonitorTogglesItAndEndsOnSigterm) {
     EXPECT_EQ(run.program->waitForExit(20), 0);
     EXPECT_TRUE(fs::exists(run.directory / "config" / "tarvello-screen" / "data.json"))
         << "the state was saved";
+    // Whoever reads the log could pair the screen into an account of their own with the code.
+    EXPECT_EQ(readText(run.log()).find("ABC123"), std::string::npos) << "the pairing code was logged";
 }
 
 TEST(DesktopProgram, ClosingWhilePresentingAsksAndQuitSavesTheRunningPresentation) {

@@ -78,7 +78,7 @@ struct OutputCanvasTest : ::testing::Test {
     Published<ConnectionStatus> connection{nullptr, ConnectionStatus::connected};
     std::unique_ptr<ViewEnvironment> env;
     PangoTextMeasurer text;
-    std::unique_ptr<ImageSource> images = makeGdkImageSource();
+    std::unique_ptr<ImageSource> images = makeGdkImageSource(loop);
     FolderResources resources{TARVELLO_RESOURCES_DIR};
     std::unique_ptr<Scene> scene;
     GtkWidget* window = nullptr;

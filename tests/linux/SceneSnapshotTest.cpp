@@ -126,11 +126,13 @@ TEST_P(SceneSnapshotTest, AHalfwayDissolveMixesBothSlots) {
 
 TEST_P(SceneSnapshotTest, PicturesAndVideoFramesLandInTheirPlace) {
     TempFiles folder;
-    auto images = makeGdkImageSource();
+    testing::LocalGlibLoop loop;
+    auto images = makeGdkImageSource(loop);
     EXPECT_FALSE(images->image(folder.root() / "missing.png"));
     auto wide = images->image(testing::solidPng(folder.root() / "wide.png", 200, 100, 0xff0000ff));  // blue
     ASSERT_TRUE(wide);
     EXPECT_EQ(wide->width(), 200);
+    ASSERT_TRUE(loop.runUntil([&] { return dynamic_cast<const GdkTextureImage&>(*wide).texture(); }));
 
     // Fitted into a square: bars above and below.
     auto fitted = render(
@@ -158,7 +160,6 @@ TEST_P(SceneSnapshotTest, PicturesAndVideoFramesLandInTheirPlace) {
     auto texture = textureOfFrame(frame);
     ASSERT_TRUE(texture);
     pixels.reset();  // the texture keeps them
-    testing::LocalGlibLoop loop;
     GstPlayerFactory players(loop, GstPlayerOptions{.mediaRoot = folder.root(), .audioSink = "fake"});
     Node video{"", VideoNode{.rect = {0, 0, 100, 100},
                              .gravity = VideoGravity::aspectFit,

@@ -129,6 +129,21 @@ TEST(SplitRegion, MissingOrUnsafelyNamedFilesAreSkippedAndTriedAgainOnTheNextPas
     EXPECT_EQ(h.shown("left"), "a:5");
 }
 
+TEST(SplitRegion, APictureOfMorePixelsThanAnyScreenIsSkippedAsABrokenFileIs) {
+    SplitHarness h;
+    Content content = leftRegionSplit();
+    region(content.image("huge", 4, "s"), "left");
+    region(content.image("a", 4, "s"), "left");
+    const CacheableMedia& huge = *content.data.mediaById["m-huge"].cacheable();
+    h.missingFiles.insert("m-huge");
+    std::ofstream(mediaFileURL(h.v.folder, huge.fileId, huge.fileType).value(), std::ios::binary)
+        << SimImageSource::pngHeader(20000, 20000);
+    h.start(content);
+    h.showHost();
+    EXPECT_EQ(h.shown("left"), "a:1");
+    EXPECT_EQ(plays(h.state(), "m-huge"), 0);
+}
+
 TEST(SplitRegion, AStreamThatCannotPlayShowsStreamUnavailableAndMovesOnOnlyWithADuration) {
     struct Case {
         const char* name;

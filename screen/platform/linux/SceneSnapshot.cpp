@@ -259,7 +259,7 @@ void appendTexture(GtkSnapshot* snapshot, GdkTexture* texture, const Rect& targe
 
 void appendImage(GtkSnapshot* snapshot, const ImageNode& node) {
     const auto* image = dynamic_cast<const GdkTextureImage*>(node.image.get());
-    if (!image || isEmpty(node.rect))
+    if (!image || !image->texture() || isEmpty(node.rect))
         return;
     appendTexture(snapshot, image->texture(), node.drawnRect(), node.rect);
 }
