@@ -108,8 +108,10 @@ XvfbSession::XvfbSession(const std::filesystem::path& directory) {
     }
     displayName_ = ":" + *number;
     bus_ = std::make_unique<ChildProcess>(
+        // What the bus starts on demand (the accessibility bus among them) puts its sockets in the
+        // session's runtime folder, not in a folder every session on the machine shares.
         ChildProcess::Options{{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
-                              {},
+                              {{"XDG_RUNTIME_DIR", runtimeDirectory_.string()}},
                               directory / "dbus.log",
                               true,
                               false});
