@@ -3,7 +3,8 @@
 // shared with GTK, on that software GL (the program itself converts in memory there), or in memory with
 // the argument "memory". Prints, in one run:
 // - frames painted per second during a 2 s dissolve of two playing 1080p30 videos in a 1920 x 1080 window,
-//   against the frame clock's rate, and the frames it skipped;
+//   against the frame clock's rate, and the frames it skipped; again with the information overlay's widest
+//   glass capsule (frosted glass over the videos) on top;
 // - the CPU of showing one 1080p30 video in the window against gst-launch-1.0 playbin with a native video
 //   sink (ximagesink) on the same file, and of the player alone against a plain appsink pipeline that takes
 //   the decoder's own format, each measured over the same three seconds of the play phase (the player
@@ -61,13 +62,18 @@ double cpuOf(pid_t pid) {
     return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Two video slots, one shown; a switch dissolves or cuts.
+// Two video slots, one shown; a switch dissolves or cuts. Over them, when asked, the widest glass capsule of
+// the information overlay: the videos blurred behind it under a dark tint.
 class TwoSlots : public Component {
   public:
     TwoSlots(std::shared_ptr<Player> a, std::shared_ptr<Player> b) : a_(std::move(a)), b_(std::move(b)) {}
 
     void switchTo(bool showB, std::optional<Animation> animation) {
         withTransaction(animation, [&] { showB_ = showB; });
+        setNeedsUpdate();
+    }
+    void showGlass(bool shown) {
+        glass_ = shown;
         setNeedsUpdate();
     }
     void setPlayers(std::shared_ptr<Player> a, std::shared_ptr<Player> b) {
@@ -84,12 +90,20 @@ class TwoSlots : public Component {
             group.children.push_back(Node{"video", VideoNode{.rect = ctx.bounds(), .player = player}});
             return Node{key, std::move(group)};
         };
-        return {slot("a", a_, !showB_), slot("b", b_, showB_)};
+        std::vector<Node> nodes{slot("a", a_, !showB_), slot("b", b_, showB_)};
+        if (glass_) {
+            GroupNode capsule{.frame = {80, 60, 1760, 75}, .clip = {ClipShape::capsule}};
+            capsule.children.push_back(Node{"material", BackdropBlurNode{{0, 0, 1760, 75}, 20}});
+            capsule.children.push_back(Node{"tint", ColorNode{{0, 0, 1760, 75}, {0, 0, 0, 0.3}}});
+            nodes.push_back(Node{"capsule", std::move(capsule)});
+        }
+        return nodes;
     }
 
   private:
     std::shared_ptr<Player> a_, b_;
     bool showB_ = false;
+    bool glass_ = false;
 };
 
 struct Paint {
@@ -135,7 +149,7 @@ int main(int argc, char** argv) {
         GstPlayerOptions{dir, "fake", inMemory ? GstVideoPath::memory : GstVideoPath::glEvenInSoftware});
     GstPlayerFactory memoryFactory(loop, GstPlayerOptions{dir, "fake", GstVideoPath::memory});
     PangoTextMeasurer text;
-    auto images = makeGdkImageSource();
+    auto images = makeGdkImageSource(loop);
     SimResources resources;
     Scene scene(SceneServices{loop, text, *images, resources}, {1920, 1080});
     auto a = readyPlayer(factory, loop, dir / "a.mp4");
@@ -174,8 +188,10 @@ int main(int argc, char** argv) {
     std::pair<std::vector<Paint>*, std::function<Paint(double)>*> context{&paints, &describePaint};
     g_signal_connect(clock, "after-paint", G_CALLBACK(handler), &context);
 
-    // --- dissolve of two playing videos ---
-    {
+    // --- dissolve of two playing videos, then the same under the glass capsule ---
+    for (bool glass : {false, true}) {
+        slots.switchTo(false, std::nullopt);
+        slots.showGlass(glass);
         a->play();
         b->play();
         loop.runFor(0.5);
@@ -192,14 +208,16 @@ int main(int argc, char** argv) {
                 0, static_cast<int>(std::lround((during[i].time - during[i - 1].time) / interval)) - 1);
         const double span = during.size() > 1 ? during.back().time - during.front().time : 0;
         std::printf(
-            "dissolve of two 1080p30 videos, 1920x1080: %zu frames painted in %.2f s: %.1f frames/s, frame "
+            "dissolve of two 1080p30 videos, 1920x1080%s: %zu frames painted in %.2f s: %.1f frames/s, frame "
             "clock "
             "%.1f Hz, %d frames skipped (goal: the clock's rate, none skipped)\n",
-            during.size(), span, span > 0 ? (during.size() - 1) / span : 0.0, 1 / interval, skipped);
+            glass ? " under the glass capsule" : "", during.size(), span,
+            span > 0 ? (during.size() - 1) / span : 0.0, 1 / interval, skipped);
         std::fflush(stdout);
         a->pause();
         b->pause();
     }
+    slots.showGlass(false);
 
     // --- CPU: the video in the window, and the player alone, over the same play phase ---
     constexpr double settle = 1.0;

@@ -16,10 +16,13 @@ int run() {
     auto settings = readDeploymentSettings(standardDeploymentFiles());
     if (!settings)
         failEndpointConfiguration(settings.error());
-    const DeploymentSettings installed = settings->value_or(DeploymentSettings{});
-    DesktopProgramInputs inputs{
-        Info::fromBuild(), applyDeploymentSettings(Deployment::fromBuild(), installed), {}};
-    Result<EndpointConfiguration> endpoint = endpointConfiguration(inputs.info, inputs.deployment, installed);
+    const InstalledDeployment installed = settings->value_or(InstalledDeployment{});
+    DesktopProgramInputs inputs{Info::fromBuild(),
+                                applyDeploymentSettings(Deployment::fromBuild(), installed.settings),
+                                {},
+                                installed.trustedRootsPem};
+    Result<EndpointConfiguration> endpoint =
+        endpointConfiguration(inputs.info, inputs.deployment, installed.settings);
     if (!endpoint)
         failEndpointConfiguration(endpoint.error());
     inputs.endpoint = *endpoint;

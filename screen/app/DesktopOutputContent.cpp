@@ -51,7 +51,7 @@ DesktopOutputContent::DesktopOutputContent(MainLoop& loop, AppState& state,
                                            const Published<ConnectionStatus>& connection,
                                            const std::filesystem::path& resourceFolder)
     : loop_(loop),
-      images_(makeGdkImageSource()),
+      images_(makeGdkImageSource(loop_)),
       resources_(resourceFolder),
       scene_(SceneServices{loop_, text_, *images_, resources_}, startingSceneSize),
       env_(state, connection),

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "app/DesktopShell.h"
+#include "app/MacScreenApp.h"
 #include "base/Log.h"
 #include "platform/linux/RuntimeDirectory.h"
 #include "remote/WebRemoteAnalyticsSettings.h"
@@ -21,11 +21,12 @@ namespace {
 
 constexpr const char* defaultApplicationId = "app.tarvello.screen";
 
-// Prints the pairing code whenever the screen shows a new one, also on the console.
+// Says on the console whenever the control window shows a new pairing code. The code itself stays on screen:
+// whoever reads the log could otherwise pair the screen into an account of their own first.
 Subscription printPairingCodes(AppState& state) {
     auto print = [shown = std::optional<std::string>()](const Screen& screen) mutable {
         if (screen.activationCode && screen.activationCode != shown)
-            consoleLine("Pairing code: " + *screen.activationCode);
+            consoleLine("Showing a new pairing code");
         shown = screen.activationCode;
     };
     print(state.screen.get());
@@ -39,7 +40,7 @@ struct ProgramRun {
     // Made only by the primary instance, when it starts up: a second launch hands its activation to the
     // running program and ends without touching the settings, the saved state or the caches.
     std::unique_ptr<DesktopServices> services;
-    std::unique_ptr<DesktopShell> shell;
+    std::unique_ptr<MacScreenApp> shell;
     Subscription pairingCodes;
     bool presented = false;
 
@@ -51,7 +52,7 @@ struct ProgramRun {
         DesktopServices& services = *run->services;
         AppState& state = services.state();
         run->pairingCodes = printPairingCodes(state);
-        run->shell = std::make_unique<DesktopShell>(DesktopShellParts{
+        run->shell = std::make_unique<MacScreenApp>(MacScreenAppParts{
             run->application, state, services.monitor.connectionStatus, services.settings, services.loop,
             services.info, services.updater, services.endpoint.activationURL, services.remoteCatalog,
             webRemoteAnalyticsSettings(),

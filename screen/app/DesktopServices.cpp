@@ -7,10 +7,10 @@ namespace tarvello {
 
 namespace {
 
-CurlHttpOptions httpOptions(const Deployment& deployment) {
+CurlHttpOptions httpOptions(const DesktopProgramInputs& inputs) {
     CurlHttpOptions options;
-    options.trust = ServerTrustManager(deployment.pinnedHosts, deployment.pinnedRootKeyHashes);
-    options.caInfo = deployment.trustStore;
+    options.trust = ServerTrustManager(inputs.deployment.pinnedHosts, inputs.deployment.pinnedRootKeyHashes);
+    options.trustedRootsPem = inputs.trustedRootsPem;
     return options;
 }
 
@@ -33,12 +33,12 @@ DesktopServices::DesktopServices(const DesktopProgramInputs& inputs)
       settings(settingsPaths()),
       savedState(settingsPaths().directory),
       files(preparedFiles()),
-      apiHttp(loop, httpOptions(inputs.deployment)),
-      downloadHttp(loop, httpOptions(inputs.deployment)),
+      apiHttp(loop, httpOptions(inputs)),
+      downloadHttp(loop, httpOptions(inputs)),
       networkPath(loop),
       monitor(networkPath),
       api(ApiDependencies{loop, apiHttp, downloadHttp, settings, info, endpoint, inputs.deployment.webAppUrl,
-                          SystemFacts::read(), &monitor}),
+                          SystemFacts::read(), &monitor, &replyDecoding}),
       mediaCache(files),
       // Its tasks hold the application state, so it goes first at exit.
       serviceLink(std::make_unique<ServiceLinkImpl>(

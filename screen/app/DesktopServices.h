@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/Info.h"
 #include "platform/linux/CurlHttp.h"
@@ -38,6 +39,8 @@ struct DesktopProgramInputs {
     Info info;
     Deployment deployment;
     EndpointConfiguration endpoint;
+    // The certificates that verify servers instead of the system's (the deployment's trust store, read).
+    std::optional<std::string> trustedRootsPem = std::nullopt;
 };
 
 class DesktopServices {
@@ -64,6 +67,8 @@ class DesktopServices {
     CurlHttp downloadHttp;
     GioNetworkPath networkPath;
     NetworkMonitor monitor;
+    // Parses the service's replies (up to 32 MiB of JSON) off the main loop.
+    WorkerPool replyDecoding{1};
     API api;
     MediaCache mediaCache;
     std::unique_ptr<ServiceLinkImpl> serviceLink;

@@ -31,10 +31,34 @@ std::optional<std::string> checkedName(std::string_view base, std::string_view s
     return name;
 }
 
+bool isDecimal(std::string_view text) {
+    if (text.starts_with('-'))
+        text.remove_prefix(1);
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Whether `name` is the name the cache gives to some record's captions, thumbnail or brand image: a media
+// file of that name would be taken for the other file, and the other file for it.
+bool isNameOfAnotherKind(std::string_view name) {
+    if (name.ends_with(".vtt") || name.ends_with("_thumb.png"))
+        return true;
+    if (!name.ends_with(".png"))
+        return false;
+    name.remove_suffix(4);
+    for (std::string_view prefix : {"logo-", "home-bg-", "playlist-bg-"}) {
+        if (name.starts_with(prefix) && isDecimal(name.substr(prefix.size())))
+            return true;
+    }
+    return false;
+}
+
 std::optional<std::string> mediaFileName(std::string_view fileId, std::string_view fileType) {
     if (!isSafeFileType(fileType))
         return std::nullopt;
-    return checkedName(fileId, "." + std::string(fileType));
+    std::optional<std::string> name = checkedName(fileId, "." + std::string(fileType));
+    if (!name || isNameOfAnotherKind(*name))
+        return std::nullopt;
+    return name;
 }
 
 std::optional<std::string> captionsFileName(std::string_view fileId) {

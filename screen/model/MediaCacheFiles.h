@@ -37,7 +37,7 @@ bool hasSafeCacheFileNames(std::string_view fileId, std::string_view fileType, M
 // fails on its own). Nothing when the app's caches folder is unknown.
 std::optional<std::filesystem::path> mediaDirectoryURL(const Files& files);
 
-// fileId + "." + fileType
+// fileId + "." + fileType; unsafe when that is the name of some record's captions, thumbnail or brand image.
 Result<std::filesystem::path> mediaFileURL(const Files& files, std::string_view fileId,
                                            std::string_view fileType);
 // fileId + ".vtt"

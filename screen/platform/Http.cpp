@@ -30,6 +30,8 @@ std::string_view toString(HttpFailure failure) {
             return "serverTrust";
         case HttpFailure::file:
             return "file";
+        case HttpFailure::tooLarge:
+            return "tooLarge";
     }
     return "unknown";
 }

@@ -29,6 +29,7 @@ enum class HttpFailure {
     timedOut,     // connect time-out or the idle (low-speed) time-out
     serverTrust,  // the server's certificate chain was refused (platform trust or pinning)
     file,         // a download's destination could not be written
+    tooLarge,     // the body grew past the most the request takes
 };
 
 std::string_view toString(HttpFailure failure);
@@ -52,6 +53,9 @@ struct DownloadRequest {
     std::string url;
     HttpHeaders headers;
     std::filesystem::path destination;  // created or truncated; holds the received body
+    // A body larger than this fails as too large (what was written stays at the destination); nothing: the
+    // client's own limit for bodies of no known size.
+    std::optional<std::int64_t> maxBytes = std::nullopt;
 };
 
 struct DownloadProgress {
@@ -79,6 +83,9 @@ class Http {
   public:
     virtual ~Http() = default;
 
+    // A request follows no redirect: a 3xx reply is its response, so its headers (the screen's credential
+    // among them) reach no host but the one addressed. A download follows up to 10 redirects with its
+    // headers, never from https to http.
     [[nodiscard]] virtual HttpCall send(HttpRequest request,
                                         std::function<void(HttpResponse)> completion) = 0;
     [[nodiscard]] virtual HttpCall download(DownloadRequest request,

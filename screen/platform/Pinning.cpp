@@ -11,14 +11,22 @@ bool RootPinnedHostVerifiedTrustEvaluator::acceptsRootKey(std::string_view rootK
            pinnedRootKeyHash_.end();
 }
 
+std::string normalizedHostName(std::string_view host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    if (host.ends_with('.'))
+        host.remove_suffix(1);
+    return asciiLowered(host);
+}
+
 ServerTrustManager::ServerTrustManager(const std::vector<std::string>& hosts,
                                        const std::vector<std::string>& pinnedDigests) {
     for (const auto& host : hosts)
-        evaluators_.emplace(asciiLowered(host), RootPinnedHostVerifiedTrustEvaluator(pinnedDigests));
+        evaluators_.emplace(normalizedHostName(host), RootPinnedHostVerifiedTrustEvaluator(pinnedDigests));
 }
 
 const RootPinnedHostVerifiedTrustEvaluator* ServerTrustManager::evaluator(std::string_view host) const {
-    auto found = evaluators_.find(asciiLowered(host));
+    auto found = evaluators_.find(normalizedHostName(host));
     return found == evaluators_.end() ? nullptr : &found->second;
 }
 

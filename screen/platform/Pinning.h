@@ -26,8 +26,12 @@ class RootPinnedHostVerifiedTrustEvaluator {
     std::vector<std::string> pinnedRootKeyHash_;
 };
 
-// Host name to evaluator; hosts without one get default evaluation. Names match exactly (after lower-casing
-// both, as host names are case-insensitive).
+// A host name as pinning compares it: lower-cased, without the trailing dot of a fully qualified name and
+// without the brackets of an IPv6 address, so that one host has one spelling.
+std::string normalizedHostName(std::string_view host);
+
+// Host name to evaluator; hosts without one get default evaluation. Names match exactly once both are
+// normalized (normalizedHostName).
 class ServerTrustManager {
   public:
     ServerTrustManager() = default;

@@ -33,11 +33,14 @@ struct WebViewSchemeAnswer {
 
 // A message the page posted to the handler.
 struct WebViewScriptMessage {
-    bool isMainFrame = true;
+    // Whether the message came through the main frame's handler; a message counts as from elsewhere unless
+    // the view proves it.
+    bool isMainFrame = false;
     // The sending frame's security origin.
     std::string originScheme{};
     std::string originHost{};
-    // The posted value when it is a string; nothing for any other value.
+    // The posted value when it is a string of at most `maxMessageBytes` of UTF-8 (longer ones are not
+    // copied out of the page's engine); nothing for any other value.
     std::optional<std::string> body{};
 };
 
@@ -67,6 +70,8 @@ struct WebViewConfiguration {
     std::string userScript;
     std::string userScriptURLPattern;
     std::string initialURL;
+    // The longest message body handed to `scriptMessage`, in UTF-8 bytes.
+    std::size_t maxMessageBytes = 16384;
 
     std::function<WebViewSchemeAnswer(const std::optional<std::string>& url)> schemeRequest;
     std::function<WebViewScriptReply(const WebViewScriptMessage& message)> scriptMessage;

@@ -18,10 +18,23 @@ std::string objectText(const void* object) {
 
 }  // namespace
 
+void PlayerLayerView::setPlayer(std::shared_ptr<Player> player) {
+    player_ = std::move(player);
+    if (playerLayer_)
+        playerLayer_->setPlayer(player_);
+}
+
+Node PlayerLayerView::node(const Rect& bounds) const {
+    return Node{
+        "video",
+        VideoNode{.rect = bounds, .gravity = videoGravity, .player = player_, .surface = playerLayer_}};
+}
+
 AVPlayerView::AVPlayerView(const ViewEnvironment& env)
     : loop_(env.appState.loop()),
-      layer_(env.appState.playerFactory() ? env.appState.playerFactory()->makeVideoSurface() : nullptr),
-      layerText_(objectText(layer_ ? static_cast<const void*>(layer_.get()) : this)) {}
+      hosted_(env.appState.playerFactory() ? env.appState.playerFactory()->makeVideoSurface() : nullptr),
+      layerText_(
+          objectText(hosted_.playerLayer() ? static_cast<const void*>(hosted_.playerLayer().get()) : this)) {}
 
 void AVPlayerView::update(std::shared_ptr<Player> player, std::function<void()> onReadyForDisplay,
                           VideoGravity gravity) {
@@ -29,12 +42,10 @@ void AVPlayerView::update(std::shared_ptr<Player> player, std::function<void()> 
         created_ = true;
         line("layer created layer=" + layerText_ + " " + playerDebugDescription(player));
     }
-    gravity_ = gravity;
-    if (player != player_) {
+    hosted_.videoGravity = gravity;
+    if (player != hosted_.player()) {
         line("layer assigned layer=" + layerText_ + " " + playerDebugDescription(player));
-        player_ = player;
-        if (layer_)
-            layer_->setPlayer(player);
+        hosted_.setPlayer(player);
     }
     // An expired observed player counts as none: a new player is always a new observation.
     if (coordinator_->observedPlayer.lock() == player)
@@ -47,10 +58,11 @@ void AVPlayerView::update(std::shared_ptr<Player> player, std::function<void()> 
 
 void AVPlayerView::startObservation(const std::shared_ptr<Player>& player,
                                     std::function<void()> onReadyForDisplay) {
-    if (!layer_)
+    const auto& layer = hosted_.playerLayer();
+    if (!layer)
         return;
     std::weak_ptr<Coordinator> weakCoordinator = coordinator_;
-    std::weak_ptr<VideoSurface> weakLayer = layer_;
+    std::weak_ptr<VideoSurface> weakLayer = layer;
     auto report = [&loop = loop_, text = layerText_, weakCoordinator, player,
                    callback = std::move(onReadyForDisplay)] {
         auto coordinator = weakCoordinator.lock();
@@ -65,7 +77,7 @@ void AVPlayerView::startObservation(const std::shared_ptr<Player>& player,
     // A change that has already been seen (the layer reports the changes of before the observation began
     // on later turns) reports nothing more.
     coordinator_->readinessObservation =
-        layer_->observeReadyForDisplay([&loop = loop_, weakLayer, report, wasReady = false](bool) mutable {
+        layer->observeReadyForDisplay([&loop = loop_, weakLayer, report, wasReady = false](bool) mutable {
             // The flag as it reads now, not as the change carried it.
             auto layer = weakLayer.lock();
             const bool ready = layer && layer->isReadyForDisplay();
@@ -76,8 +88,7 @@ void AVPlayerView::startObservation(const std::shared_ptr<Player>& player,
 }
 
 std::vector<Node> AVPlayerView::body(BuildContext& ctx) {
-    return {Node{"video",
-                 VideoNode{.rect = ctx.bounds(), .gravity = gravity_, .player = player_, .surface = layer_}}};
+    return {hosted_.node(ctx.bounds())};
 }
 
 void AVPlayerView::line(const std::string& text) const {

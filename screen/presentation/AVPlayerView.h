@@ -1,9 +1,9 @@
-// A player's video in the view's frame, drawn through a layer (a video surface) made once with the view and
-// kept for its whole life; only the player shown on it changes. It reports through a callback when the
-// layer has its first frame of the player's current item ready: once at the start of each observation
-// when the layer is already ready, and on every later change in which it reads ready. An observation
-// belongs to one player: a new player starts a new one, and a report that arrives after its player was
-// replaced, or after the view went away, is dropped.
+// A player's video in the view's frame. The view hosts a PlayerLayerView, whose layer (a video surface) is
+// made once with the view and kept for its whole life; only the player shown on it changes. It reports
+// through a callback when the layer has its first frame of the player's current item ready: once at the
+// start of each observation when the layer is already ready, and on every later change in which it reads
+// ready. An observation belongs to one player: a new player starts a new one, and a report that arrives
+// after its player was replaced, or after the view went away, is dropped.
 #pragma once
 
 #include <functional>
@@ -17,6 +17,28 @@
 
 namespace tarvello {
 
+// What AVPlayerView hosts: the player layer, made with it and never replaced, always at the view's bounds,
+// black where it has no frame (no player, or none yet).
+class PlayerLayerView {
+  public:
+    // `playerLayer`: none where the program makes no players (the view then draws the player it is told).
+    explicit PlayerLayerView(std::shared_ptr<VideoSurface> playerLayer)
+        : playerLayer_(std::move(playerLayer)) {}
+
+    const std::shared_ptr<VideoSurface>& playerLayer() const { return playerLayer_; }
+    const std::shared_ptr<Player>& player() const { return player_; }
+    void setPlayer(std::shared_ptr<Player> player);
+
+    VideoGravity videoGravity = VideoGravity::aspectFit;
+
+    // The node that draws it in `bounds`.
+    Node node(const Rect& bounds) const;
+
+  private:
+    std::shared_ptr<VideoSurface> playerLayer_;
+    std::shared_ptr<Player> player_;
+};
+
 class AVPlayerView : public Component {
   public:
     explicit AVPlayerView(const ViewEnvironment& env);
@@ -29,7 +51,7 @@ class AVPlayerView : public Component {
     std::vector<Node> body(BuildContext& ctx) override;
 
     // The layer the backend draws the frames from; none where the program makes no players.
-    const std::shared_ptr<VideoSurface>& layer() const { return layer_; }
+    const std::shared_ptr<VideoSurface>& layer() const { return hosted_.playerLayer(); }
 
   private:
     // What the readiness reports of the current observation check when they arrive.
@@ -42,11 +64,9 @@ class AVPlayerView : public Component {
     void line(const std::string& text) const;
 
     MainLoop& loop_;
-    std::shared_ptr<VideoSurface> layer_;
+    PlayerLayerView hosted_;
     std::string layerText_;
     std::shared_ptr<Coordinator> coordinator_ = std::make_shared<Coordinator>();
-    std::shared_ptr<Player> player_;
-    VideoGravity gravity_ = VideoGravity::aspectFit;
     bool created_ = false;
 };
 

@@ -1,5 +1,5 @@
-// Audio media on screen: the player's (pictureless) video layer, which keeps the player attached while it
-// sounds, covered completely by the dancing audio graphic.
+// Audio media on screen: the player view of the player (its layer has no picture to show but keeps the
+// player attached while it sounds), covered completely by the dancing audio graphic.
 #pragma once
 
 #include <memory>

@@ -122,4 +122,16 @@ std::vector<Node> FeedErrorPage::body(BuildContext& ctx) {
     return nodes;
 }
 
+std::unique_ptr<FeedErrorPage> makeFeedErrorPage(const ViewEnvironment& env, StreamType type) {
+    switch (type) {
+        case StreamType::WebPage:
+            return std::make_unique<WebFeedError>(env);
+        case StreamType::Image:
+            return std::make_unique<ImageFeedError>(env);
+        case StreamType::HLS:
+            break;
+    }
+    return std::make_unique<HLSFeedError>(env);
+}
+
 }  // namespace tarvello

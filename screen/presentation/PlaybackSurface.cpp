@@ -25,6 +25,13 @@ SlotViewChoice streamChoice(const StreamMedia& stream,
     return choice;
 }
 
+// The error page of one feed kind over the whole slot.
+template <class Page>
+Node feedErrorPage(BuildContext& ctx, const ViewEnvironment& env, const std::string& key) {
+    auto& page = ctx.child<Page>(key, [&] { return std::make_unique<Page>(env); });
+    return ctx.mount(page, ctx.bounds());
+}
+
 SlotLeafView fileLeaf(MediaType type) {
     switch (type) {
         case MediaType::image:
@@ -133,10 +140,18 @@ std::vector<Node> PlaybackSurface::body(BuildContext& ctx) {
         nodes.push_back(ctx.mount(indicator, centeredIn({indicator.size(), indicator.size()}, bounds)));
     } else if (choice.overlay == SlotOverlayView::feedError) {
         const StreamType type = content_.media->stream()->type;
-        // Keyed by the stream type, so that a page of another type is a page of its own.
-        auto& page = ctx.child<FeedErrorPage>("feedError-" + std::string(rawValue(type)),
-                                              [&] { return std::make_unique<FeedErrorPage>(env_, type); });
-        nodes.push_back(ctx.mount(page, bounds));
+        const std::string key = "feedError-" + std::string(rawValue(type));
+        switch (type) {
+            case StreamType::WebPage:
+                nodes.push_back(feedErrorPage<WebFeedError>(ctx, env_, key));
+                break;
+            case StreamType::Image:
+                nodes.push_back(feedErrorPage<ImageFeedError>(ctx, env_, key));
+                break;
+            case StreamType::HLS:
+                nodes.push_back(feedErrorPage<HLSFeedError>(ctx, env_, key));
+                break;
+        }
     }
     return nodes;
 }

@@ -241,14 +241,6 @@ void PlaybackSurfaceTransitionCoordinator::installIfEmpty(const PlaybackSurfaceC
     slots.activeSurfaceIndex = 0;
 }
 
-std::string PlaybackSurfaceTransitionCoordinator::slotKey(int index) const {
-    const auto& content = slots.slot(index);
-    std::string key = content ? content->identity() : std::string();
-    if (index == 1 && slots.firstSurface && slots.firstSurface->identity() == key)
-        key += "#1";
-    return key;
-}
-
 double PlaybackSurfaceTransitionCoordinator::slotOpacity(int index) const {
     if (!overlaySurfaceIndex)
         return 1.0;
@@ -257,6 +249,52 @@ double PlaybackSurfaceTransitionCoordinator::slotOpacity(int index) const {
 
 int PlaybackSurfaceTransitionCoordinator::slotZIndex(int index) const {
     return overlaySurfaceIndex == index ? 1 : 0;
+}
+
+// ---- Slot keys ----
+
+void PlaybackSurfaceSlotKeys::update(const PlaybackSurfaceSlots& slots) {
+    const auto before = entries_;
+    std::array<bool, 2> entering{};
+    for (int index : {0, 1}) {
+        auto& entry = entries_[static_cast<std::size_t>(index)];
+        const auto& content = slots.slot(index);
+        if (!content) {
+            entry.reset();
+            continue;
+        }
+        std::optional<std::uint64_t> playerId;
+        if (content->player)
+            playerId = content->player->id();
+        std::string identity = content->identity();
+        if (entry && entry->identity == identity && entry->playerId == playerId)
+            continue;
+        entry = Entry{std::move(identity), playerId, {}};
+        entering[static_cast<std::size_t>(index)] = true;
+    }
+    // A key is in use while a view made under it is in place: the views of the last build, and the ones
+    // keyed just now.
+    auto inUse = [&](const std::string& key) {
+        for (const auto& entry : before)
+            if (entry && entry->key == key)
+                return true;
+        for (const auto& entry : entries_)
+            if (entry && entry->key == key)
+                return true;
+        return false;
+    };
+    for (std::size_t index : {0u, 1u}) {
+        if (!entering[index])
+            continue;
+        auto& entry = *entries_[index];
+        entry.key =
+            inUse(entry.identity) ? entry.identity + "#" + std::to_string(++lastNumber_) : entry.identity;
+    }
+}
+
+std::string PlaybackSurfaceSlotKeys::key(int index) const {
+    const auto& entry = entries_[index == 0 ? 0 : 1];
+    return entry ? entry->key : std::string();
 }
 
 }  // namespace tarvello

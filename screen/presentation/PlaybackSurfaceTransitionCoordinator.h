@@ -3,11 +3,12 @@
 // draws, times and animates nothing; its owner keeps one as view state, applies an operation, stores the
 // result, draws the slots from its fields and runs the dissolve animation and its delayed finish.
 //
-// Drawing contract: each slot with content is drawn, keyed by its render identity. While
+// Drawing contract: each slot with content is drawn, keyed by PlaybackSurfaceSlotKeys. While
 // overlaySurfaceIndex is set, slot 0 is drawn at firstOpacity and slot 1 at secondOpacity, and the slot it
 // names lies above the other; while it is absent both are fully opaque and neither is raised.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -139,9 +140,7 @@ struct PlaybackSurfaceTransitionCoordinator {
     // Fills slot 0 of an empty surface (both slots empty) and makes it active; touches only the slots.
     void installIfEmpty(const PlaybackSurfaceContent& content);
 
-    // The drawing contract, per slot (0 or 1): the key a slot's view is made under (its render identity;
-    // the second slot's gets "#1" when both hold the same), its opacity and its stacking order.
-    std::string slotKey(int index) const;
+    // The drawing contract, per slot (0 or 1): its opacity and its stacking order.
     double slotOpacity(int index) const;
     int slotZIndex(int index) const;
 
@@ -150,6 +149,28 @@ struct PlaybackSurfaceTransitionCoordinator {
   private:
     void reset();
     void setOpacities(double active, double inactive);
+};
+
+// The keys under which an owner makes the two slots' views. Two contents can bear one render identity
+// (the prepared next item staged under the picture of the same item), so a content entering a slot is
+// keyed by its identity only while no view in place has that key, and by the identity and a number
+// otherwise; it keeps its key for as long as it stays in its slot. A newcomer thus always gets a view, and
+// a video layer, of its own and never takes over the one on screen.
+class PlaybackSurfaceSlotKeys {
+  public:
+    // Follows the slots as the owner draws them now; call on every build before reading the keys.
+    void update(const PlaybackSurfaceSlots& slots);
+    // The key of slot 0 or 1 as of the last update; empty for an empty slot.
+    std::string key(int index) const;
+
+  private:
+    struct Entry {
+        std::string identity;
+        std::optional<std::uint64_t> playerId;  // a new player is a new content, whatever its identity
+        std::string key;
+    };
+    std::array<std::optional<Entry>, 2> entries_{};
+    std::uint64_t lastNumber_ = 0;
 };
 
 }  // namespace tarvello

@@ -23,8 +23,8 @@ constexpr double glassMarginTop = 60;
 constexpr double barPaddingX = 60;
 constexpr double barPaddingY = 24;
 
-// The glass capsule stands in for a blurred backdrop with a faint light layer under its dark tint.
-constexpr Color materialColor{1, 1, 1, 0.1};
+// The glass capsule: a thin material (what lies behind, blurred) under a dark tint.
+constexpr double materialBlurRadius = 20;
 constexpr Color capsuleTint{0, 0, 0, 0.3};
 constexpr Color shadowColor{0, 0, 0, 0.5};
 constexpr double shadowRadius = 8;
@@ -182,7 +182,8 @@ class OverlayLayout {
             content = Node{"row", std::move(row)};
         }
         const Rect inside = Rect::ofSize(capsule.frame.size());
-        capsule.children.push_back(Node{"material", ColorNode{.rect = inside, .color = materialColor}});
+        capsule.children.push_back(
+            Node{"material", BackdropBlurNode{.rect = inside, .radius = materialBlurRadius}});
         capsule.children.push_back(Node{"tint", ColorNode{.rect = inside, .color = capsuleTint}});
         capsule.children.push_back(std::move(content));
 

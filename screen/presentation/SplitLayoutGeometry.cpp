@@ -43,15 +43,4 @@ Rect splitRegionFrame(SplitLayout layout, std::string_view region, Size size) {
     return {size.width * unit.x, size.height * unit.y, size.width * unit.width, size.height * unit.height};
 }
 
-Rect splitImageRect(SplitFit fit, Size image, Size region) {
-    if (image.width <= 0 || image.height <= 0 || region.width <= 0 || region.height <= 0)
-        return {};
-    const double sx = region.width / image.width;
-    const double sy = region.height / image.height;
-    const double scale = fit == SplitFit::fit ? std::min(sx, sy) : std::max(sx, sy);
-    const double width = image.width * scale;
-    const double height = image.height * scale;
-    return {(region.width - width) * 0.5, (region.height - height) * 0.5, width, height};
-}
-
 }  // namespace tarvello

@@ -1,5 +1,5 @@
-// Where the regions of a split lie and where a region's still picture lands in it. Pure functions of the
-// layout, the region name and the sizes, so that the split view and its tests agree on every frame.
+// Where the regions of a split lie. Pure functions of the layout, the region name and the size, so that the
+// split view and its tests agree on every frame.
 #pragma once
 
 #include <string_view>
@@ -15,9 +15,5 @@ Rect splitUnitRect(SplitLayout layout, std::string_view region);
 
 // The region's frame in a split of `size` points.
 Rect splitRegionFrame(SplitLayout layout, std::string_view region, Size size);
-
-// Where a picture of `image` size is drawn in a region of `region` size: scaled to fit inside (fit) or to
-// cover (fill, overflowing on one axis) and centred. The zero rectangle when any side is not positive.
-Rect splitImageRect(SplitFit fit, Size image, Size region);
 
 }  // namespace tarvello

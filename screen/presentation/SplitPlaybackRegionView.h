@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/CancelToken.h"
+#include "base/Geometry.h"
 #include "base/MainLoop.h"
 #include "base/Signal.h"
 #include "model/Media.h"
@@ -34,6 +35,16 @@
 #include "presentation/scene/Component.h"
 
 namespace tarvello {
+
+// What a region remembers of failures: the items that failed since the last successful advance.
+struct SplitRegionRecovery {
+    std::set<std::string> failedItemIds;
+};
+
+// Counts the items a region abandoned; a late callback compares the count it was made with.
+struct SplitTransitionGeneration {
+    std::int64_t current = 0;
+};
 
 class SplitPlaybackRegionView : public Component {
   public:
@@ -67,8 +78,13 @@ class SplitPlaybackRegionView : public Component {
     // For reading (tests, diagnostics).
     const PlaybackSurfaceTransitionCoordinator& transition() const { return transition_; }
     std::int64_t surfaceVersion() const { return surfaceVersion_; }
-    std::int64_t playbackGeneration() const { return generation_; }
+    std::int64_t playbackGeneration() const { return playbackGeneration_.current; }
     const std::shared_ptr<Player>& player() const { return player_; }
+
+    // Where a picture of `image` size is drawn in a region of `region` size: scaled to fit inside (fit) or
+    // to cover (fill, overflowing on one axis) and centred. The zero rectangle when any side is not
+    // positive.
+    static Rect imageRect(SplitFit fit, Size image, Size region);
 
   private:
     const std::vector<PlaylistItem>& items() const;
@@ -128,18 +144,19 @@ class SplitPlaybackRegionView : public Component {
 
     std::size_t itemIndex_ = 0;
     std::int64_t surfaceVersion_ = 0;
-    std::set<std::string> failedItemIds_;
+    SplitRegionRecovery recovery_;
     WorkItem retryTask_;
     std::shared_ptr<Player> player_;
     std::optional<std::string> imageURL_;
     PlaybackSurfaceTransitionCoordinator transition_ = PlaybackSurfaceTransitionCoordinator::initial();
+    PlaybackSurfaceSlotKeys slotKeys_;
     std::optional<double> pendingDissolveDuration_;
     PlayerObservation statusObservation_;
     PlayerObservation itemEvents_;
     PlayerObservation boundaryObserver_;
     bool didReportReady_ = false;
     std::shared_ptr<Player> readyPlayer_;
-    std::int64_t generation_ = 0;
+    SplitTransitionGeneration playbackGeneration_;
     WorkItem timerTask_;
     std::optional<double> imageDeadline_;  // uptime
     std::optional<double> imageRemaining_;

@@ -189,7 +189,7 @@ void SplitPlaybackRegionView::startVideo(const PlaylistItem& item, const Media& 
     presentContent(item, media, false);
 
     const std::weak_ptr<Player> weak = player;
-    const std::int64_t generation = generation_;
+    const std::int64_t generation = playbackGeneration_.current;
     if (item.outPoint) {
         boundaryObserver_ =
             player->addBoundaryTimeObserver(static_cast<double>(*item.outPoint) / 1000.0,
@@ -246,7 +246,7 @@ void SplitPlaybackRegionView::startHLS(const PlaylistItem& item, const Media& me
 
 void SplitPlaybackRegionView::followPlayer(const std::shared_ptr<Player>& player, bool streamForm) {
     const std::weak_ptr<Player> weak = player;
-    const std::int64_t generation = generation_;
+    const std::int64_t generation = playbackGeneration_.current;
     const std::uint64_t serial = player->currentItemSerial();
     // Each report is handled on a later turn, as it stands then.
     statusObservation_ = player->observeItemStatus(
@@ -265,7 +265,7 @@ void SplitPlaybackRegionView::followPlayer(const std::shared_ptr<Player>& player
 void SplitPlaybackRegionView::statusChanged(std::int64_t generation, const std::weak_ptr<Player>& weak,
                                             std::uint64_t itemSerial, PlayerStatus status, bool streamForm) {
     auto player = weak.lock();
-    if (generation != generation_ || !player || player != player_ ||
+    if (generation != playbackGeneration_.current || !player || player != player_ ||
         player->currentItemSerial() != itemSerial)
         return;
     if (status == PlayerStatus::readyToPlay) {
@@ -315,7 +315,7 @@ void SplitPlaybackRegionView::onReadyForDisplay(const std::shared_ptr<Player>& p
 void SplitPlaybackRegionView::seekCompleted(std::int64_t generation, const std::weak_ptr<Player>& weak,
                                             bool finished) {
     auto player = weak.lock();
-    if (generation != generation_ || !player || player != player_)
+    if (generation != playbackGeneration_.current || !player || player != player_)
         return;
     isSeeking_ = false;
     if (finished && !isPaused_ && readyPlayer_ == player)
@@ -324,7 +324,7 @@ void SplitPlaybackRegionView::seekCompleted(std::int64_t generation, const std::
 
 void SplitPlaybackRegionView::outPointReached(std::int64_t generation, const std::weak_ptr<Player>& weak) {
     auto player = weak.lock();
-    if (generation == generation_ && player && player == player_)
+    if (generation == playbackGeneration_.current && player && player == player_)
         advance(false);
 }
 
@@ -378,7 +378,7 @@ void SplitPlaybackRegionView::advance(bool failed) {
     imageDeadline_.reset();
     imageRemaining_.reset();
     isSeeking_ = false;
-    ++generation_;
+    ++playbackGeneration_.current;
 
     const std::optional<PlaylistItem> outgoing =
         currentItem() ? std::optional<PlaylistItem>(*currentItem()) : std::nullopt;
@@ -396,15 +396,15 @@ void SplitPlaybackRegionView::advance(bool failed) {
 
     if (failed) {
         if (outgoing)
-            failedItemIds_.insert(outgoing->id);
+            recovery_.failedItemIds.insert(outgoing->id);
     } else {
-        failedItemIds_.clear();
+        recovery_.failedItemIds.clear();
     }
 
     std::vector<std::string> ids;
     for (const PlaylistItem& item : items())
         ids.push_back(item.id);
-    const auto next = nextIndexSkipping(static_cast<int>(itemIndex_), ids, failedItemIds_);
+    const auto next = nextIndexSkipping(static_cast<int>(itemIndex_), ids, recovery_.failedItemIds);
     if (!next) {
         reportExhausted();
         reportReady();

@@ -2,7 +2,7 @@
 
 #include "base/Url.h"
 #include "presentation/AVPlayerView.h"
-#include "presentation/SplitLayoutGeometry.h"
+#include "presentation/SplitPlaybackRegionView.h"
 #include "presentation/scene/Scene.h"
 
 namespace tarvello {
@@ -36,7 +36,7 @@ std::vector<Node> SplitRegionSlot::body(BuildContext& ctx) {
     auto image = ctx.services().images.image(*path);
     if (!image)
         return {};
-    const Rect rect = splitImageRect(
+    const Rect rect = SplitPlaybackRegionView::imageRect(
         fit_, {static_cast<double>(image->width()), static_cast<double>(image->height())}, bounds.size());
     return {Node{
         "image",

@@ -1,6 +1,8 @@
 // A split region's picture: the content of each started item handed to the region's own two-slot
 // transition state (shown at once, cut when the new player is ready, or dissolved), and the drawing of the
 // two slots and the "Stream unavailable" notice.
+#include <algorithm>
+
 #include "presentation/SplitPlaybackRegionView.h"
 #include "presentation/SplitRegionSlot.h"
 #include "presentation/ThemeColors.h"
@@ -13,6 +15,17 @@ PlaybackSurfaceContent SplitPlaybackRegionView::itemContent(const PlaylistItem& 
                                                             const Media& media) const {
     return PlaybackSurfaceContent{
         .id = item.id, .version = surfaceVersion_, .media = media, .imageURL = imageURL_, .player = player_};
+}
+
+Rect SplitPlaybackRegionView::imageRect(SplitFit fit, Size image, Size region) {
+    if (image.width <= 0 || image.height <= 0 || region.width <= 0 || region.height <= 0)
+        return {};
+    const double sx = region.width / image.width;
+    const double sy = region.height / image.height;
+    const double scale = fit == SplitFit::fit ? std::min(sx, sy) : std::max(sx, sy);
+    const double width = image.width * scale;
+    const double height = image.height * scale;
+    return {(region.width - width) * 0.5, (region.height - height) * 0.5, width, height};
 }
 
 std::shared_ptr<Player> SplitPlaybackRegionView::activeSlotPlayer() const {
@@ -98,6 +111,7 @@ std::vector<Node> SplitPlaybackRegionView::body(BuildContext& ctx) {
     std::vector<Node> nodes;
     nodes.push_back(Node{"background", ColorNode{.rect = ctx.bounds(), .color = black}});
     const auto& slots = transition_.slots;
+    slotKeys_.update(slots);
     if (slots.firstSurface)
         nodes.push_back(slotNode(ctx, 0, *slots.firstSurface));
     if (slots.secondSurface)
@@ -108,7 +122,7 @@ std::vector<Node> SplitPlaybackRegionView::body(BuildContext& ctx) {
 }
 
 Node SplitPlaybackRegionView::slotNode(BuildContext& ctx, int index, const PlaybackSurfaceContent& content) {
-    auto& slot = ctx.child<SplitRegionSlot>(transition_.slotKey(index),
+    auto& slot = ctx.child<SplitRegionSlot>(slotKeys_.key(index),
                                             [&] { return std::make_unique<SplitRegionSlot>(env_); });
     slot.setInputs(content, inputs_.fit,
                    [this, alive = lifetime_.watch()](const std::shared_ptr<Player>& player) {

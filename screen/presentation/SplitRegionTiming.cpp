@@ -65,7 +65,8 @@ void SplitPlaybackRegionView::pausedChanged(bool paused) {
 void SplitPlaybackRegionView::armReadinessTimeout(bool streamForm) {
     const std::weak_ptr<Player> weak = player_;
     readinessTimeoutTask_ = loop_.postAfter(
-        readinessTimeout, [this, alive = lifetime_.watch(), generation = generation_, weak, streamForm] {
+        readinessTimeout,
+        [this, alive = lifetime_.watch(), generation = playbackGeneration_.current, weak, streamForm] {
             if (!alive.cancelled())
                 readinessTimedOut(generation, weak, streamForm);
         });
@@ -73,7 +74,7 @@ void SplitPlaybackRegionView::armReadinessTimeout(bool streamForm) {
 
 void SplitPlaybackRegionView::readinessTimedOut(std::int64_t generation, const std::weak_ptr<Player>& weak,
                                                 bool streamForm) {
-    if (generation != generation_)
+    if (generation != playbackGeneration_.current)
         return;
     if (!streamForm) {
         auto player = weak.lock();
@@ -98,7 +99,7 @@ void SplitPlaybackRegionView::retryAfterDelay() {
         if (alive.cancelled())
             return;
         retryTask_ = WorkItem{};
-        failedItemIds_.clear();
+        recovery_.failedItemIds.clear();
         ++surfaceVersion_;
         startCurrentItem();
     });
@@ -107,7 +108,7 @@ void SplitPlaybackRegionView::retryAfterDelay() {
 void SplitPlaybackRegionView::teardown() {
     retryTask_.cancel();
     readinessTimeoutTask_.cancel();
-    ++generation_;
+    ++playbackGeneration_.current;
     statusObservation_.cancel();
     itemEvents_.cancel();
     timerTask_.cancel();

@@ -17,6 +17,10 @@ const T* pointerTo(const std::optional<T>& value) {
     return value ? &*value : nullptr;
 }
 
+std::optional<std::uint64_t> playerId(const std::shared_ptr<Player>& player) {
+    return player ? std::optional(player->id()) : std::nullopt;
+}
+
 }  // namespace
 
 UnifiedPlaybackSurface::UnifiedPlaybackSurface(const ViewEnvironment& env)
@@ -29,6 +33,7 @@ UnifiedPlaybackSurface::Observed UnifiedPlaybackSurface::observeNow() const {
     return Observed{
         .contentIdentity = content_.identity(),
         .preparedNextItemId = app_.preparedNextItemId.get(),
+        .preparedNextPlayerId = playerId(app_.preparedNextPlayer.get()),
         .hardCutVersion = app_.hardCutVersion.get(),
         .transitionVersion = app_.unifiedVisualTransitionVersion.get(),
         .cutReadinessFallbackRenderIdentity = app_.cutReadinessFallbackRenderIdentity.get(),
@@ -52,8 +57,8 @@ std::vector<Node> UnifiedPlaybackSurface::body(BuildContext& ctx) {
     else
         parentItemEnd_.stop();
 
-    // Keys are render identities; should both slots hold the same one, the second gets a key of its own.
     const auto& slots = transition_.slots;
+    slotKeys_.update(slots);
     if (slots.firstSurface)
         nodes.push_back(slotNode(ctx, 0, *slots.firstSurface));
     if (slots.secondSurface)
@@ -62,7 +67,7 @@ std::vector<Node> UnifiedPlaybackSurface::body(BuildContext& ctx) {
 }
 
 Node UnifiedPlaybackSurface::slotNode(BuildContext& ctx, int index, const PlaybackSurfaceContent& content) {
-    auto& slot = ctx.child<PlaybackSurface>(transition_.slotKey(index),
+    auto& slot = ctx.child<PlaybackSurface>(slotKeys_.key(index),
                                             [&] { return std::make_unique<PlaybackSurface>(env_); });
     slot.setContent(content);
     slot.setPlayerState(playerState_);
@@ -101,8 +106,10 @@ void UnifiedPlaybackSurface::handleChanges() {
         last.contentIdentity = now.contentIdentity;
         onContentChange(content_);
     }
-    if (now.preparedNextItemId != last.preparedNextItemId) {
+    if (now.preparedNextItemId != last.preparedNextItemId ||
+        now.preparedNextPlayerId != last.preparedNextPlayerId) {
         last.preparedNextItemId = now.preparedNextItemId;
+        last.preparedNextPlayerId = now.preparedNextPlayerId;
         onPreparedNext(now.preparedNextItemId);
     }
     if (now.hardCutVersion != last.hardCutVersion) {

@@ -48,6 +48,8 @@ class UnifiedPlaybackSurface : public Component {
     struct Observed {
         std::string contentIdentity;
         std::optional<std::string> preparedNextItemId;
+        // A restart prepares the same item again on a new player: that is a change too.
+        std::optional<std::uint64_t> preparedNextPlayerId;
         std::int64_t hardCutVersion = 0;
         std::int64_t transitionVersion = 0;
         std::optional<std::string> cutReadinessFallbackRenderIdentity;
@@ -88,6 +90,7 @@ class UnifiedPlaybackSurface : public Component {
     PlaybackSurfaceContent content_;
     std::shared_ptr<AVPlayerState> playerState_;
     PlaybackSurfaceTransitionCoordinator transition_ = PlaybackSurfaceTransitionCoordinator::initial();
+    PlaybackSurfaceSlotKeys slotKeys_;
     std::set<std::string> readySurfaceIdentities_;
     std::optional<std::string> preparedSurfaceIdentity_;
 

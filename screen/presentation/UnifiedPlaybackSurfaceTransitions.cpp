@@ -96,9 +96,15 @@ void UnifiedPlaybackSurface::onSurfaceReady(const PlaybackSurfaceContent& conten
     if (sameId(app_.preparedNextItemId.get(), content.id))
         preparedSurfaceIdentity_ = identity;
     readySurfaceIdentities_.insert(identity);
-    if (transition_.phase.is(PlaybackSurfaceTransitionPhase::Kind::awaitingCutReadiness, identity))
+    // Both slots can bear one identity (a new player for the item on screen): only the incoming slot's
+    // own player being ready lets the change go on.
+    const auto& incoming = slots.inactiveSurface();
+    const bool fromIncoming =
+        incoming && incoming->identity() == identity && incoming->player == content.player;
+    if (fromIncoming &&
+        transition_.phase.is(PlaybackSurfaceTransitionPhase::Kind::awaitingCutReadiness, identity))
         completeReadinessCut(content);
-    else if (transition_.markIncomingReady(identity))
+    else if (fromIncoming && transition_.markIncomingReady(identity))
         beginVisualDissolve();
     const std::string itemId = content.id.value_or("");
     app_.preparedLayerReady(content.player, itemId);

@@ -83,6 +83,7 @@ void WebRemoteBridge::load() {
     configuration.userScript = std::string(userScript);
     configuration.userScriptURLPattern = std::string(initialURL) + "*";
     configuration.initialURL = std::string(initialURL);
+    configuration.maxMessageBytes = maxIncomingBytes;
     configuration.schemeRequest = [this, alive = lifetime_.watch()](const std::optional<std::string>& url) {
         return alive.cancelled() ? WebViewSchemeAnswer{} : serveSchemeRequest(url);
     };
@@ -163,8 +164,11 @@ WebViewSchemeAnswer WebRemoteBridge::serveSchemeRequest(const std::optional<std:
                                               WebRemoteRequest{"GET", *url, {}, {}});
     }
     return WebViewSchemeAnswer{
-        WebViewSchemeResponse{
-            response.status, {{"Content-Type", response.contentType}}, std::move(response.body)},
+        WebViewSchemeResponse{response.status,
+                              {{"Content-Type", response.contentType},
+                               {"Content-Security-Policy", std::string(webRemoteContentSecurityPolicy)},
+                               {"X-Content-Type-Options", "nosniff"}},
+                              std::move(response.body)},
         WebViewLoadError::badServerResponse};
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "remote/CanonicalJson.h"
 #include "remote/WebRemoteActiveItem.h"
 #include "remote/WebRemoteCommand.h"
 #include "remote/WebRemoteFocus.h"
@@ -177,12 +176,8 @@ class CommandRun {
 
 WebRemoteResponse webRemoteStateResponse(const AppState& state, WebRemoteCatalog& catalog,
                                          const WebRemoteAnalyticsSettings& analytics) {
-    Result<Json> json =
-        encodeToJson(makeWebRemoteSnapshot(state, catalog, analytics, isWebRemoteReady(state)));
-    Result<std::string> text = json ? writeCanonicalJson(*json) : Result<std::string>(json.error());
-    if (!text)
-        return WebRemoteResponse::error(500, "Could not encode response");
-    return WebRemoteResponse::json(std::move(*text));
+    return WebRemoteResponse::encoded(
+        encodeToJson(makeWebRemoteSnapshot(state, catalog, analytics, isWebRemoteReady(state))));
 }
 
 WebRemoteResponse handleWebRemoteCommand(AppState& state, WebRemoteCatalog& catalog,

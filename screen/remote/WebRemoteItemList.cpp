@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "remote/CanonicalJson.h"
 #include "remote/WebRemoteContent.h"
 #include "remote/WebRemoteItemConversion.h"
 #include "remote/WebRemoteReadiness.h"
@@ -98,11 +97,7 @@ WebRemoteResponse webRemotePlaylistItemsResponse(const AppState& state, WebRemot
         return WebRemoteResponse::error(404, "Playlist not found");
     std::vector<WebRemoteItem> records =
         makeWebRemoteItems(state, catalog, webRemoteItemList(state, found->second));
-    Result<Json> json = encodeToJson(records);
-    Result<std::string> text = json ? writeCanonicalJson(*json) : Result<std::string>(json.error());
-    if (!text)
-        return WebRemoteResponse::error(500, "Could not encode response");
-    return WebRemoteResponse::json(std::move(*text));
+    return WebRemoteResponse::encoded(encodeToJson(records));
 }
 
 }  // namespace tarvello

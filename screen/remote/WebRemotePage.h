@@ -21,6 +21,13 @@ struct WebRemoteAsset {
 
 inline constexpr std::string_view webRemoteAssetFolder = "WebRemoteAssets";
 
+// The page's content security policy, as its own markup states it: only its own scripts, styles, pictures
+// and fonts, and no frames (nothing embedded can post through the page's message handler). Every answer of
+// the scheme carries it too, so that no document of the scheme goes without it.
+inline constexpr std::string_view webRemoteContentSecurityPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; font-src 'self'; "
+    "base-uri 'none'; form-action 'none'";
+
 inline constexpr std::array<WebRemoteAsset, 12> webRemoteAssets{{
     {"/", "index.html", "text/html; charset=utf-8"},
     {"/assets/remote.css", "remote.css", "text/css; charset=utf-8"},

@@ -7,8 +7,6 @@
 #include <numeric>
 #include <string>
 
-#include "model/ScheduledEvent.h"
-
 namespace tarvello {
 namespace {
 
@@ -48,16 +46,7 @@ void sortPlaylistsByName(std::vector<const Playlist*>& playlists) {
 }
 
 std::vector<const Playlist*> webRemoteVisiblePlaylists(const AppState& state) {
-    const Calendar zone = state.currentCalendar();
-    const Date now = state.loop().now();
-    std::vector<const Playlist*> visible;
-    for (const auto& [id, playlist] : state.playlistsById.get()) {
-        if (playlist.startDate && mergeDayAndTime(*playlist.startDate, *playlist.startDate, zone) > now)
-            continue;
-        if (playlist.endDate && now > mergeDayAndTime(*playlist.endDate, *playlist.endDate, zone))
-            continue;
-        visible.push_back(&playlist);
-    }
+    std::vector<const Playlist*> visible = state.activeRemotePlaylists();
     sortPlaylistsByName(visible);
     return visible;
 }

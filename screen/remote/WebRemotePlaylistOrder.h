@@ -12,9 +12,8 @@ namespace tarvello {
 // "B" comes before "a"); playlists with equal names keep their order.
 void sortPlaylistsByName(std::vector<const Playlist*>& playlists);
 
-// The playlists within their date window now, sorted by name. A start or end date is read as the wall-clock
-// time its UTC reading names, in the current zone, to the minute. The pointers point into `playlistsById`
-// and are valid until it changes.
+// The state's active remote playlists (those within their date window now), sorted by name. The pointers
+// point into `playlistsById` and are valid until it changes.
 std::vector<const Playlist*> webRemoteVisiblePlaylists(const AppState& state);
 
 }  // namespace tarvello

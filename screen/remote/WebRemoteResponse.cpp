@@ -15,4 +15,18 @@ WebRemoteResponse WebRemoteResponse::json(std::string body) {
     return WebRemoteResponse{200, std::string(webRemoteJsonContentType), std::move(body)};
 }
 
+WebRemoteResponse WebRemoteResponse::encoded(const Result<Json>& value) {
+    Result<std::string> text = value ? writeCanonicalJson(*value) : Result<std::string>(value.error());
+    if (!text)
+        return error(500, "Could not encode response");
+    return json(std::move(*text));
+}
+
+Json WebRemoteResponse::bodyJson() const {
+    Result<Json> parsed = parseJsonText(body);
+    if (parsed && (parsed->is_object() || parsed->is_array()))
+        return std::move(*parsed);
+    return Json{{"error", "Invalid response"}};
+}
+
 }  // namespace tarvello

@@ -17,14 +17,6 @@ std::string canonical(const Json& value) {
     return text ? std::move(*text) : "null";
 }
 
-// An answer's body as the page gets it: its JSON object or array, else a stand-in error.
-Json answerBody(const std::string& body) {
-    Result<Json> json = parseJsonText(body);
-    if (json && (json->is_object() || json->is_array()))
-        return std::move(*json);
-    return Json{{"error", "Invalid response"}};
-}
-
 Json errorBody(std::string_view text) {
     return Json{{"error", std::string(text)}};
 }
@@ -100,7 +92,7 @@ void WebRemoteSession::answerCommand(std::string_view bytes, const std::string& 
         send("result", Json(), requestId, 200, &clientId);
         return;
     }
-    send("result", answerBody(answer.body), requestId, answer.status, &clientId);
+    send("result", answer.bodyJson(), requestId, answer.status, &clientId);
 }
 
 void WebRemoteSession::answerPlaylist(const std::optional<std::string>& playlistId,
@@ -110,7 +102,7 @@ void WebRemoteSession::answerPlaylist(const std::optional<std::string>& playlist
         return;
     }
     WebRemoteResponse answer = webRemotePlaylistItemsResponse(state_, catalog_, *playlistId);
-    send("result", answerBody(answer.body), requestId, answer.status, &clientId);
+    send("result", answer.bodyJson(), requestId, answer.status, &clientId);
 }
 
 void WebRemoteSession::send(std::string_view type, Json data, const std::optional<std::string>& requestId,

@@ -32,6 +32,8 @@ ApiError::Kind kindOf(HttpFailure failure) {
             return ApiError::Kind::invalidUrl;
         case HttpFailure::file:
             return ApiError::Kind::file;
+        case HttpFailure::tooLarge:
+            return ApiError::Kind::tooLarge;
         default:
             return ApiError::Kind::transport;
     }
@@ -75,11 +77,20 @@ std::optional<ApiError> validate(const HttpResponse& response,
     return std::nullopt;
 }
 
+// Whether the caller still waits for its call; marks the call as done when so.
+bool claim(const std::weak_ptr<CancelState>& caller) {
+    auto state = caller.lock();
+    if (!state || state->cancelled)
+        return false;
+    state->finished = true;
+    return true;
+}
+
 }  // namespace
 
 std::string ApiError::description() const {
-    static const char* names[] = {"transport", "timedOut",    "serverTrust", "invalidUrl", "file",
-                                  "status",    "contentType", "emptyBody",   "decoding"};
+    static const char* names[] = {"transport", "timedOut", "serverTrust", "invalidUrl", "file",
+                                  "status",    "tooLarge", "contentType", "emptyBody",  "decoding"};
     return std::string(names[static_cast<int>(kind)]) + " (" + std::to_string(status) + "): " + message;
 }
 
@@ -169,32 +180,61 @@ HttpCall API::perform(std::string path, std::string method, std::optional<Json> 
     }
     for (auto& header : headers())
         request.headers.push_back(std::move(header));
-    return deps_.apiHttp.send(
-        std::move(request),
-        [this, path = std::move(path), method = std::move(method), decode = std::move(decode),
-         completion = std::move(completion)](HttpResponse response) {
-            auto error = validate(response, decode);
-            print(quoted("API " + method + ": " + path + ": " + std::to_string(response.status)));
-            if (auto* monitor = deps_.monitor) {
-                monitor->setTarvelloReachable(response.status != 0);
-                if (!error) {
-                    monitor->setTarvelloDown(false);
-                    monitor->setTarvelloError(false);
-                } else {
-                    monitor->setTarvelloDown(true);
-                }
-                if (!monitor->tarvelloDown() && isSyncing && isSyncing() && markRetrySyncNextCheck) {
-                    markRetrySyncNextCheck();
-                }
+    // The caller's handle: cancelling it stops the transfer or, once the reply is in, drops the decoded one.
+    auto handle = std::make_shared<CancelState>();
+    auto transfer = std::make_shared<HttpCall>();
+    handle->onCancel = [transfer] { transfer->cancel(); };
+    *transfer = deps_.apiHttp.send(
+        std::move(request), [this, alive = lifetime_.watch(), caller = std::weak_ptr<CancelState>(handle),
+                             path = std::move(path), method = std::move(method), decode = std::move(decode),
+                             completion = std::move(completion)](HttpResponse response) mutable {
+            if (alive.cancelled())
+                return;
+            if (!deps_.replyDecoding) {
+                if (claim(caller))
+                    finishCall(path, method, response.status, validate(response, decode), completion);
+                return;
             }
-            completion(std::move(error));
+            deps_.replyDecoding->submit([this, &loop = deps_.loop, alive, caller, path = std::move(path),
+                                         method = std::move(method), decode = std::move(decode),
+                                         completion = std::move(completion),
+                                         response = std::move(response)]() mutable {
+                std::optional<ApiError> error = validate(response, decode);
+                const int status = response.status;
+                response = HttpResponse{};  // a large body is freed here, not on the main loop
+                loop.post([this, alive, caller, path = std::move(path), method = std::move(method), status,
+                           error = std::move(error), completion = std::move(completion)]() mutable {
+                    if (!alive.cancelled() && claim(caller))
+                        finishCall(path, method, status, std::move(error), completion);
+                });
+            });
         });
+    return HttpCall(std::move(handle));
+}
+
+void API::finishCall(const std::string& path, const std::string& method, int status,
+                     std::optional<ApiError> error,
+                     const std::function<void(std::optional<ApiError>)>& completion) {
+    print(quoted("API " + method + ": " + path + ": " + std::to_string(status)));
+    if (auto* monitor = deps_.monitor) {
+        monitor->setTarvelloReachable(status != 0);
+        if (!error) {
+            monitor->setTarvelloDown(false);
+            monitor->setTarvelloError(false);
+        } else {
+            monitor->setTarvelloDown(true);
+        }
+        if (!monitor->tarvelloDown() && isSyncing && isSyncing() && markRetrySyncNextCheck) {
+            markRetrySyncNextCheck();
+        }
+    }
+    completion(std::move(error));
 }
 
 HttpCall API::download(const std::string& url, const std::filesystem::path& destination,
-                       std::function<void(double)> progress,
+                       std::optional<std::int64_t> maxBytes, std::function<void(double)> progress,
                        std::function<void(std::optional<ApiError>)> completion) {
-    DownloadRequest request{url, {{"Referer", webAppUrl_}}, destination};
+    DownloadRequest request{url, {{"Referer", webAppUrl_}}, destination, maxBytes};
     std::function<void(DownloadProgress)> onProgress;
     if (progress)
         onProgress = [progress = std::move(progress)](DownloadProgress p) { progress(p.fraction()); };

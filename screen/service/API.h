@@ -15,6 +15,7 @@
 #include "base/JsonCodec.h"
 #include "base/Result.h"
 #include "base/Task.h"
+#include "base/WorkerPool.h"
 #include "platform/Http.h"
 #include "platform/Info.h"
 #include "platform/Settings.h"
@@ -34,6 +35,7 @@ struct ApiError {
         invalidUrl,
         file,
         status,
+        tooLarge,
         contentType,
         emptyBody,
         decoding
@@ -109,6 +111,9 @@ struct ApiDependencies {
     std::string webAppUrl;  // "Referer"
     SystemFacts facts;
     NetworkMonitor* monitor = nullptr;
+    // Where replies are parsed and decoded, so that a large one does not hold up the main loop; nothing: on
+    // the main loop. It must outlive the client.
+    WorkerPool* replyDecoding = nullptr;
 };
 
 class API {
@@ -139,7 +144,8 @@ class API {
     std::function<void()> markRetrySyncNextCheck;
 
     // One JSON call. `body` nothing: no body (GET "/sync/"). The reply's JSON is decoded strictly into R
-    // with the service's date texts. The completion runs on the main loop after the log line and the flags.
+    // with the service's date texts, off the main loop when the client has a pool for it. The completion
+    // runs on the main loop after the log line and the flags.
     template <class R>
     [[nodiscard]] HttpCall call(std::string path, std::string method, std::optional<Json> body,
                                 std::function<void(ApiResult<R>)> completion) {
@@ -225,8 +231,10 @@ class API {
     }
 
     // A GET of `url` with only the "Referer" header into `destination` (created or replaced). A transport
-    // failure or a status outside 200...299 removes the file and fails. `progress` gets the fraction (0...1).
+    // failure, a status outside 200...299 or a body past `maxBytes` (nothing: the client's own limit) removes
+    // the file and fails. `progress` gets the fraction (0...1).
     [[nodiscard]] HttpCall download(const std::string& url, const std::filesystem::path& destination,
+                                    std::optional<std::int64_t> maxBytes,
                                     std::function<void(double)> progress,
                                     std::function<void(std::optional<ApiError>)> completion);
 
@@ -234,6 +242,9 @@ class API {
     HttpCall perform(std::string path, std::string method, std::optional<Json> body,
                      std::function<Result<void>(const Json&)> decode,
                      std::function<void(std::optional<ApiError>)> completion);
+    void finishCall(const std::string& path, const std::string& method, int status,
+                    std::optional<ApiError> error,
+                    const std::function<void(std::optional<ApiError>)>& completion);
     void print(const std::string& line) const;
 
     static inline API* shared_ = nullptr;
@@ -248,6 +259,8 @@ class API {
     std::string hostName_;
     std::string hardwareModelIdentifier_;
     std::string webAppUrl_;
+    // Decoded replies that come back from the pool find the client gone once this is.
+    CancelToken lifetime_ = CancelToken::alive();
 };
 
 // The bundle identifier reported to the service for a running one, given the managed "app.tarvello.pro".

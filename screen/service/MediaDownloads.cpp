@@ -28,6 +28,11 @@ std::filesystem::path cachePathOrThrow(Result<std::filesystem::path> path) {
     return std::move(path).value();
 }
 
+// A size given by the service may be a little off; a host that sends far more is not sending that file.
+std::int64_t downloadLimit(std::int64_t declaredSize) {
+    return declaredSize + std::max<std::int64_t>(declaredSize / 100, 64 * 1024);
+}
+
 }  // namespace
 
 std::filesystem::path SyncManager::temporaryDownloadPath() {
@@ -37,7 +42,8 @@ std::filesystem::path SyncManager::temporaryDownloadPath() {
 }
 
 Task<void> SyncManager::downloadFile(std::string url, std::filesystem::path path,
-                                     std::optional<std::string> trackMediaId) {
+                                     std::optional<std::string> trackMediaId,
+                                     std::optional<std::int64_t> declaredSize) {
     // The body lands in the app's own tmp folder, on the cache's volume, and is renamed over the destination
     // only when complete: a failed or cut-off transfer never leaves a partial file in the media folder.
     std::error_code error;
@@ -56,13 +62,17 @@ Task<void> SyncManager::downloadFile(std::string url, std::filesystem::path path
                 downloadProgress.get() + (received - entry->second.downloaded) / totalDownloadSize;
         entry->second.downloaded = received;
     };
-    auto start = [this, url, temporary, progress](std::function<void(ApiResult<bool>)> done) {
-        return ports_.api.download(url, temporary, progress, [done](std::optional<ApiError> failure) {
-            if (failure)
-                done(std::move(*failure));
-            else
-                done(true);
-        });
+    std::optional<std::int64_t> maxBytes;
+    if (declaredSize)
+        maxBytes = downloadLimit(*declaredSize);
+    auto start = [this, url, temporary, maxBytes, progress](std::function<void(ApiResult<bool>)> done) {
+        return ports_.api.download(url, temporary, maxBytes, progress,
+                                   [done](std::optional<ApiError> failure) {
+                                       if (failure)
+                                           done(std::move(*failure));
+                                       else
+                                           done(true);
+                                   });
     };
     ApiAwaiter<bool> transfer(std::move(start));
     ApiResult<bool> outcome = co_await transfer;
@@ -74,8 +84,9 @@ Task<void> SyncManager::downloadFile(std::string url, std::filesystem::path path
         throw SyncError::of(SyncError::Kind::DownloadTempFileNotFound);
     std::filesystem::rename(temporary, path, error);
     if (error) {
+        // The address may carry a signature: the line names the media (or the file) instead.
         consoleLine(error.message());
-        consoleLine(tarvello::quoted(url));
+        consoleLine(tarvello::quoted(trackMediaId ? *trackMediaId : path.filename().string()));
         std::filesystem::remove(temporary, error);
         throw SyncError::of(SyncError::Kind::DownloadTempFileNotFound);
     }
@@ -152,6 +163,7 @@ Task<void> SyncManager::downloadMediaFiles(SyncMediaResults::Media record, bool 
         cachePathOrThrow(mediaFileURL(ports_.files, record.fileId, record.fileType));
     bool mediaPresent = fileExists(mediaFile);
     double progressSize = 0;
+    std::optional<std::int64_t> declaredSize;
     if (mediaPresent) {
         if (!ports_.mediaCache.refresh())
             throw SyncError::of(SyncError::Kind::NotEnoughStorage);
@@ -160,6 +172,7 @@ Task<void> SyncManager::downloadMediaFiles(SyncMediaResults::Media record, bool 
         if (!size || !ports_.mediaCache.hasSpace(*size))
             throw SyncError::of(SyncError::Kind::NotEnoughStorage);
         progressSize = static_cast<double>(*size);
+        declaredSize = *size;
     }
     mediaProgressById[record.id] = MediaProgress{progressSize, 0};
     totalDownloadSize += progressSize;
@@ -167,7 +180,7 @@ Task<void> SyncManager::downloadMediaFiles(SyncMediaResults::Media record, bool 
 
     std::vector<Task<void>> downloads;
     if (!mediaPresent)
-        downloads.push_back(downloadFile(record.mediaUrl, mediaFile, record.id));
+        downloads.push_back(downloadFile(record.mediaUrl, mediaFile, record.id, declaredSize));
     if (hasCachedThumbnail(record.mediaType)) {
         std::filesystem::path thumbnail = cachePathOrThrow(thumbnailFileURL(ports_.files, record.fileId));
         if (!fileExists(thumbnail))

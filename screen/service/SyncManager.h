@@ -77,9 +77,11 @@ class SyncManager : public ObservableObject {
     // GET of `url` with only the "Referer" header into the app's tmp folder, then renamed over `path`.
     // Throws SyncError (Service for the client's failures, DownloadTempFileNotFound when the file cannot be
     // put in place); no partial file is ever left at `path`. With `trackMediaId`, counts the progress of that
-    // media record.
+    // media record. A body past `declaredSize` (with a little to spare), or past the client's own limit
+    // without one, fails the download.
     Task<void> downloadFile(std::string url, std::filesystem::path path,
-                            std::optional<std::string> trackMediaId);
+                            std::optional<std::string> trackMediaId,
+                            std::optional<std::int64_t> declaredSize = std::nullopt);
 
     // The caching stage: every needed record onto the disk, all at once, after one space check for all.
     Task<void> cacheMedia(std::vector<std::string> neededIds,

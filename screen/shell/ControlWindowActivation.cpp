@@ -1,11 +1,11 @@
 #include "shell/ControlWindowActivation.h"
 
-#include "shell/ControlWindowModel.h"
+#include "shell/MacControlView.h"
 
 namespace tarvello {
 
 ControlWindowActivation::ControlWindowActivation(AppState& state, MacOutputController& output, MainLoop& loop)
-    : state_(state), output_(output), loop_(loop), reported_(countsAsActivated(state)) {
+    : state_(state), output_(output), loop_(loop), reported_(MacControlView::isActivated(state)) {
     output_.setActivated(reported_);
     activatedObserver_ = state_.activated.subscribe([this](bool) { scheduleCheck(); });
     screenObserver_ = state_.screen.subscribe([this](const Screen&) { scheduleCheck(); });
@@ -23,7 +23,7 @@ void ControlWindowActivation::scheduleCheck() {
 
 void ControlWindowActivation::check() {
     checkPending_ = false;
-    const bool activated = countsAsActivated(state_);
+    const bool activated = MacControlView::isActivated(state_);
     if (activated == reported_)
         return;
     reported_ = activated;

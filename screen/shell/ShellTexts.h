@@ -69,5 +69,9 @@ inline constexpr std::string_view pairingWaiting = "Getting activation code…";
 // Information table key of the prerelease name.
 inline constexpr std::string_view prereleaseKey = "TarvelloPrerelease";
 inline constexpr std::string_view shortVersionKey = "CFBundleShortVersionString";
+inline constexpr std::string_view buildNumberKey = "CFBundleVersion";
+
+// The About panel's version line begins so.
+inline constexpr std::string_view aboutVersionPrefix = "Version ";
 
 }  // namespace tarvello::shell_texts

@@ -15,10 +15,17 @@ std::string versionWithPrerelease(std::string_view version, const std::optional<
 
 std::optional<std::string> aboutPanelVersion(const Info& info) {
     const auto version = info.string(shell_texts::shortVersionKey);
-    const auto prerelease = info.string(shell_texts::prereleaseKey);
-    if (!version || !prerelease || prerelease->empty())
+    const auto build = info.string(shell_texts::buildNumberKey);
+    if (!version && !build)
         return std::nullopt;
-    return versionWithPrerelease(*version, prerelease);
+    const std::string prefix(shell_texts::aboutVersionPrefix);
+    if (!version)
+        return prefix + *build;
+    std::string text = prefix + versionWithPrerelease(*version, info.string(shell_texts::prereleaseKey));
+    // A build number that reads like the version says nothing more.
+    if (build && *build != *version)
+        text += " (" + *build + ")";
+    return text;
 }
 
 }  // namespace tarvello

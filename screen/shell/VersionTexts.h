@@ -13,8 +13,9 @@ namespace tarvello {
 // or with an empty one.
 std::string versionWithPrerelease(std::string_view version, const std::optional<std::string>& prerelease);
 
-// The version the About panel shows in place of its standard one: only when the information table has
-// both the short version and a non-empty prerelease name.
+// The version line of the About panel, in the standard wording (the desktop has none of its own): "Version",
+// the short version with the prerelease name, and the build number in parentheses, as in "Version 1.4-beta2
+// (812)". The build number alone when there is no short version; nothing without either.
 std::optional<std::string> aboutPanelVersion(const Info& info);
 
 }  // namespace tarvello

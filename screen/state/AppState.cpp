@@ -167,6 +167,20 @@ const Playlist* AppState::selectedPlaylistRecord() const {
     return found == playlistsById.get().end() ? nullptr : &found->second;
 }
 
+std::vector<const Playlist*> AppState::activeRemotePlaylists() const {
+    const Calendar zone = currentCalendar();
+    const Date now = loop().now();
+    std::vector<const Playlist*> active;
+    for (const auto& [id, playlist] : playlistsById.get()) {
+        if (playlist.startDate && mergeDayAndTime(*playlist.startDate, *playlist.startDate, zone) > now)
+            continue;
+        if (playlist.endDate && now > mergeDayAndTime(*playlist.endDate, *playlist.endDate, zone))
+            continue;
+        active.push_back(&playlist);
+    }
+    return active;
+}
+
 std::optional<PlaylistItem> AppState::itemWithId(const std::optional<std::string>& id) const {
     if (!id)
         return std::nullopt;

@@ -200,6 +200,10 @@ class AppState : public ObservableObject {
     ControlStyle effectiveControlStyle() const;
     // The selected playlist, when one is selected and known; valid until `playlistsById` changes.
     const Playlist* selectedPlaylistRecord() const;
+    // The playlists the web remote offers: those within their date window now, in `playlistsById` order. A
+    // start or end date is read as the wall-clock time its UTC reading names, in the current zone, to the
+    // minute. The pointers are valid until `playlistsById` changes.
+    std::vector<const Playlist*> activeRemotePlaylists() const;
     std::optional<PlaylistItem> itemForSelectedId() const;
     std::optional<PlaylistItem> itemForSelectedChildId() const;
     const CardStack& cards() const { return cardStack.get(); }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "base/Log.h"
 #include "fixtures/FakeService.h"
 #include "fixtures/PumpedMainLoop.h"
@@ -133,6 +135,63 @@ TEST_F(ApiAgainstFakeService, RevokedScreenGets403AndScriptedRepliesComeOnce) {
     service.scriptNext("/sync/", {200, "application/json", R"({"account":{}})", 0, {}});
     EXPECT_EQ(syncData().error().kind, ApiError::Kind::decoding);
     EXPECT_TRUE(syncData().ok());
+}
+
+// The device headers are the screen's credential: a call answered with a redirect elsewhere fails with that
+// status and sends nothing there.
+TEST_F(ApiAgainstFakeService, ARedirectIsAFailedCallThatGoesNowhere) {
+    FakeService elsewhere;
+    service.scriptNext("/sync/",
+                       {302, std::nullopt, "", 0, {{"Location", elsewhere.apiBaseUrl() + "/sync/"}}});
+    ConsoleCapture capture;
+    auto redirected = syncData();
+    ASSERT_FALSE(redirected.ok());
+    EXPECT_EQ(redirected.error().kind, ApiError::Kind::status);
+    EXPECT_EQ(redirected.error().status, 302);
+    EXPECT_TRUE(capture.contains("\"API GET: /sync/: 302\""));
+    EXPECT_EQ(elsewhere.requestCount(), 0u);
+}
+
+// A reply of tens of megabytes takes a second or more to parse and decode: not on the main loop.
+TEST(ApiReplies, ALargeReplyIsDecodedOffTheMainLoop) {
+    PumpedMainLoop loop;
+    FakeService service;
+    CurlHttp http(loop, CurlHttpOptions{});
+    MemorySettings settings;
+    ScriptedNetworkPath path(loop);
+    NetworkMonitor monitor(path);
+    WorkerPool decoding(1);
+    API api(ApiDependencies{loop, http, http, settings, Info{},
+                            EndpointConfiguration{service.apiBaseUrl(), "", false},
+                            "https://app.example.test/", SystemFacts{}, &monitor, &decoding});
+    std::string reply = R"({"externalMedia": [], "media": [)";
+    for (int i = 0; i < 90000; ++i) {
+        const std::string id = "media-" + std::to_string(i);
+        reply += std::string(i ? "," : "") + R"({"id": ")" + id +
+                 R"(", "name": "A picture with a long enough name", "fileId": "file-)" + id +
+                 R"(", "fileType": "png", "mediaType": "image", "size": "123456", "thumbnailCount": 1,)" +
+                 R"( "thumbnailUrl": "https://cdn.example.test/thumbnails/)" + id +
+                 R"(.png", "mediaUrl": "https://cdn.example.test/media/)" + id + R"(.png"})";
+    }
+    reply += "]}";
+    ASSERT_GT(reply.size(), 20u << 20);
+    service.scriptNext("/sync/media", {200, "application/json", reply, 0, {}});
+
+    // The main loop's own processor time from the call to its completion, whatever else runs at once.
+    auto mainThreadSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    };
+    std::optional<ApiResult<SyncMediaResults>> result;
+    const double before = mainThreadSeconds();
+    auto call = api.syncMedia(SyncMediaParameters{{"media-0"}, {}},
+                              [&](ApiResult<SyncMediaResults> r) { result.emplace(std::move(r)); });
+    ASSERT_TRUE(loop.runUntil([&] { return result.has_value(); }, 120));
+    const double spent = mainThreadSeconds() - before;
+    ASSERT_TRUE(result->ok()) << result->error().description();
+    EXPECT_EQ(result->value().media.size(), 90000u);
+    EXPECT_LT(spent, 0.2) << "the main loop parsed or decoded the reply itself";
 }
 
 TEST(ApiTransport, UnreachableServiceIsDisconnected) {

@@ -90,16 +90,100 @@ TEST_F(CurlHttpTest, TransportFailuresHaveNoStatus) {
     EXPECT_EQ(notHttp.status, 0);
 }
 
-TEST_F(CurlHttpTest, FollowsHttpRedirectsButNotToOtherSchemes) {
-    auto target = service.apiBaseUrl() + "/sync/";
-    auto redirected = sendAndWait({"GET", service.origin() + "/redirect?to=" + target, {}, std::nullopt});
-    EXPECT_EQ(redirected.status, 200);
-    EXPECT_EQ(service.requests().back().path, "/api/sync/");
+// A request's headers carry the screen's credential: a redirect is its reply, and no other host sees them.
+TEST_F(CurlHttpTest, RequestsFollowNoRedirect) {
+    FakeService elsewhere;
+    auto reply = sendAndWait({"POST",
+                              service.origin() + "/redirect?to=" + elsewhere.apiBaseUrl() + "/sync/check",
+                              {{"X-Device-Id", "abc"}},
+                              "{}"});
+    EXPECT_EQ(reply.failure, HttpFailure::none);
+    EXPECT_EQ(reply.status, 307);
+    EXPECT_EQ(elsewhere.requestCount(), 0u);
+}
 
-    auto toFile =
-        sendAndWait({"GET", service.origin() + "/redirect?to=file:///etc/passwd", {}, std::nullopt});
+// Downloads follow redirects with their one header, to http from http (media hosts may serve plain http)
+// but never from https down to http, and never to another scheme.
+TEST_F(CurlHttpTest, DownloadsFollowRedirectsButNeverLeaveTls) {
+    auto directory = testing::makeTestDirectory("download-redirects");
+    auto download = [&](Http& client, const std::string& url, const std::filesystem::path& destination) {
+        std::optional<DownloadResponse> result;
+        auto call = client.download({url, {{"Referer", "https://x/"}}, destination}, nullptr,
+                                    [&](DownloadResponse response) { result = std::move(response); });
+        EXPECT_TRUE(loop.runUntil([&] { return result.has_value(); }, 20));
+        return result.value_or(DownloadResponse{});
+    };
+    FakeService plain;
+    auto hop =
+        download(http, service.origin() + "/redirect?to=" + plain.origin() + "/files/a", directory / "hop");
+    EXPECT_EQ(hop.status, 200) << hop.errorMessage;
+    EXPECT_EQ(readFile(directory / "hop"), FakeService::fileContent(1024));
+    EXPECT_EQ(service.requests().back().header("Referer"), "https://x/");
+    ASSERT_EQ(plain.requestCount(), 1u);
+    EXPECT_EQ(plain.requests().back().header("Referer"), "https://x/") << "the header goes on every hop";
+
+    const auto root = testing::makeRootCertificate("Redirect Root", testing::KeyKind::ec);
+    const auto leaf = testing::makeLeafCertificate({"127.0.0.1"}, root);
+    FakeService secure(testing::TlsIdentity{leaf.certificatePem(), leaf.keyPem()});
+    CurlHttpOptions options;
+    options.trustedRootsPem = root.certificatePem();
+    CurlHttp tls(loop, options);
+    auto downgraded = download(tls, secure.origin() + "/redirect?to=" + plain.origin() + "/files/b",
+                               directory / "downgraded");
+    EXPECT_NE(downgraded.failure, HttpFailure::none);
+    EXPECT_EQ(secure.requestCount(), 1u);
+    EXPECT_EQ(plain.requestCount(), 1u) << "nothing went on over http";
+
+    auto toFile = download(http, service.origin() + "/redirect?to=file:///etc/passwd", directory / "file");
     EXPECT_NE(toFile.failure, HttpFailure::none);
-    EXPECT_EQ(toFile.body.find("root:"), std::string::npos);
+    EXPECT_EQ(readFile(directory / "file").find("root:"), std::string::npos);
+}
+
+// A reply is held in memory: past 32 MiB it fails as too large, whether or not it announced its length.
+TEST_F(CurlHttpTest, RepliesPastTheirCapFailAsTooLarge) {
+    constexpr std::size_t cap = 32u << 20;
+    for (const char* mode : {"", "&mode=chunked"}) {
+        SCOPED_TRACE(mode);
+        auto over = sendAndWait({"GET",
+                                 service.origin() + "/files/over?size=" + std::to_string(cap + 1) + mode,
+                                 {},
+                                 std::nullopt});
+        EXPECT_EQ(over.failure, HttpFailure::tooLarge) << over.errorMessage;
+        EXPECT_EQ(over.errorMessage, "reply body larger than 33554432 bytes");
+        EXPECT_TRUE(over.body.empty());
+        auto at = sendAndWait(
+            {"GET", service.origin() + "/files/at?size=" + std::to_string(cap) + mode, {}, std::nullopt});
+        EXPECT_EQ(at.failure, HttpFailure::none) << at.errorMessage;
+        EXPECT_EQ(at.body.size(), cap);
+    }
+}
+
+// A host that keeps sending cannot fill the disk: a download ends once it passes its limit, or the client's
+// own without one, whether or not the host announced its length.
+TEST_F(CurlHttpTest, DownloadsPastTheirLimitFailAsTooLarge) {
+    auto directory = testing::makeTestDirectory("download-limits");
+    CurlHttpOptions options;
+    options.maxDownloadBytes = 3000;
+    CurlHttp limited(loop, options);
+    auto download = [&](const std::string& url, std::optional<std::int64_t> maxBytes) {
+        std::optional<DownloadResponse> result;
+        auto call = limited.download({url, {}, directory / "file", maxBytes}, nullptr,
+                                     [&](DownloadResponse response) { result = std::move(response); });
+        EXPECT_TRUE(loop.runUntil([&] { return result.has_value(); }, 20));
+        return result.value_or(DownloadResponse{});
+    };
+    for (const char* mode : {"", "&mode=chunked"}) {
+        SCOPED_TRACE(mode);
+        const std::string file = service.origin() + "/files/f?size=";
+        auto over = download(file + "200000" + mode, 1000);
+        EXPECT_EQ(over.failure, HttpFailure::tooLarge) << over.errorMessage;
+        EXPECT_EQ(over.errorMessage, "download larger than 1000 bytes");
+        EXPECT_LE(over.bytes, 1000);
+        EXPECT_EQ(download(file + "1000" + mode, 1000).failure, HttpFailure::none);
+        auto overOwnLimit = download(file + "200000" + mode, std::nullopt);
+        EXPECT_EQ(overOwnLimit.failure, HttpFailure::tooLarge) << overOwnLimit.errorMessage;
+        EXPECT_EQ(download(file + "3000" + mode, std::nullopt).failure, HttpFailure::none);
+    }
 }
 
 TEST_F(CurlHttpTest, DownloadsToTheDestinationWithProgress) {

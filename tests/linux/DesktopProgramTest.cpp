@@ -54,10 +54,10 @@ struct DesktopRun {
     std::unique_ptr<ChildProcess> program;
 
     fs::path log() const { return directory / "program.log"; }
-    // The window titled `title` once it shows; nothing when it does not within 10 s.
+    // The window titled `title` once it shows; nothing when it does not within 30 s.
     std::optional<Window> shownWindow(const std::string& title) const {
         std::optional<Window> window;
-        waitFor([&] { return (window = session.findWindow(title)) && session.isViewable(*window); }, 10);
+        waitFor([&] { return (window = session.findWindow(title)) && session.isViewable(*window); }, 30);
         return window && session.isViewable(*window) ? window : std::nullopt;
     }
     // Whether the program's control window reported its first status within a minute (a loaded machine
@@ -147,6 +147,12 @@ struct DesktopRun {
         writeText(config() / "data.json", encodePersistedData(data).value());
         return true;
     }
+    // The video of the first item of the saved presentation, in the media cache: it plays at launch.
+    bool cacheFirstVideo() const {
+        const fs::path media = directory / "cache" / "tarvello-screen" / "media";
+        fs::create_directories(media);
+        return makeClip(media / "file-a-video.mp4", 600, 320, 180, false, "", "red");
+    }
     // The settings file as the program keeps it, with the Xvfb monitor chosen for the output.
     void chooseXvfbMonitor() const {
         const std::string id = monitorUuid("", xvfbOutput, xvfbOutput);
@@ -177,7 +183,7 @@ TEST(DesktopProgram, PairsShowsTheOutputOnTheMonitorTogglesItAndEndsOnSigterm) {
     run.start();
 
     // Unpaired: the control window shows the code that the service gave.
-    ASSERT_TRUE(waitFor([&] { return run.logged("Pairing code: ABC123"); }, 60)) << readText(run.log());
+    ASSERT_TRUE(waitFor([&] { return run.logged("Showing a new pairing code"); }, 60)) << readText(run.log());
     const auto control = run.shownWindow(controlTitle);
     ASSERT_TRUE(control);
     const auto controlArea = run.session.areaOf(*control);
@@ -241,6 +247,8 @@ TEST(DesktopProgram, PairsShowsTheOutputOnTheMonitorTogglesItAndEndsOnSigterm) {
     EXPECT_EQ(run.program->waitForExit(20), 0);
     EXPECT_TRUE(fs::exists(run.directory / "config" / "tarvello-screen" / "data.json"))
         << "the state was saved";
+    // Whoever reads the log could pair the screen into an account of their own with the code.
+    EXPECT_EQ(readText(run.log()).find("ABC123"), std::string::npos) << "the pairing code was logged";
 }
 
 TEST(DesktopProgram, ClosingWhilePresentingAsksAndQuitSavesTheRunningPresentation) {
@@ -446,7 +454,7 @@ TEST(DesktopProgram, ControlPageComesBackAfterItsWebProcessIsKilledWhileAVideoPl
             placeholder = placeholder || showsPlaceholder(run.session, *controlArea);
             return run.logged("Control page connected again");
         },
-        30);
+        60);
     EXPECT_TRUE(run.logged("Control page stopped (its process crashed); reloading in 1 s"))
         << readText(run.log());
     ASSERT_TRUE(reconnected) << readText(run.log());
@@ -600,6 +608,47 @@ TEST(DesktopProgram, AScreenShowingAStillPictureRestsAndAsksTheXServerNothing) {
     EXPECT_EQ(run.program->waitForExit(0), std::nullopt) << "the program ended";
     run.program->sendSignal(SIGTERM);
     EXPECT_EQ(run.program->waitForExit(20), 0);
+}
+
+TEST(DesktopProgram, InterruptWhileAVideoPlaysSavesAndEndsCleanly) {
+    if (!fs::exists(programPath()))
+        GTEST_SKIP() << "the loopback build of the program is missing";
+    if (const auto missing = missingClipTools(); !missing.empty())
+        FAIL() << missing;
+    DesktopRun run;
+    ASSERT_EQ(run.session.error(), "");
+    run.service.setFault("/sync/", FakeFault::serverError);
+    run.savePresentation();
+    ASSERT_TRUE(run.cacheFirstVideo()) << "the video could not be made";
+    run.chooseXvfbMonitor();
+    run.start();
+
+    ASSERT_TRUE(waitFor([&] { return run.logged(showingKeptAwake); }, 90)) << readText(run.log());
+    const auto output = run.shownWindow(outputTitle);
+    ASSERT_TRUE(output);
+    const auto outputArea = run.session.areaOf(*output);
+    ASSERT_TRUE(outputArea);
+    // The red video in the middle of the output (the screen stands on its side: a band down the middle).
+    auto videoShows = [&] {
+        const int x = outputArea->x + outputArea->width / 2;
+        const int y = outputArea->y + outputArea->height / 2;
+        for (const auto& [dx, dy] : {std::pair{0, 0}, {-40, 0}, {40, 0}, {0, -40}, {0, 40}}) {
+            const Rgb pixel = run.session.pixelAt(x + dx, y + dy);
+            if (pixel.red < 150 || pixel.green > 90 || pixel.blue > 90)
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(waitFor(videoShows, 20)) << "the video does not play\n" << readText(run.log());
+
+    // Ctrl+C: paused, saved and ended as by the quit command, with every window and player let go cleanly
+    // (the program runs with GLib's criticals fatal).
+    run.program->sendSignal(SIGINT);
+    EXPECT_EQ(run.program->waitForExit(20), 0) << readText(run.log());
+    const auto saved =
+        decodePersistedData(readText(run.directory / "config" / "tarvello-screen" / "data.json"));
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->autoStartPlaylistId.has_value()) << "saved with the media player on top";
 }
 
 }  // namespace

@@ -70,6 +70,29 @@ TEST_F(GstPlayerTest, SeekBeforeReadyShowsTheInPointFirst) {
     EXPECT_GT(frames.back(), 1.1);
 }
 
+// A frame that is still shown (or kept by anyone) while the player seeks or loops must not stop the sink
+// from taking the stream's format again after the flush: the frames after the seek come with it.
+TEST_F(GstPlayerTest, FramesHeldAcrossSeeksLeaveTheSinkItsFormat) {
+    auto player = make(fileUrlOf(dir / "silent.mp4"), std::nullopt, false);
+    ASSERT_TRUE(waitReady(*player));
+    player->play();
+    ASSERT_TRUE(loop.runUntil([&] { return player->latestFrame() && player->latestFrame()->pts > 0.3; }, 5));
+    for (double target : {0.2, 1.0, 0.0}) {
+        const auto held = player->latestFrame();
+        bool finished = false;
+        player->seek(target, [&](bool done) { finished = done; });
+        ASSERT_TRUE(loop.runUntil([&] { return finished; }, 5)) << target;
+        ASSERT_TRUE(loop.runUntil(
+            [&] {
+                const auto shown = player->latestFrame();
+                return shown && shown->pts > target + 0.1 && shown->width == 320 && shown->height == 240;
+            },
+            5))
+            << target;
+        EXPECT_EQ(held->width, 320);
+    }
+}
+
 TEST_F(GstPlayerTest, FailuresAreReportedOnTheItem) {
     struct Case {
         std::string url;

@@ -25,6 +25,42 @@ void click(GtkWidget* button) {
     g_signal_emit_by_name(button, "clicked");
 }
 
+// The labels of a menu model's menus and items, depth first.
+std::vector<std::string> menuLabels(GMenuModel* model) {
+    std::vector<std::string> labels;
+    for (int i = 0; model && i < g_menu_model_get_n_items(model); ++i) {
+        gchar* label = nullptr;
+        if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
+            labels.push_back(label);
+            g_free(label);
+        }
+        for (const char* link : {G_MENU_LINK_SECTION, G_MENU_LINK_SUBMENU}) {
+            if (GMenuModel* inner = g_menu_model_get_item_link(model, i, link)) {
+                const auto innerLabels = menuLabels(inner);
+                labels.insert(labels.end(), innerLabels.begin(), innerLabels.end());
+                g_object_unref(inner);
+            }
+        }
+    }
+    return labels;
+}
+
+// The menu bar below `root` (itself included); null when there is none.
+GtkWidget* findMenuBar(GtkWidget* root) {
+    if (GTK_IS_POPOVER_MENU_BAR(root))
+        return root;
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (GtkWidget* found = findMenuBar(child))
+            return found;
+    }
+    return nullptr;
+}
+
+// The menu bar's labels once the output shows.
+const std::vector<std::string> shownMenuLabels{
+    "Tarvello Screen", "About Tarvello Screen", "Check for Updates…", "Quit", "Output", "Hide Output"};
+
 ControlWindowFrame frame() {
     ControlWindowFrame frame;
     frame.title = "Tarvello Screen";
@@ -284,26 +320,26 @@ TEST_F(GtkControlWindowTest, MenuCommandsFollowTheirLabelsAndEnabledStates) {
     g_strfreev(toggleKeys);
     g_strfreev(quitKeys);
 
-    // The labels of the menu bar's menus and items, depth first.
-    std::vector<std::string> labels;
-    std::function<void(GMenuModel*)> walk = [&](GMenuModel* model) {
-        for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
-            gchar* label = nullptr;
-            if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
-                labels.push_back(label);
-                g_free(label);
-            }
-            for (const char* link : {G_MENU_LINK_SECTION, G_MENU_LINK_SUBMENU}) {
-                if (GMenuModel* inner = g_menu_model_get_item_link(model, i, link)) {
-                    walk(inner);
-                    g_object_unref(inner);
-                }
-            }
-        }
+    EXPECT_EQ(menuLabels(gtk_application_get_menubar(application())), shownMenuLabels);
+}
+
+TEST_F(GtkControlWindowTest, MenusTakeTheirItemsOutOfTheWindowsMenuBarWhenTheyGo) {
+    GtkControlWindow control(application(), frame(), {});
+    // What the window's own menu bar shows: it keeps the menus it was given when it was drawn.
+    auto windowMenuLabels = [&] {
+        GtkWidget* bar = findMenuBar(GTK_WIDGET(control.window()));
+        return bar ? menuLabels(gtk_popover_menu_bar_get_menu_model(GTK_POPOVER_MENU_BAR(bar)))
+                   : std::vector<std::string>{};
     };
-    walk(gtk_application_get_menubar(application()));
-    EXPECT_EQ(labels, (std::vector<std::string>{"Tarvello Screen", "About Tarvello Screen",
-                                                "Check for Updates…", "Quit", "Output", "Hide Output"}));
+    {
+        GtkAppMenus menus(application(), {"Tarvello Screen", "Check for Updates…", "Quit", "Output"}, {});
+        menus.show({"About Tarvello Screen", "Hide Output", true, false});
+        showAndDraw(control.window());
+        ASSERT_EQ(windowMenuLabels(), shownMenuLabels);
+    }
+    // No item is left to show a shortcut of a command that is gone (GTK's menu items release a shortcut of
+    // theirs twice when theirs is taken away while they show it).
+    EXPECT_EQ(windowMenuLabels(), std::vector<std::string>{});
 }
 
 TEST(GtkColorScheme, DarkByPreferenceOrByTheThemesName) {

@@ -46,14 +46,17 @@ class Showcase : public Component {
             case Item::video:
                 return {Node{"video", VideoNode{.rect = ctx.bounds(), .player = player_}}};
             case Item::overlay: {
+                // Over a picture white on the left half, black on the right.
                 auto& overlay = ctx.child<PreviewInfoOverlay>(
                     "overlay", [&] { return std::make_unique<PreviewInfoOverlay>(env_); });
                 overlay.setData(InfoOverlayData{.slots = {.center = InfoOverlaySlot::text("Welcome")}});
-                return {ctx.mount(overlay, ctx.bounds())};
+                const Size size = ctx.size();
+                return {Node{"white", ColorNode{{0, 0, size.width / 2, size.height}, {1, 1, 1, 1}}},
+                        ctx.mount(overlay, ctx.bounds())};
             }
             case Item::errorPage: {
-                auto& page = ctx.child<FeedErrorPage>(
-                    "error", [&] { return std::make_unique<FeedErrorPage>(env_, StreamType::HLS); });
+                auto& page =
+                    ctx.child<HLSFeedError>("error", [&] { return std::make_unique<HLSFeedError>(env_); });
                 return {ctx.mount(page, ctx.bounds())};
             }
         }
@@ -75,7 +78,7 @@ struct OutputCanvasTest : ::testing::Test {
     Published<ConnectionStatus> connection{nullptr, ConnectionStatus::connected};
     std::unique_ptr<ViewEnvironment> env;
     PangoTextMeasurer text;
-    std::unique_ptr<ImageSource> images = makeGdkImageSource();
+    std::unique_ptr<ImageSource> images = makeGdkImageSource(loop);
     FolderResources resources{TARVELLO_RESOURCES_DIR};
     std::unique_ptr<Scene> scene;
     GtkWidget* window = nullptr;
@@ -153,22 +156,26 @@ TEST_F(OutputCanvasTest, ShowsAnImageAVideoFrameTheOverlayAndAnErrorPage) {
     EXPECT_PIXEL(frame, 480, 270, (Pixel{255, 0, 0}), 40);
     EXPECT_PIXEL(frame, 10, 10, (Pixel{255, 0, 0}), 40) << "a 16:9 frame fills the 16:9 stage";
 
-    // The glass capsule of a centred slot along the top, black below it.
+    // The glass capsule of a centred slot along the top (window y 30 to 68, x 424 to 536): the picture's
+    // edge at x 480 is blurred through it and sharp elsewhere; the slot's text is light on it.
     shown.show(Showcase::Item::overlay);
     auto overlay = screenshot();
-    // The capsule's glass lifts the black a little; the slot's text is light on it.
-    int capsuleLit = 0;
     int textLit = 0;
-    for (int y = 30; y < 68; ++y) {
-        for (int x = 420; x < 540; ++x) {
+    for (int y = 36; y < 62; ++y) {
+        for (int x = 440; x < 520; ++x) {
             const Pixel p = overlay.at(x, y);
-            capsuleLit += p.red + p.green + p.blue > 30;
-            textLit += p.red > 150 && p.green > 150 && p.blue > 150;
+            textLit += p.red > 150 && p.green > 150 && p.blue > 150 && (x < 476 || x > 484);
         }
     }
-    EXPECT_GT(capsuleLit, 2000);
     EXPECT_GT(textLit, 20);
-    EXPECT_PIXEL(overlay, 480, 300, (Pixel{0, 0, 0}), 3);
+    const Pixel darkSide = overlay.at(484, 33);
+    const Pixel lightSide = overlay.at(475, 33);
+    EXPECT_GT(darkSide.red, 20) << "white blurred into the black side: " << describe(darkSide);
+    EXPECT_LT(lightSide.red, 165) << "black blurred into the white side under the tint: "
+                                  << describe(lightSide);
+    EXPECT_GT(lightSide.red, darkSide.red);
+    EXPECT_PIXEL(overlay, 477, 300, (Pixel{255, 255, 255}), 3);
+    EXPECT_PIXEL(overlay, 483, 300, (Pixel{0, 0, 0}), 3);
 
     // The error page's colour over the whole page (the theme's, else the named fallback grey).
     shown.show(Showcase::Item::errorPage);

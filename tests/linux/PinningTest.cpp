@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "FileTestSupport.h"
 #include "fixtures/FakeService.h"
 #include "fixtures/PumpedMainLoop.h"
 #include "fixtures/TestCertificates.h"
@@ -106,7 +107,7 @@ Outcome fetch(const TlsIdentity& identity, const std::string& host, std::vector<
     FakeService service(identity);
     CurlHttpOptions options;
     options.trust = ServerTrustManager({pinnedApi, pinnedCdn}, std::move(pins));
-    options.caInfo = trustStore.string();
+    options.trustedRootsPem = readText(trustStore);
     options.resolve = {host + ":" + std::to_string(service.port()) + ":127.0.0.1"};
     CurlHttp http(loop, options);
     std::optional<HttpResponse> result;
@@ -208,6 +209,48 @@ TEST(Pinning, AcceptsOrRefusesEachChain) {
     }
 }
 
+// The pin is looked up by the host of the request's own address: an address like 127.0.0.1 sends no TLS
+// server name, and a pinned name written in capitals or with the trailing dot of a full name is still it.
+TEST(Pinning, HostsAreMatchedByTheRequestsOwnAddressInAnySpelling) {
+    auto& p = pki();
+    const TestCertificate addressLeaf = makeLeafCertificate({"127.0.0.1"}, p.intermediate);
+    struct Case {
+        const char* name;
+        std::string pinnedHost;
+        std::string requestHost;
+        std::string pin;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"pinned address, wrong root", "127.0.0.1", "127.0.0.1", p.wrongPin, false},
+        {"pinned address, pinned root", "127.0.0.1", "127.0.0.1", p.rsaPin, true},
+        {"pinned name in capitals with a dot", "API.Pinned.Test.", pinnedApi, p.wrongPin, false},
+        {"request to the full name", pinnedApi, pinnedApi + ".", p.wrongPin, false},
+        {"request to the full name, pinned root", pinnedApi, pinnedApi + ".", p.rsaPin, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PumpedMainLoop loop;
+        FakeService service(
+            Pki::identity(c.requestHost == "127.0.0.1" ? addressLeaf : p.pinnedLeaf, {&p.intermediate}));
+        CurlHttpOptions options;
+        options.trust = ServerTrustManager({c.pinnedHost}, {c.pin});
+        options.trustedRootsPem = readText(p.trustStore);
+        options.resolve = {c.requestHost + ":" + std::to_string(service.port()) + ":127.0.0.1"};
+        CurlHttp http(loop, options);
+        std::optional<HttpResponse> result;
+        auto call = http.send({"GET", service.apiBaseUrl(c.requestHost) + "/sync/", {}, std::nullopt},
+                              [&](HttpResponse response) { result = std::move(response); });
+        ASSERT_TRUE(loop.runUntil([&] { return result.has_value(); }, 20));
+        if (c.accepted) {
+            EXPECT_EQ(result->status, 200) << result->errorMessage;
+        } else {
+            EXPECT_EQ(result->failure, HttpFailure::serverTrust) << result->errorMessage;
+            EXPECT_EQ(service.requestCount(), 0u);
+        }
+    }
+}
+
 TEST(Pinning, RedirectToAPinnedHostIsCheckedForThatHost) {
     auto& p = pki();
     for (bool pinnedChain : {true, false}) {
@@ -218,17 +261,16 @@ TEST(Pinning, RedirectToAPinnedHostIsCheckedForThatHost) {
                                        : Pki::identity(p.wrongRootLeaf));
         CurlHttpOptions options;
         options.trust = ServerTrustManager({pinnedApi, pinnedCdn}, {p.rsaPin});
-        options.caInfo = p.trustStore.string();
+        options.trustedRootsPem = readText(p.trustStore);
         options.resolve = {unpinned + ":" + std::to_string(front.port()) + ":127.0.0.1",
                            pinnedApi + ":" + std::to_string(target.port()) + ":127.0.0.1"};
         CurlHttp http(loop, options);
-        std::optional<HttpResponse> result;
+        std::optional<DownloadResponse> result;
         auto call =
-            http.send({"GET",
-                       front.origin(unpinned) + "/redirect?to=" + target.apiBaseUrl(pinnedApi) + "/sync/",
-                       {},
-                       std::nullopt},
-                      [&](HttpResponse response) { result = std::move(response); });
+            http.download({front.origin(unpinned) + "/redirect?to=" + target.origin(pinnedApi) + "/files/f",
+                           {},
+                           p.directory / "redirected"},
+                          nullptr, [&](DownloadResponse response) { result = std::move(response); });
         ASSERT_TRUE(loop.runUntil([&] { return result.has_value(); }, 20));
         EXPECT_EQ(front.requestCount(), 1u);
         if (pinnedChain) {

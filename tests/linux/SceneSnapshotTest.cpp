@@ -126,11 +126,13 @@ TEST_P(SceneSnapshotTest, AHalfwayDissolveMixesBothSlots) {
 
 TEST_P(SceneSnapshotTest, PicturesAndVideoFramesLandInTheirPlace) {
     TempFiles folder;
-    auto images = makeGdkImageSource();
+    testing::LocalGlibLoop loop;
+    auto images = makeGdkImageSource(loop);
     EXPECT_FALSE(images->image(folder.root() / "missing.png"));
     auto wide = images->image(testing::solidPng(folder.root() / "wide.png", 200, 100, 0xff0000ff));  // blue
     ASSERT_TRUE(wide);
     EXPECT_EQ(wide->width(), 200);
+    ASSERT_TRUE(loop.runUntil([&] { return dynamic_cast<const GdkTextureImage&>(*wide).texture(); }));
 
     // Fitted into a square: bars above and below.
     auto fitted = render(
@@ -158,7 +160,6 @@ TEST_P(SceneSnapshotTest, PicturesAndVideoFramesLandInTheirPlace) {
     auto texture = textureOfFrame(frame);
     ASSERT_TRUE(texture);
     pixels.reset();  // the texture keeps them
-    testing::LocalGlibLoop loop;
     GstPlayerFactory players(loop, GstPlayerOptions{.mediaRoot = folder.root(), .audioSink = "fake"});
     Node video{"", VideoNode{.rect = {0, 0, 100, 100},
                              .gravity = VideoGravity::aspectFit,
@@ -195,6 +196,26 @@ TEST_P(SceneSnapshotTest, TextIsDrawnInTheMeasuredRect) {
     }
     EXPECT_GT(lit, 100);
     EXPECT_EQ(outside, 0);
+}
+
+TEST_P(SceneSnapshotTest, FrostedGlassBlursWhatLiesBehindItOnly) {
+    // White left of x 100, black right of it; a pane of glass over the middle, moved like the overlay's
+    // capsule inside groups of its own; a red square in front of the glass.
+    Node glass = group({10, 10, 80, 60}, {Node{"", BackdropBlurNode{{0, 0, 80, 60}, 8}}});
+    Node bar = group({50, 10, 100, 80}, {glass});
+    Node root = group({0, 0, 200, 100},
+                      {fill({0, 0, 100, 100}, {1, 1, 1, 1}), bar, fill({120, 40, 10, 10}, {1, 0, 0, 1})});
+    auto picture = render(root, {200, 100});
+    const Pixel blackSide = picture.at(102, 50);
+    const Pixel whiteSide = picture.at(97, 50);
+    EXPECT_GT(blackSide.red, 30) << "the edge is soft under the glass: " << describe(blackSide);
+    EXPECT_LT(whiteSide.red, 225) << "on both sides: " << describe(whiteSide);
+    EXPECT_PIXEL(picture, 98, 10, white);  // outside the glass the edge stays sharp
+    EXPECT_PIXEL(picture, 101, 10, black);
+    EXPECT_PIXEL(picture, 62, 50, white);  // farther from the edge than the blur reaches
+    const Pixel nearRed = picture.at(117, 45);
+    EXPECT_LT(nearRed.red, 20) << "what is in front is not blurred into the glass: " << describe(nearRed);
+    EXPECT_PIXEL(picture, 125, 45, red);
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, SceneSnapshotTest, ::testing::Values("display", "cairo"));

@@ -249,7 +249,7 @@ TEST(ScreenEndToEnd, PairsSyncsPlaysAtAnEventDissolvesAndResumesOfflineFromTheCa
     run.start();
 
     // The pairing code in the control window.
-    ASSERT_TRUE(waitFor([&] { return run.logged("Pairing code: ABC123"); }, 60)) << readText(run.log());
+    ASSERT_TRUE(waitFor([&] { return run.logged("Showing a new pairing code"); }, 60)) << readText(run.log());
     ASSERT_TRUE(run.shownArea(controlTitle));
     run.screenshot("01-pairing-code");
 

@@ -19,7 +19,7 @@ namespace tarvello::testing {
 struct GtkSceneParts {
     LocalGlibLoop loop;
     PangoTextMeasurer text;
-    std::unique_ptr<ImageSource> images = makeGdkImageSource();
+    std::unique_ptr<ImageSource> images = makeGdkImageSource(loop);
     SimResources resources;
     Scene scene{SceneServices{loop, text, *images, resources}, {1920, 1080}};
 };

@@ -19,20 +19,25 @@
 namespace tarvello::testing {
 namespace {
 
-// Records what reaches it; posts once from an embedded frame when loaded inside one.
+// Without a policy of its own: the scheme's answers carry the one that holds.
 constexpr const char* fixturePage = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>fixture</title>
-<script>
+<script src="/assets/remote.js"></script></head><body>fixture</body></html>)";
+
+// Records what reaches it and what the policy blocked. Loaded inside a frame, it connects through its
+// parent's handler, whose posts carry the parent's secret.
+constexpr const char* fixtureScript = R"(
 if (window.top !== window) {
-  window.webkit.messageHandlers.screenRemote.postMessage(JSON.stringify({ version: 1, type: "connect" }))
+  parent.webkit.messageHandlers.screenRemote.postMessage(JSON.stringify({ version: 1, type: "connect" }))
     .then(() => { parent.log.frame = "accepted"; },
           (error) => { parent.log.frame = String(error && error.message || error); });
 } else {
   window.log = { early: typeof window.screenRemoteNative?.send === "function", messages: [] };
+  document.addEventListener("securitypolicyviolation", (event) => { window.log.blocked = event.effectiveDirective; });
   window.screenRemoteNative.onmessage = (text) => window.log.messages.push(JSON.parse(text));
   window.screenRemote = { stop: () => { window.log.stopped = true; } };
 }
-</script></head><body>fixture</body></html>)";
+)";
 
 class WebKitViewTest : public WebPageSession {
   protected:
@@ -40,6 +45,7 @@ class WebKitViewTest : public WebPageSession {
         WebPageSession::SetUp();
         folder = makeTestDirectory("webkit-view");
         std::ofstream(folder / "index.html") << fixturePage;
+        std::ofstream(folder / "remote.js") << fixtureScript;
         page.emplace(folder);
         h.start(threeVideos());
         bridge = std::make_unique<WebRemoteBridge>(*h.state, h.catalog, *page, h.analytics);
@@ -98,11 +104,26 @@ TEST_F(WebKitViewTest, PostsStayAcceptedAfterTheHandlerObjectIsCollected) {
 }
 
 TEST_F(WebKitViewTest, PostFromAnEmbeddedFrameIsRefused) {
+    // An empty frame loads nothing, so the policy lets it be; its own handler carries no secret.
+    EXPECT_EQ(call("const frame = document.createElement(\"iframe\"); document.body.appendChild(frame);\n"
+                   "const handler = frame.contentWindow.webkit.messageHandlers.screenRemote;\n"
+                   "try { await handler.postMessage(JSON.stringify({version: 1, type: \"connect\"})); }\n"
+                   "catch (error) { return String(error && error.message || error); }\n"
+                   "return \"accepted\";"),
+              "\"Invalid remote request\"");
+    EXPECT_FALSE(bridge->isConnected());
+}
+
+// A frame of the page's own origin could call its parent's handler, whose posts carry the main frame's
+// secret: the policy that every answer of the scheme carries lets no frame load.
+TEST_F(WebKitViewTest, AFrameCannotLoadToPostThroughItsParent) {
     call(
         "const frame = document.createElement(\"iframe\"); frame.src = \"/playlist/frame\";"
         "document.body.appendChild(frame); return true;");
-    ASSERT_TRUE(runUntil([&] { return call("return window.log.frame ?? null;") != "null"; }, 20));
-    EXPECT_EQ(call("return window.log.frame;"), "\"Invalid remote request\"");
+    ASSERT_TRUE(runUntil(
+        [&] { return call("return window.log.frame ?? window.log.blocked ?? null;") != "null"; }, 20));
+    EXPECT_EQ(call("return window.log.blocked ?? null;"), "\"frame-src\"");
+    EXPECT_EQ(call("return window.log.frame ?? null;"), "null");
     EXPECT_FALSE(bridge->isConnected());
 }
 
@@ -118,12 +139,39 @@ TEST_F(WebKitViewTest, NavigationLeavesNeitherSchemeNorHost) {
 }
 
 TEST_F(WebKitViewTest, SchemeAnswersUnknownPathsAndRefusesOtherHosts) {
-    EXPECT_EQ(call("const reply = await fetch(\"/nothing\");"
-                   "return [reply.status, reply.headers.get(\"Content-Type\"), await reply.text()];"),
-              R"([404,"application/json; charset=utf-8","{\"error\":\"Not found\"}"])");
+    // The page may fetch nothing, of its own host or any other: the scheme's policy holds without the page's.
     EXPECT_EQ(call("try { await fetch(\"tarvello://other/\", {mode: \"no-cors\"}); return \"loaded\"; }"
                    "catch (error) { return \"failed\"; }"),
               "\"failed\"");
+    EXPECT_EQ(call("return window.log.blocked ?? null;"), "\"connect-src\"");
+
+    // A picture of an unknown path: its answer as the view received it.
+    struct Load {
+        WebKitWebResource* resource = nullptr;
+        bool ended = false;
+    } load;
+    auto started = +[](WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest* request, Load* load) {
+        if (!std::string_view(webkit_uri_request_get_uri(request)).ends_with("/nothing"))
+            return;
+        load->resource = WEBKIT_WEB_RESOURCE(g_object_ref(resource));
+        g_signal_connect(resource, "finished",
+                         G_CALLBACK(+[](WebKitWebResource*, Load* load) { load->ended = true; }), load);
+        g_signal_connect(resource, "failed",
+                         G_CALLBACK(+[](WebKitWebResource*, GError*, Load* load) { load->ended = true; }),
+                         load);
+    };
+    const gulong watching =
+        g_signal_connect(view->webView(), "resource-load-started", G_CALLBACK(started), &load);
+    call(
+        "const picture = new Image(); picture.src = \"/nothing\"; document.body.append(picture); return "
+        "true;");
+    ASSERT_TRUE(runUntil([&] { return load.ended; }, 20));
+    g_signal_handler_disconnect(view->webView(), watching);
+    WebKitURIResponse* response = webkit_web_resource_get_response(load.resource);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(webkit_uri_response_get_status_code(response), 404u);
+    EXPECT_STREQ(webkit_uri_response_get_mime_type(response), "application/json");
+    g_object_unref(load.resource);
 }
 
 TEST_F(WebKitViewTest, MessagesArriveInTheOrderSent) {
@@ -158,6 +206,40 @@ TEST_F(WebKitViewTest, AKilledWebProcessIsReportedAndThePageLoadsAgain) {
     ASSERT_TRUE(runUntil([&] { return messageCount() >= 1; }));
     EXPECT_EQ(call("return window.log.messages[0].type;"), "\"state\"");
     EXPECT_FALSE(bridge->pageStopped().get());
+}
+
+// The view itself, with a page of its own: what it hands over of the page's messages.
+class WebKitViewMessagesTest : public WebPageSession {};
+
+TEST_F(WebKitViewMessagesTest, ABodyTooLongForTheLimitIsNotCopiedOutOfThePage) {
+    std::vector<std::optional<std::string>> bodies;
+    WebViewConfiguration configuration;
+    configuration.scheme = "fixture";
+    configuration.messageHandlerName = "post";
+    configuration.userScriptURLPattern = "fixture://page/*";
+    configuration.initialURL = "fixture://page/";
+    configuration.maxMessageBytes = 16;
+    configuration.schemeRequest = [](const std::optional<std::string>&) {
+        return WebViewSchemeAnswer{
+            WebViewSchemeResponse{200, {{"Content-Type", "text/html"}}, "<p>page</p>"}};
+    };
+    configuration.scriptMessage = [&](const WebViewScriptMessage& message) {
+        bodies.push_back(message.body);
+        return WebViewScriptReply{};
+    };
+    configuration.navigationPolicy = [](const std::optional<std::string>&) { return true; };
+    openPage(std::move(configuration));
+
+    // Up to 16 characters may be up to 16 bytes: they are handed over and the byte count is checked after.
+    call(
+        "const post = (text) => window.webkit.messageHandlers.post.postMessage(text);\n"
+        "await post(\"x\".repeat(16)); await post(\"\\u00e9\".repeat(16)); await post(\"y\".repeat(17));\n"
+        "await post(\"z\".repeat(64 << 20)); return true;");
+    std::string accents;
+    for (int i = 0; i < 16; ++i)
+        accents += "\xC3\xA9";
+    EXPECT_EQ(bodies, (std::vector<std::optional<std::string>>{std::string(16, 'x'), accents, std::nullopt,
+                                                               std::nullopt}));
 }
 
 TEST_F(WebKitViewTest, TeardownTellsThePageToStop) {

@@ -13,14 +13,24 @@ void WebPageSession::TearDown() {
     closePage();
 }
 
-void WebPageSession::openPage(WebRemoteBridge& bridge) {
+void WebPageSession::showView() {
     view = WebKitView::create();
     watch(view->webView());
     window = GTK_WINDOW(gtk_window_new());
     gtk_window_set_default_size(window, 900, 700);
     gtk_window_set_child(window, view->widget());
     gtk_window_present(window);
+}
+
+void WebPageSession::openPage(WebRemoteBridge& bridge) {
+    showView();
     bridge.attach(view);
+    ASSERT_TRUE(waitForLoad()) << "the page did not load";
+}
+
+void WebPageSession::openPage(WebViewConfiguration configuration) {
+    showView();
+    view->load(std::move(configuration));
     ASSERT_TRUE(waitForLoad()) << "the page did not load";
 }
 

@@ -24,6 +24,8 @@ class WebPageSession : public GtkSessionTest {
 
     // Attaches a new view to the bridge in a window of its own and waits until the page has loaded.
     void openPage(WebRemoteBridge& bridge);
+    // Loads a new view with `configuration` in a window of its own and waits until the page has loaded.
+    void openPage(WebViewConfiguration configuration);
     // Follows the loads and dialogs of a page shown elsewhere.
     void watch(WebKitWebView* page);
     bool waitForLoad() {
@@ -53,6 +55,7 @@ class WebPageSession : public GtkSessionTest {
     GtkWindow* window = nullptr;
 
   private:
+    void showView();
     static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
 

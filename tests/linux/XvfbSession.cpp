@@ -111,8 +111,10 @@ XvfbSession::XvfbSession(const std::filesystem::path& directory) {
     }
     displayName_ = ":" + *number;
     bus_ = std::make_unique<ChildProcess>(
+        // What the bus starts on demand (the accessibility bus among them) puts its sockets in the
+        // session's runtime folder, not in a folder every session on the machine shares.
         ChildProcess::Options{{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
-                              {},
+                              {{"XDG_RUNTIME_DIR", runtimeDirectory_.string()}},
                               directory / "dbus.log",
                               true,
                               false});
@@ -201,6 +203,8 @@ std::map<std::string, std::string> XvfbSession::programEnvironment(
     variables["GDK_BACKEND"] = "x11";
     variables["NO_AT_BRIDGE"] = "1";
     variables["GTK_A11Y"] = "none";
+    // A GLib critical aborts the program, so that the test that caused it fails.
+    variables["G_DEBUG"] = "fatal-criticals";
     return variables;
 }
 

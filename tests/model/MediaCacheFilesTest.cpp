@@ -76,6 +76,30 @@ TEST_F(MediaCacheFilesTest, NamesFromTheServiceMustBeOnePlainComponent) {
     EXPECT_FALSE(fs::exists(root_.parent_path() / "x.mp4"));
 }
 
+// One file name never stands for two files: a media file may not take the name of a captions, thumbnail or
+// brand image file, which would then be shown (or kept, or replaced) as the other record's.
+TEST_F(MediaCacheFilesTest, MediaFilesNamedLikeAnotherKindOfFileAreUnsafe) {
+    TempFiles files(root_);
+    const std::pair<const char*, const char*> colliding[] = {{"a_thumb", "png"},
+                                                             {"a", "vtt"},
+                                                             {"logo-3", "png"},
+                                                             {"home-bg-12", "png"},
+                                                             {"playlist-bg--1", "png"}};
+    for (const auto& [id, type] : colliding) {
+        Result<fs::path> path = mediaFileURL(files, id, type);
+        ASSERT_FALSE(path.ok()) << id << "." << type;
+        EXPECT_EQ(path.error().message, unsafeFileName);
+        EXPECT_FALSE(hasSafeCacheFileNames(id, type, MediaType::image)) << id << "." << type;
+    }
+    const std::pair<const char*, const char*> distinct[] = {
+        {"a_thumb", "jpg"}, {"a_thumbs", "png"}, {"a", "vtt2"}, {"logo-3a", "png"}, {"logo-", "png"}};
+    for (const auto& [id, type] : distinct)
+        EXPECT_TRUE(mediaFileURL(files, id, type).ok()) << id << "." << type;
+    // The other kinds keep their names.
+    EXPECT_TRUE(thumbnailFileURL(files, "a").ok());
+    EXPECT_TRUE(captionsFileURL(files, "a").ok());
+}
+
 // The file system refuses names over 255 bytes, so the whole name with its suffix must fit.
 TEST_F(MediaCacheFilesTest, WholeNamesLongerThanTheFileSystemAllowsAreUnsafe) {
     TempFiles files(root_);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ViewHarness.h"
+#include "base/Log.h"
 #include "presentation/AudioOnlyPlaybackSurface.h"
 #include "presentation/DancingAudioGraphic.h"
 
@@ -75,10 +76,19 @@ TEST_F(GraphicFixture, AudioOnlySurfaceKeepsThePlayerUnderTheGraphicAndAMissingP
     auto player = v.playback.backend->makePlayer();
     auto surface = std::make_unique<AudioOnlyPlaybackSurface>(*v.env);
     surface->setPlayer(player);
+    ConsoleCapture console;
     v.show(std::move(surface));
 
-    EXPECT_EQ(v.node("player").player(), player);
+    EXPECT_EQ(v.probe().at("root/player/video")->player(), player);
     EXPECT_EQ(v.node("player").frame, Rect::ofSize(ViewHarness::screen));
+    // Its player view prints the layer lines like every video view's.
+    auto count = [&](std::string_view text) {
+        const auto lines = console.lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(count("] layer created layer="), 1);
+    EXPECT_EQ(count("] layer assigned layer="), 1);
     EXPECT_EQ(v.drawnKeys(), (std::vector<std::string>{"player", "audioGraphic"}))
         << "the graphic over the player";
     EXPECT_TRUE(v.probe().has("root/audioGraphic/gradient"));

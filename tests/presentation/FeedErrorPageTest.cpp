@@ -16,7 +16,7 @@ struct ErrorPageFixture : ::testing::Test {
         content.image("i1", 10);
         v.start(content);
     }
-    void show(StreamType type) { v.show(std::make_unique<FeedErrorPage>(*v.env, type)); }
+    void show(StreamType type) { v.show(makeFeedErrorPage(*v.env, type)); }
     std::vector<std::string> lines() const {
         std::vector<std::string> out;
         for (int line = 1; line <= 7; ++line)

@@ -89,6 +89,11 @@ TEST_F(ImageFixture, ShowsTheGivenAddressOrElseTheCurrentImageAndBlackWithoutAPi
     EXPECT_FALSE(drawn()) << "not a picture: black";
     show("https://feed.test/picture.png");
     EXPECT_FALSE(drawn()) << "not a local file: black";
+    // A small file may declare more pixels than decoding could hold.
+    show(url("huge.png", 20000, 20000));
+    EXPECT_FALSE(drawn()) << "more pixels than any screen: black, as for a broken file";
+    show(url("eight-k.png", 7680, 4320));
+    EXPECT_TRUE(drawn()) << "an 8K picture is a picture";
 }
 
 TEST_F(ImageFixture, AMissingPictureIsTriedAgainAtTheNextDraw) {

@@ -54,5 +54,34 @@ TEST(PlayThrough, ThePictureFollowsTheSoundThroughAMixedPlaylist) {
     EXPECT_LE(longestMismatch, 1.05) << "no wait longer than the 1 s dissolve";
 }
 
+// One video looping on its own: every loop is a hard cut to a prepared player, the picture on top always
+// has a frame, and the player on top keeps its layer (a new layer would start black).
+TEST(PlayThrough, ASingleVideoLoopsByHardCutsWithAFrameAlwaysOnTop) {
+    SurfaceHarness s;
+    Content c;
+    c.video("v1");
+    s.start(c);
+
+    std::vector<double> frameless;  // sampled times whose top slot had no frame to paint
+    std::vector<double> relayered;  // sampled times whose top player had moved to another layer
+    bool framedOnce = false;
+    DrawnSlot before;
+    for (int tick = 1; tick <= 6500; ++tick) {
+        s.loop().advance(0.01);
+        const auto drawn = s.slots();
+        const DrawnSlot top = drawn.empty() ? DrawnSlot{} : drawn.back();
+        framedOnce = framedOnce || top.framed();
+        if (framedOnce && !top.framed())
+            frameless.push_back(s.now());
+        if (top.player && top.player == before.player && top.layer != before.layer)
+            relayered.push_back(s.now());
+        before = top;
+    }
+    EXPECT_TRUE(frameless.empty()) << frameless.size() << " frameless samples, the first at "
+                                   << frameless.front() << " s";
+    EXPECT_TRUE(relayered.empty()) << "the player on top took a new layer at " << relayered.front() << " s";
+    EXPECT_EQ(s.linesWith("hard cut item=v1"), 6) << "one at the end of every loop";
+}
+
 }  // namespace
 }  // namespace tarvello::testing

@@ -90,6 +90,14 @@ TEST_F(OverlayFixture, LaysOutEachThemeForEachNumberOfSlots) {
         for (const auto& [path, frame] : c.texts)
             expectFrame(v.probe().at(path), frame, path);
 
+        if (isGlass) {
+            // The thin material: what lies behind, blurred over the whole capsule, under the dark tint.
+            auto material = v.probe().at("root/bar/capsule/material");
+            ASSERT_TRUE(material && material->as<BackdropBlurNode>()) << v.probe().dump(0);
+            EXPECT_EQ(material->frame, v.probe().at("root/bar/capsule")->frame);
+            EXPECT_GT(material->as<BackdropBlurNode>()->radius, 0);
+            EXPECT_EQ(v.probe().at("root/bar/capsule/tint")->as<ColorNode>()->color, (Color{0, 0, 0, 0.3}));
+        }
         auto shadow = v.probe().at("root/bar/shadow");
         EXPECT_EQ(shadow.has_value(), isGlass) << "only glass casts a shadow";
         if (shadow) {

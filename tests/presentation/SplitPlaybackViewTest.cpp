@@ -4,6 +4,7 @@
 
 #include "SplitHarness.h"
 #include "presentation/SplitLayoutGeometry.h"
+#include "presentation/SplitPlaybackRegionView.h"
 
 namespace tarvello::testing {
 namespace {
@@ -29,10 +30,12 @@ TEST(SplitGeometry, RegionFramesAndPicturePlacement) {
     }
 
     const Size region{960, 1080};
-    EXPECT_EQ(splitImageRect(SplitFit::fit, {1600, 900}, region), (Rect{0, 270, 960, 540}));
-    EXPECT_EQ(splitImageRect(SplitFit::fill, {1600, 900}, region), (Rect{-480, 0, 1920, 1080}));
-    EXPECT_EQ(splitImageRect(SplitFit::fit, {0, 900}, region), Rect{});
-    EXPECT_EQ(splitImageRect(SplitFit::fill, {1600, 900}, {960, 0}), Rect{});
+    EXPECT_EQ(SplitPlaybackRegionView::imageRect(SplitFit::fit, {1600, 900}, region),
+              (Rect{0, 270, 960, 540}));
+    EXPECT_EQ(SplitPlaybackRegionView::imageRect(SplitFit::fill, {1600, 900}, region),
+              (Rect{-480, 0, 1920, 1080}));
+    EXPECT_EQ(SplitPlaybackRegionView::imageRect(SplitFit::fit, {0, 900}, region), Rect{});
+    EXPECT_EQ(SplitPlaybackRegionView::imageRect(SplitFit::fill, {1600, 900}, {960, 0}), Rect{});
 }
 
 TEST(SplitView, DrawsEachRegionClippedToItsFrameWithItsFit) {
@@ -129,6 +132,9 @@ TEST(SplitView, TheParentTimerMovesThePlaylistOnOnlyWhileTheSplitIsSelectedPlayi
         {.name = "after its duration", .advancesAt = 10},
         {.name = "paused 4 s in, resumed at 8",
          .steps = {{4, Act::pause}, {8, Act::resume}},
+         .advancesAt = 14},
+        {.name = "paused after the wall clock went back an hour",
+         .steps = {{2, Act::stepWallClock}, {4, Act::pause}, {8, Act::resume}},
          .advancesAt = 14},
         {.name = "a new duration starts afresh", .steps = {{4, Act::lengthen}}, .advancesAt = 24},
         {.name = "enabled at 5", .enabled = false, .steps = {{5, Act::enable}}, .advancesAt = 15},

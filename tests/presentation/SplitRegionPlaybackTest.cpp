@@ -129,6 +129,21 @@ TEST(SplitRegion, MissingOrUnsafelyNamedFilesAreSkippedAndTriedAgainOnTheNextPas
     EXPECT_EQ(h.shown("left"), "a:5");
 }
 
+TEST(SplitRegion, APictureOfMorePixelsThanAnyScreenIsSkippedAsABrokenFileIs) {
+    SplitHarness h;
+    Content content = leftRegionSplit();
+    region(content.image("huge", 4, "s"), "left");
+    region(content.image("a", 4, "s"), "left");
+    const CacheableMedia& huge = *content.data.mediaById["m-huge"].cacheable();
+    h.missingFiles.insert("m-huge");
+    std::ofstream(mediaFileURL(h.v.folder, huge.fileId, huge.fileType).value(), std::ios::binary)
+        << SimImageSource::pngHeader(20000, 20000);
+    h.start(content);
+    h.showHost();
+    EXPECT_EQ(h.shown("left"), "a:1");
+    EXPECT_EQ(plays(h.state(), "m-huge"), 0);
+}
+
 TEST(SplitRegion, AStreamThatCannotPlayShowsStreamUnavailableAndMovesOnOnlyWithADuration) {
     struct Case {
         const char* name;
@@ -263,6 +278,41 @@ TEST(SplitRegion, TheOutgoingItemsDissolveRunsOverItsValidDuration) {
         EXPECT_NEAR(running->startTime, start + 4, 1e-6) << c.asked << ": a picture dissolves in at once";
         h.loop().advance(start + 4 + c.expected + 0.01 - h.now());
         EXPECT_EQ(h.slotKeys("left"), (std::vector<std::string>{"b:1"})) << c.asked;
+    }
+}
+
+// The item shown last decides how the next comes in, not an item skipped for its failure in between.
+TEST(SplitRegion, AnItemSkippedForAFailureLeavesTheDissolveOfTheItemBeforeIt) {
+    struct Case {
+        const char* name;
+        std::optional<double> shownDissolves;
+        std::optional<double> failedDissolves;
+        std::vector<std::string> keys;  // after the failure
+    };
+    for (const Case& c : {Case{"the picture before dissolves", 1.5, std::nullopt, {"b:2", "a:0"}},
+                          Case{"only the failed video dissolves", std::nullopt, 2.5, {"b:2"}}}) {
+        SplitHarness h;
+        Content content = leftRegionSplit();
+        auto& shown = region(content.image("a", 4, "s"), "left");
+        auto& failed = region(content.video("bad", "s"), "left");
+        region(content.image("b", 4, "s"), "left");
+        if (c.shownDissolves)
+            dissolves(shown, *c.shownDissolves);
+        if (c.failedDissolves)
+            dissolves(failed, *c.failedDissolves);
+        SimMediaScript broken;
+        broken.failAtLoad = "cannot decode";
+        h.scripts["m-bad"] = broken;
+        h.start(content);
+        h.showHost();
+        h.advance(4.2);  // the picture's dwell, then the video fails at its load
+
+        EXPECT_EQ(h.slotKeys("left"), c.keys) << c.name;
+        if (c.shownDissolves) {
+            const auto outgoing = h.slot("left", "a:0");
+            ASSERT_TRUE(outgoing && outgoing->node->group()->opacity.running) << c.name;
+            EXPECT_DOUBLE_EQ(outgoing->node->group()->opacity.running->animation.duration, *c.shownDissolves);
+        }
     }
 }
 

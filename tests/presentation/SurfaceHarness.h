@@ -15,10 +15,14 @@
 namespace tarvello::testing {
 
 struct DrawnSlot {
-    std::string key;  // the content's render identity
+    std::string key;  // the slot view's key: the content's render identity, numbered when both bear it
     double opacity = 1;
     int zIndex = 0;
-    std::shared_ptr<Player> player;  // of the slot's video, if it draws one
+    std::shared_ptr<Player> player{};       // of the slot's video, if it draws one
+    std::shared_ptr<VideoSurface> layer{};  // the layer that paints that video
+
+    // The slot's video has a frame to paint.
+    bool framed() const { return layer && layer->isReadyForDisplay(); }
 
     // The item id of the identity ("v1:3" -> "v1").
     std::string item() const { return key.substr(0, key.find(':')); }
@@ -58,10 +62,11 @@ struct SurfaceHarness {
             const Node& child = group.children[index];
             if (child.key == "parentPlayer")
                 continue;
-            DrawnSlot slot{child.key, child.group()->opacity.presented(now()), child.group()->zIndex,
-                           nullptr};
-            if (auto video = SceneProbe(child).find("video"))
+            DrawnSlot slot{child.key, child.group()->opacity.presented(now()), child.group()->zIndex};
+            if (auto video = SceneProbe(child).find("video")) {
                 slot.player = video->player();
+                slot.layer = video->as<VideoNode>()->surface;
+            }
             result.push_back(slot);
         }
         return result;

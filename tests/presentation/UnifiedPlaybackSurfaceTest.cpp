@@ -203,6 +203,32 @@ TEST_F(UnifiedSurface, TheContentOfThePreparedItemOnAFreshPlayerIsShownWithoutAH
     EXPECT_EQ(s.slots().back().player, fresh);
 }
 
+// A video looping on its own whose next player is late: the end selects it again on a fresh player, whose
+// content bears the identity of the picture on screen. A report of the picture's own layer must not
+// complete the cut onto the fresh player, which has no frame yet.
+TEST_F(UnifiedSurface, OnlyTheIncomingPlayersReadinessCompletesACut) {
+    Content c;
+    c.video("v1");
+    s.start(c);
+    s.advance(1.0);
+    slowLayer("m-v1", 60);  // the players made from now on have no frame for a minute
+    s.advanceTo(10.3);
+    const auto onScreen = s.slots().back();
+    ASSERT_EQ(onScreen.player, s.parentPlayer()) << "the first loop's hard cut";
+    s.advanceTo(20.3);
+    ASSERT_NE(s.parentPlayer(), onScreen.player) << "the end selected the item again";
+    auto waiting = s.slots().front();
+    ASSERT_EQ(waiting.player, s.parentPlayer()) << s.dump();
+    ASSERT_EQ(waiting.item(), "v1");
+
+    // The layer on screen reports ready once more (its player reloads its item).
+    slowLayer("m-v1", 0.05);
+    onScreen.player->replaceCurrentItem(onScreen.player->currentItem());
+    s.advance(0.5);
+    EXPECT_EQ(s.slots().back().player, onScreen.player) << s.dump();
+    EXPECT_TRUE(s.slots().back().framed());
+}
+
 TEST_F(UnifiedSurface, TheParentItemsEndFollowsTheNextActionUnlessTheOperatorPaused) {
     struct Case {
         const char* name;

@@ -53,13 +53,19 @@ TEST_F(WebRemoteBridgeTest, SetsUpTheViewForItsOwnScheme) {
     EXPECT_EQ(configuration.userScriptURLPattern, "tarvello://screen/*");
 }
 
+// Every answer of the scheme carries the page's content security policy (so no document of the scheme goes
+// without it, whatever its markup says) and keeps the browser from guessing another type than the one given.
+std::vector<std::pair<std::string, std::string>> schemeHeaders(const std::string& contentType) {
+    return {{"Content-Type", contentType},
+            {"Content-Security-Policy", std::string(webRemoteContentSecurityPolicy)},
+            {"X-Content-Type-Options", "nosniff"}};
+}
+
 TEST_F(WebRemoteBridgeTest, SchemeRequestsAndNavigation) {
     const WebViewSchemeResponse& home = response("tarvello://screen/");
     EXPECT_EQ(home.status, 200);
     EXPECT_EQ(home.body, "<title>Tarvello</title>");
-    EXPECT_EQ(
-        home.headers,
-        (std::vector<std::pair<std::string, std::string>>{{"Content-Type", "text/html; charset=utf-8"}}));
+    EXPECT_EQ(home.headers, schemeHeaders("text/html; charset=utf-8"));
     EXPECT_EQ(response("tarvello://screen/playlist/1234?x=1").body, home.body);
 
     for (const std::string url :
@@ -69,10 +75,11 @@ TEST_F(WebRemoteBridgeTest, SchemeRequestsAndNavigation) {
         const WebViewSchemeResponse& missing = response(url);
         EXPECT_EQ(missing.status, 404);
         EXPECT_EQ(missing.body, R"({"error":"Not found"})");
-        EXPECT_EQ(missing.headers[0].second, "application/json; charset=utf-8");
+        EXPECT_EQ(missing.headers, schemeHeaders("application/json; charset=utf-8"));
     }
     EXPECT_EQ(response("tarvello://screen/api/thumbnail/v1").status, 404);  // no thumbnail file
     EXPECT_EQ(response("tarvello://screen/assets/remote.css").status, 500);
+    EXPECT_EQ(last->response->headers, schemeHeaders("text/plain; charset=utf-8"));
 
     for (const std::optional<std::string>& url :
          {std::optional<std::string>("tarvello://other/"), std::optional<std::string>("https://screen/"),
@@ -86,6 +93,15 @@ TEST_F(WebRemoteBridgeTest, SchemeRequestsAndNavigation) {
     EXPECT_TRUE(view->navigate("tarvello://screen/playlist/9"));
 }
 
+// The header states what the page's own markup does: the page cannot come to depend on a policy it lacks.
+TEST(WebRemotePageFile, StatesTheSchemesContentSecurityPolicy) {
+    std::ifstream file(std::filesystem::path(TARVELLO_RESOURCES_DIR) / "WebRemoteAssets" / "index.html");
+    const std::string page{std::istreambuf_iterator<char>(file), {}};
+    const std::string meta = R"(<meta http-equiv="Content-Security-Policy" content=")" +
+                             std::string(webRemoteContentSecurityPolicy) + "\">";
+    EXPECT_NE(page.find(meta), std::string::npos);
+}
+
 TEST_F(WebRemoteBridgeTest, PageMessageChecksInTheirOrder) {
     ASSERT_EQ(connect(), WebViewScriptReply{});
     const std::string invalid = "Invalid remote request";
@@ -94,6 +110,12 @@ TEST_F(WebRemoteBridgeTest, PageMessageChecksInTheirOrder) {
     EXPECT_EQ(view->post(message("ping"), true, "tarvello", "other").error, invalid);
     EXPECT_EQ(view->post(std::nullopt).error, invalid);
     EXPECT_EQ(view->post("{\"version\":1}").error, invalid);
+    // A message whose view did not prove its frame counts as from elsewhere.
+    EXPECT_EQ(bridge
+                  ->receiveScriptMessage(
+                      {.originScheme = "tarvello", .originHost = "screen", .body = message("ping")})
+                  .error,
+              invalid);
 
     // The limit counts UTF-8 bytes: padding of two-byte characters up to exactly 16384 bytes passes.
     const std::string head = message("ping", R"(,"pad":")");
@@ -173,10 +195,15 @@ TEST_F(WebRemoteBridgeTest, AFailedCallIntoThePageDisconnects) {
 
 TEST_F(WebRemoteBridgeTest, TeardownOfAPageWithoutScreenRemote) {
     ASSERT_EQ(connect(), WebViewScriptReply{});
+    std::vector<std::string> steps;  // each with whether the page was still connected
+    view->onTakeDownCall = [&](const std::string& call) {
+        steps.push_back(call + (bridge->isConnected() ? " (connected)" : ""));
+    };
     bridge->teardown();
     EXPECT_FALSE(bridge->isConnected());
-    EXPECT_EQ(view->evaluated, std::vector<std::string>{"window.screenRemote?.stop()"});
-    EXPECT_EQ(view->stopLoadingCalls, 1);
+    EXPECT_EQ(steps, (std::vector<std::string>{"evaluate window.screenRemote?.stop()", "stopLoading",
+                                               "removeMessageHandler screenRemote", "clearNavigationPolicy"}))
+        << "disconnected first, then in this order";
     EXPECT_FALSE(view->hasMessageHandler());
     EXPECT_FALSE(view->hasNavigationPolicy());
     // The first state's delivery completes after teardown: nothing happens.

@@ -192,6 +192,19 @@ TEST(WebRemoteCommand, HomeSelectOpensTheFocusedPlaylistAndPlaylistSelectPlaysTh
     ASSERT_EQ(h.send(command("select")).status, 200);
     EXPECT_EQ(state.topCard(), Card::mediaPlayer);
     EXPECT_EQ(state.selectedItemId.get(), "q1");
+
+    // A playlist screen whose playlist is gone has no item to play.
+    state.setCards({Card::home});
+    state.selectedPlaylist = "gone";
+    state.pushCard(Card::playlist);
+    EXPECT_EQ(h.send(command("select")), WebRemoteResponse::error(409, "No playlist item is available"));
+    // Home with every playlist past its end date has none to open.
+    auto playlists = state.playlistsById.get();
+    for (auto& [id, playlist] : playlists)
+        playlist.endDate = Date::fromUnix(0);
+    state.playlistsById = playlists;
+    state.setCards({Card::home});
+    EXPECT_EQ(h.send(command("select")), WebRemoteResponse::error(409, "No playlist is available"));
 }
 
 // Home lists the playlists a, b, c (by name) focused on b; the playlist screen v1, v2, v3 focused on v2. Each

@@ -88,6 +88,28 @@ TEST(WebRemoteRecords, ProgressThatIsNotFiniteCannotBeEncoded) {
     WebRemoteSnapshot snapshot;
     snapshot.progress = WebRemoteProgress{std::numeric_limits<double>::quiet_NaN(), 10};
     EXPECT_FALSE(encodeToJson(snapshot).ok());
+    const WebRemoteResponse refused{500, "application/json; charset=utf-8",
+                                    R"({"error":"Could not encode response"})"};
+    EXPECT_EQ(WebRemoteResponse::encoded(encodeToJson(snapshot)), refused);
+    EXPECT_EQ(WebRemoteResponse::encoded(Json{{"b", 1}, {"a", std::numeric_limits<double>::infinity()}}),
+              refused);
+    EXPECT_EQ(WebRemoteResponse::encoded(Json{{"b", "x/y"}, {"a", 1}}),
+              (WebRemoteResponse{200, "application/json; charset=utf-8", R"({"a":1,"b":"x\/y"})"}));
+}
+
+TEST(WebRemoteResponseBody, TravelsAsItsObjectOrArrayElseAsInvalid) {
+    const Json invalid{{"error", "Invalid response"}};
+    const std::pair<const char*, Json> cases[] = {
+        {R"({"a":[1]})", Json{{"a", {1}}}},
+        {"[]", Json::array()},
+        {"not json", invalid},
+        {"5", invalid},
+        {R"("text")", invalid},
+        {"", invalid},
+    };
+    for (const auto& [body, expected] : cases)
+        EXPECT_EQ((WebRemoteResponse{200, "application/json; charset=utf-8", body}.bodyJson()), expected)
+            << body;
 }
 
 TEST(WebRemoteResponseError, WritesTheErrorTextAsEscapedJson) {

@@ -6,13 +6,17 @@
 namespace tarvello::testing {
 namespace {
 
-// A page on the other end of the session: every message it got, parsed.
+// A page on the other end of the session: every message it got, parsed and as its bytes.
 struct FakeClient {
     std::vector<Json> messages;
+    std::vector<std::string> texts;
     std::string id;
 
     WebRemoteSession::SendFunction sender() {
-        return [this](const std::string& bytes) { messages.push_back(Json::parse(bytes)); };
+        return [this](const std::string& bytes) {
+            messages.push_back(Json::parse(bytes));
+            texts.push_back(bytes);
+        };
     }
     std::vector<std::string> types() const {
         std::vector<std::string> result;
@@ -150,6 +154,11 @@ TEST_F(WebRemoteSessionTest, RequestValidation) {
         }
         EXPECT_EQ(answer.contains("id"), c.type != "error");
     }
+    // The bytes as the page gets them: compact, keys in order, "/" escaped.
+    receive(page, R"({"version":1,"id":"r/1","type":"playlist","playlistId":"nope"})");
+    EXPECT_EQ(page.texts.back(), R"({"data":{"error":"Playlist not found"},"id":"r\/1","sequence":)" +
+                                     page.last()["sequence"].dump() + R"(,"sessionId":")" +
+                                     session->sessionId() + R"(","status":404,"type":"result","version":1})");
     std::string tooLong = R"({"version":1,"id":"a","type":"ping","pad":")" + std::string(16384, 'x') + "\"}";
     receive(page, tooLong);
     EXPECT_EQ(page.last()["type"], "error");

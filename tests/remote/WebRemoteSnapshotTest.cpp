@@ -119,7 +119,7 @@ TEST(WebRemoteSnapshot, ASelectedPlaylistOutsideItsDatesIsStillListed) {
     WebRemoteSnapshot snapshot = h.snapshot();
     ASSERT_EQ(snapshot.playlists.size(), 1u);
     EXPECT_EQ(snapshot.playlists[0], (WebRemotePlaylist{"p", "p", 3}));
-    EXPECT_TRUE(webRemoteVisiblePlaylists(state).empty());
+    EXPECT_TRUE(state.activeRemotePlaylists().empty());
 }
 
 TEST(WebRemoteSnapshot, DwellProgressIsCappedAtTheImageDuration) {

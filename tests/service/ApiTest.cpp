@@ -246,6 +246,18 @@ TEST(API, CoroutineFormAwaitsTheReply) {
     EXPECT_FALSE(got->value().name.has_value());
 }
 
+// The caller's handle may outlive the client (a task that ends later): a reply that comes after the client
+// is gone finds nothing to log or complete.
+TEST(API, AReplyAfterTheClientIsGoneIsDropped) {
+    ApiHarness h;
+    h.http.scriptJson(base + "/sync/", "{}", 1);
+    bool completed = false;
+    auto call = h.api->syncData([&](ApiResult<SyncDataResult>) { completed = true; });
+    h.api.reset();
+    h.loop.advance(2);
+    EXPECT_FALSE(completed);
+}
+
 TEST(API, DownloadKeepsTheFileOnlyOnSuccess) {
     ApiHarness h;
     auto directory = std::filesystem::temp_directory_path() / ("api-download-" + std::to_string(::getpid()));
@@ -253,14 +265,19 @@ TEST(API, DownloadKeepsTheFileOnlyOnSuccess) {
     h.http.scriptDownload("https://cdn.test/a", {200, "hello!", HttpFailure::none, 1, 2});
     h.http.scriptDownload("https://cdn.test/b", {404, "missing", HttpFailure::none, 1, 2});
     std::vector<double> progress;
-    std::optional<std::optional<ApiError>> a, b;
+    std::optional<std::optional<ApiError>> a, b, c;
     auto callA = h.api->download(
-        "https://cdn.test/a", directory / "a", [&](double f) { progress.push_back(f); },
+        "https://cdn.test/a", directory / "a", std::nullopt, [&](double f) { progress.push_back(f); },
         [&](std::optional<ApiError> e) { a = e; });
-    auto callB = h.api->download("https://cdn.test/b", directory / "b", nullptr,
+    auto callB = h.api->download("https://cdn.test/b", directory / "b", std::nullopt, nullptr,
                                  [&](std::optional<ApiError> e) { b = e; });
+    auto callC = h.api->download("https://cdn.test/a", directory / "c", 5, nullptr,
+                                 [&](std::optional<ApiError> e) { c = e; });
     h.loop.advance(2);
-    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(a && b && c);
+    ASSERT_TRUE(c->has_value()) << "six bytes where five were the most";
+    EXPECT_EQ((*c)->kind, ApiError::Kind::tooLarge);
+    EXPECT_FALSE(std::filesystem::exists(directory / "c"));
     EXPECT_FALSE(a->has_value());
     EXPECT_TRUE(std::filesystem::exists(directory / "a"));
     EXPECT_EQ(progress, (std::vector<double>{0.5, 1.0}));

@@ -36,19 +36,28 @@ struct AboutCase {
     std::optional<std::string> expected;
 };
 
-TEST(UpdateBridge, AboutPanelShowsTheVersionOnlyWithAPrereleaseName) {
+TEST(UpdateBridge, AboutPanelShowsTheVersionAndBuildNumberInEveryBuild) {
     const std::vector<AboutCase> cases = {
-        {"both set", {{"CFBundleShortVersionString", "1.4"}, {"TarvelloPrerelease", "beta2"}}, "1.4-beta2"},
+        {"a release",
+         {{"CFBundleShortVersionString", "1.4"}, {"CFBundleVersion", "812"}},
+         "Version 1.4 (812)"},
+        {"a prerelease",
+         {{"CFBundleShortVersionString", "1.4"}, {"CFBundleVersion", "812"}, {"TarvelloPrerelease", "beta2"}},
+         "Version 1.4-beta2 (812)"},
         {"already suffixed",
          {{"CFBundleShortVersionString", "1.4-beta2"}, {"TarvelloPrerelease", "beta2"}},
-         "1.4-beta2"},
+         "Version 1.4-beta2"},
         {"empty prerelease",
-         {{"CFBundleShortVersionString", "1.4"}, {"TarvelloPrerelease", ""}},
-         std::nullopt},
+         {{"CFBundleShortVersionString", "1.4"}, {"CFBundleVersion", "812"}, {"TarvelloPrerelease", ""}},
+         "Version 1.4 (812)"},
         {"prerelease not text",
          {{"CFBundleShortVersionString", "1.4"}, {"TarvelloPrerelease", 2}},
-         std::nullopt},
-        {"no version", {{"TarvelloPrerelease", "beta2"}}, std::nullopt},
+         "Version 1.4"},
+        {"build number as the version",
+         {{"CFBundleShortVersionString", "7"}, {"CFBundleVersion", "7"}},
+         "Version 7"},
+        {"only a build number", {{"CFBundleVersion", "812"}, {"TarvelloPrerelease", "beta2"}}, "Version 812"},
+        {"neither", {{"TarvelloPrerelease", "beta2"}}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

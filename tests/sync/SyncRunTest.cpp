@@ -291,6 +291,45 @@ TEST(SyncRun, OneFailingDownloadWaitsForItsSiblingsAndUnsafeNamesNeverTouchAPath
     EXPECT_TRUE(fs::is_empty(h.files.temporaryDirectory()));
 }
 
+// A media host that sends far more than the record's size is not sending that file: the download ends
+// there and nothing of it is kept. Files of no declared size keep to the client's own limit.
+TEST(SyncRun, AMediaFileFarLargerThanItsRecordSaysIsNotKept) {
+    SyncHarness h;
+    nlohmann::json media = {mediaRecord("m1", "video", 100)};
+    h.serveContent(nlohmann::json::array({item("i1", "p1", 1, "m1")}), media);
+    h.serveMediaFiles(media, 1);
+    h.serveFile("https://cdn.test/media/m1", std::string(100 + 65536 + 1, 'x'), 1);
+    startPaired(h);
+    h.loop.advance(5);
+
+    EXPECT_EQ(h.count("/sync/failed"), 1u);
+    EXPECT_TRUE(h.printed("\"Sync Error: tooLarge"));
+    EXPECT_FALSE(fs::exists(mediaDir(h) / "file-m1.mp4"));
+    EXPECT_TRUE(fs::is_empty(h.files.temporaryDirectory()));
+    ASSERT_EQ(h.http.downloads().size(), 2u);
+    EXPECT_EQ(h.http.downloads()[0].maxBytes, 100 + 65536) << "the record's size and a little to spare";
+    EXPECT_EQ(h.http.downloads()[1].maxBytes, std::nullopt) << "the thumbnail has no size of its own";
+}
+
+// Media addresses are often signed: a file that cannot be moved into the cache is logged by its media id.
+TEST(SyncRun, AFileThatCannotBeMovedIntoTheCacheIsLoggedByItsMediaNotItsAddress) {
+    SyncHarness h;
+    nlohmann::json media = {mediaRecord("m1", "audio")};
+    media[0]["mediaUrl"] = "https://cdn.test/media/m1?signature=s3cr3t";
+    h.serveContent(nlohmann::json::array({item("i1", "p1", 1, "m1")}), media);
+    h.serveMediaFiles(media, 4);
+    startPaired(h);
+    h.loop.advance(2);
+    ASSERT_TRUE(h.service().sync.isSyncing.get());
+    fs::remove_all(mediaDir(h));  // the move into the cache then finds no folder
+    h.loop.advance(5);
+
+    EXPECT_EQ(h.count("/sync/failed"), 1u);
+    EXPECT_TRUE(h.printed("\"m1\""));
+    EXPECT_FALSE(h.printed("s3cr3t"));
+    EXPECT_TRUE(fs::is_empty(h.files.temporaryDirectory()));
+}
+
 // A name is as long as the file system sees it, suffix included: one byte over the limit could never be
 // stored, so such a record is left waiting like any other unsafe name instead of failing every sync.
 TEST(SyncRun, NamesTooLongForTheFileSystemAreUnsafeButTheLimitItselfFits) {

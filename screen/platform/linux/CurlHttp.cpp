@@ -21,9 +21,57 @@ namespace {
 
 std::once_flag globalInitOnce;
 
-int trustManagerIndex() {
-    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+// What one connection's certificate chain is checked against: the host of the transfer's own address (not
+// the TLS server name, which is not sent for an address like 127.0.0.1) and its evaluator, if it is pinned.
+struct ConnectionPin {
+    std::string host;
+    const RootPinnedHostVerifiedTrustEvaluator* evaluator = nullptr;  // owned by the engine's options
+};
+
+void freeConnectionPin(void*, void* pin, CRYPTO_EX_DATA*, int, long, void*) {
+    delete static_cast<ConnectionPin*>(pin);
+}
+
+int connectionPinIndex() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, &freeConnectionPin);
     return index;
+}
+
+// The host of an absolute URL as libcurl reads it; nothing when it has none.
+std::optional<std::string> urlHost(const char* url) {
+    if (!url)
+        return std::nullopt;
+    CURLU* parsed = curl_url();
+    char* host = nullptr;
+    std::optional<std::string> result;
+    if (parsed && curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host)
+        result = host;
+    curl_free(host);
+    curl_url_cleanup(parsed);
+    return result;
+}
+
+// The scheme of an absolute URL as libcurl reads it, lower-cased; empty when it has none.
+std::string urlScheme(const std::string& url) {
+    CURLU* parsed = curl_url();
+    char* scheme = nullptr;
+    std::string result;
+    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme)
+        result = scheme;
+    curl_free(scheme);
+    curl_url_cleanup(parsed);
+    return result;
+}
+
+bool namesHost(X509* leaf, const std::string& host) {
+    ASN1_OCTET_STRING* address = a2i_IPADDRESS(host.c_str());
+    if (address) {
+        ASN1_OCTET_STRING_free(address);
+        return X509_check_ip_asc(leaf, host.c_str(), 0) == 1;
+    }
+    return X509_check_host(leaf, host.c_str(), host.size(), 0, nullptr) == 1;
 }
 
 // Runs for every certificate of the chain, root first, leaf (depth 0) last, after OpenSSL's own checks.
@@ -32,39 +80,45 @@ int verifyCallback(int preverifyOk, X509_STORE_CTX* store) {
         return 0;
     if (X509_STORE_CTX_get_error_depth(store) != 0)
         return 1;
-    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-    if (!ssl)
-        return 1;
-    auto* trust = static_cast<const ServerTrustManager*>(
-        SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), trustManagerIndex()));
-    const char* serverName = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
-    if (!trust || !serverName)
-        return 1;
-    const auto* evaluator = trust->evaluator(serverName);
-    if (!evaluator)
-        return 1;  // not pinned: the default verification stands
-
     auto refuse = [&] {
         X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
         return 0;
     };
+    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    const auto* pin = ssl ? static_cast<const ConnectionPin*>(
+                                SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), connectionPinIndex()))
+                          : nullptr;
+    if (!pin)
+        return refuse();  // which host this is went unknown: never skip the pin
+    if (!pin->evaluator)
+        return 1;  // not pinned: the default verification stands
+
     STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(store);
     if (!chain || sk_X509_num(chain) == 0)
         return refuse();
     X509* root = sk_X509_value(chain, sk_X509_num(chain) - 1);
     auto digest = rootKeyDigest(root);
-    if (!digest || !evaluator->acceptsRootKey(*digest))
+    if (!digest || !pin->evaluator->acceptsRootKey(*digest))
         return refuse();
     // A fresh host check of the leaf against the pinned name (libcurl checks again after the handshake).
-    X509* leaf = sk_X509_value(chain, 0);
-    if (X509_check_host(leaf, serverName, 0, 0, nullptr) != 1)
+    if (!namesHost(sk_X509_value(chain, 0), pin->host))
         return refuse();
     return 1;
 }
 
-CURLcode sslContextFunction(CURL*, void* sslContext, void* userData) {
+// Called for each new connection, redirects included, while the transfer's address is that connection's.
+CURLcode sslContextFunction(CURL* easy, void* sslContext, void* userData) {
     auto* context = static_cast<SSL_CTX*>(sslContext);
-    SSL_CTX_set_ex_data(context, trustManagerIndex(), userData);
+    const auto& trust = *static_cast<const ServerTrustManager*>(userData);
+    const char* url = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+    const std::optional<std::string> host = urlHost(url);
+    if (!host)
+        return CURLE_PEER_FAILED_VERIFICATION;
+    auto pin =
+        std::make_unique<ConnectionPin>(ConnectionPin{normalizedHostName(*host), trust.evaluator(*host)});
+    delete static_cast<ConnectionPin*>(SSL_CTX_get_ex_data(context, connectionPinIndex()));
+    SSL_CTX_set_ex_data(context, connectionPinIndex(), pin.release());
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, verifyCallback);
     return CURLE_OK;
 }
@@ -86,7 +140,8 @@ struct Transfer {
     bool fileError = false;
     std::string fileProblem;
     bool bodyTooLarge = false;
-    std::size_t maxBodyBytes = 0;
+    std::size_t maxBodyBytes = 0;       // requests
+    std::int64_t maxDownloadBytes = 0;  // downloads
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     // Shared between threads.
@@ -136,8 +191,12 @@ HttpFailure failureOf(CURLcode code, const Transfer& transfer) {
             return HttpFailure::serverTrust;
         case CURLE_URL_MALFORMAT:
             return HttpFailure::invalidUrl;
+        case CURLE_FILESIZE_EXCEEDED:
+            return HttpFailure::tooLarge;
         case CURLE_WRITE_ERROR:
-            return transfer.fileError ? HttpFailure::file : HttpFailure::transport;
+            return transfer.bodyTooLarge ? HttpFailure::tooLarge
+                   : transfer.fileError  ? HttpFailure::file
+                                         : HttpFailure::transport;
         default:
             return HttpFailure::transport;
     }
@@ -223,17 +282,19 @@ struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+        // Requests carry their headers to whatever host a redirect names, so only downloads follow one.
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_PARTIALCHAIN));
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, sslContextFunction);
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, static_cast<void*>(&options.trust));
-        if (options.caInfo) {
-            curl_easy_setopt(easy, CURLOPT_CAINFO, options.caInfo->c_str());
+        if (options.trustedRootsPem) {
+            curl_blob roots{options.trustedRootsPem->data(), options.trustedRootsPem->size(),
+                            CURL_BLOB_NOCOPY};
+            curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &roots);
+            curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
             curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
         }
         if (resolveList)
@@ -275,6 +336,10 @@ struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
         if (transfer.aborted)
             return 0;
         if (transfer.isDownload) {
+            if (transfer.bytes + static_cast<std::int64_t>(length) > transfer.maxDownloadBytes) {
+                transfer.bodyTooLarge = true;
+                return 0;
+            }
             if (!transfer.file && !openDestination(transfer))
                 return 0;
             if (std::fwrite(data, 1, length, transfer.file) != length) {
@@ -333,9 +398,12 @@ struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
         std::string message;
         if (failure != HttpFailure::none) {
             message = transfer->errorBuffer[0] ? transfer->errorBuffer : curl_easy_strerror(code);
-            if (transfer->bodyTooLarge)
-                message = "reply body too large";
-            else if (failure == HttpFailure::file && !transfer->fileProblem.empty())
+            if (failure == HttpFailure::tooLarge && transfer->isDownload) {
+                message = "download larger than " + std::to_string(transfer->maxDownloadBytes) + " bytes";
+            } else if (failure == HttpFailure::tooLarge) {
+                message = "reply body larger than " + std::to_string(transfer->maxBodyBytes) + " bytes";
+                std::string().swap(transfer->body);  // what arrived of it is of no use to anyone
+            } else if (failure == HttpFailure::file && !transfer->fileProblem.empty())
                 message = transfer->fileProblem;
         }
         if (transfer->isDownload) {
@@ -447,6 +515,9 @@ HttpCall CurlHttp::send(HttpRequest request, std::function<void(HttpResponse)> c
     transfer->completion = std::move(completion);
     engine_->configure(*transfer, request.url, request.headers);
     curl_easy_setopt(transfer->easy, CURLOPT_TIMEOUT, engine_->options.callTimeLimitSeconds);
+    // Refused at once when the reply announces more; counted as it arrives when it does not.
+    curl_easy_setopt(transfer->easy, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(engine_->options.maxBodyBytes));
     if (request.body) {
         transfer->requestBody = std::move(*request.body);
         transfer->hasBody = true;
@@ -473,13 +544,21 @@ HttpCall CurlHttp::download(DownloadRequest request, std::function<void(Download
     transfer->easy = curl_easy_init();
     transfer->isDownload = true;
     transfer->destination = request.destination;
+    transfer->maxDownloadBytes = request.maxBytes.value_or(engine_->options.maxDownloadBytes);
     transfer->progress = std::move(progress);
     transfer->downloadCompletion = std::move(completion);
     engine_->configure(*transfer, request.url, request.headers);
     curl_easy_setopt(transfer->easy, CURLOPT_HTTPGET, 1L);
+    // What began over TLS never goes on in the clear.
+    curl_easy_setopt(transfer->easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(transfer->easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(transfer->easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                     urlScheme(request.url) == "https" ? "https" : "http,https");
     // A download may take long; one that hardly moves is given up.
     curl_easy_setopt(transfer->easy, CURLOPT_LOW_SPEED_LIMIT, engine_->options.slowDownloadBytesPerSecond);
     curl_easy_setopt(transfer->easy, CURLOPT_LOW_SPEED_TIME, engine_->options.slowDownloadSeconds);
+    curl_easy_setopt(transfer->easy, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(transfer->maxDownloadBytes));
     auto call = engine_->arm(transfer);
     engine_->submit(transfer);
     return call;

@@ -238,9 +238,15 @@ class GstFrameStore {
         return GST_FLOW_OK;
     }
     static GstFlowReturn onSample(GstAppSink* sink, gpointer data) {
-        if (GstSample* sample = gst_app_sink_pull_sample(sink)) {
-            static_cast<GstFrameStore*>(data)->take(sample, true);
-            gst_sample_unref(sample);
+        if (GstSample* pulled = gst_app_sink_pull_sample(sink)) {
+            // The sink hands out one sample object that it fills again for every frame; a frame kept past
+            // this call (on screen, as a texture) would keep the sink from taking the stream's format again
+            // after a flush. The frame gets a sample of its own around the same buffer.
+            GstSample* own = gst_sample_new(gst_sample_get_buffer(pulled), gst_sample_get_caps(pulled),
+                                            gst_sample_get_segment(pulled), nullptr);
+            gst_sample_unref(pulled);
+            static_cast<GstFrameStore*>(data)->take(own, true);
+            gst_sample_unref(own);
         }
         return GST_FLOW_OK;
     }

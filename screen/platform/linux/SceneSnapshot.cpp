@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "platform/linux/GdkImageSource.h"
@@ -72,14 +73,11 @@ void pushColorMultiply(GtkSnapshot* snapshot, const Color& color, Layers& layers
     layers.pushed();
 }
 
-void appendGroup(GtkSnapshot* snapshot, const GroupNode& group, const SnapshotSources& sources) {
-    const double opacity = std::clamp(group.opacity.presented(sources.time), 0.0, 1.0);
-    if (opacity <= 0 || group.children.empty())
-        return;
-    gtk_snapshot_save(snapshot);
+// Moves the snapshot into `group`'s points: its origin, then its rotation about its centre.
+void enterGroup(GtkSnapshot* snapshot, const GroupNode& group, double time) {
     const graphene_point_t origin = {static_cast<float>(group.frame.x), static_cast<float>(group.frame.y)};
     gtk_snapshot_translate(snapshot, &origin);
-    const double degrees = group.rotation.presented(sources.time);
+    const double degrees = group.rotation.presented(time);
     if (degrees != 0) {
         const graphene_point_t centre = {static_cast<float>(group.frame.width / 2),
                                          static_cast<float>(group.frame.height / 2)};
@@ -88,20 +86,141 @@ void appendGroup(GtkSnapshot* snapshot, const GroupNode& group, const SnapshotSo
         gtk_snapshot_rotate(snapshot, static_cast<float>(degrees));
         gtk_snapshot_translate(snapshot, &back);
     }
+}
+
+// The same move as a transform, added to `transform` (which it consumes).
+GskTransform* groupTransform(GskTransform* transform, const GroupNode& group, double time) {
+    const graphene_point_t origin = {static_cast<float>(group.frame.x), static_cast<float>(group.frame.y)};
+    transform = gsk_transform_translate(transform, &origin);
+    const double degrees = group.rotation.presented(time);
+    if (degrees != 0) {
+        const graphene_point_t centre = {static_cast<float>(group.frame.width / 2),
+                                         static_cast<float>(group.frame.height / 2)};
+        const graphene_point_t back = {-centre.x, -centre.y};
+        transform = gsk_transform_translate(transform, &centre);
+        transform = gsk_transform_rotate(transform, static_cast<float>(degrees));
+        transform = gsk_transform_translate(transform, &back);
+    }
+    return transform;
+}
+
+// Draws a tree from its root, knowing where in it the node being drawn lies, so that a frosted-glass node
+// can draw again, blurred, what lies behind it.
+class Drawing {
+  public:
+    // `limit`: only what lies within it (in the points the root is drawn in) is wanted.
+    Drawing(const Node& root, const SnapshotSources& sources, std::optional<graphene_rect_t> limit = {})
+        : root_(root), sources_(sources), limit_(limit) {}
+
+    void append(GtkSnapshot* snapshot, const Node& node);
+    // Draws the root as far as it lies behind the node at `path` (child indices from the root).
+    void appendBehind(GtkSnapshot* snapshot, const std::vector<std::size_t>& path);
+
+  private:
+    // With `stopAt`, draws only what comes before the node at that path, `depth` being this group's depth.
+    void appendGroup(GtkSnapshot* snapshot, const GroupNode& group, const std::vector<std::size_t>* stopAt,
+                     std::size_t depth);
+    void appendBackdrop(GtkSnapshot* snapshot, const BackdropBlurNode& node);
+
+    const Node& root_;
+    const SnapshotSources& sources_;
+    std::optional<graphene_rect_t> limit_;  // in the points of the group being drawn
+    std::vector<std::size_t> path_;         // of the node being drawn
+};
+
+void Drawing::appendGroup(GtkSnapshot* snapshot, const GroupNode& group,
+                          const std::vector<std::size_t>* stopAt, std::size_t depth) {
+    const double opacity = std::clamp(group.opacity.presented(sources_.time), 0.0, 1.0);
+    if (opacity <= 0 || group.children.empty())
+        return;
+    const std::optional<graphene_rect_t> outerLimit = limit_;
+    if (limit_) {
+        // Only what is wanted is drawn, so that no layer (an opacity's) is made larger than that.
+        const graphene_rect_t frame = grapheneRect(group.frame);
+        if (group.rotation.presented(sources_.time) == 0 &&
+            !graphene_rect_intersection(&frame, &*limit_, nullptr))
+            return;
+        GskTransform* inside =
+            gsk_transform_invert(groupTransform(gsk_transform_new(), group, sources_.time));
+        if (!inside)
+            return;
+        gsk_transform_transform_bounds(inside, &*outerLimit, &*limit_);
+        gsk_transform_unref(inside);
+    }
+    gtk_snapshot_save(snapshot);
+    enterGroup(snapshot, group, sources_.time);
     {
         Layers layers(snapshot);
         if (opacity < 1) {
             gtk_snapshot_push_opacity(snapshot, opacity);
             layers.pushed();
         }
+        if (limit_) {
+            gtk_snapshot_push_clip(snapshot, &*limit_);
+            layers.pushed();
+        }
         if (group.clip.shape != ClipShape::none)
             pushClip(snapshot, Rect::ofSize(group.frame.size()), group.clip, layers);
         if (group.colorMultiply)
             pushColorMultiply(snapshot, *group.colorMultiply, layers);
-        for (std::size_t index : drawingOrder(group))
-            appendNode(snapshot, group.children[index], sources);
+        for (std::size_t index : drawingOrder(group)) {
+            const Node& child = group.children[index];
+            path_.push_back(index);
+            const bool onPath = stopAt && (*stopAt)[depth] == index;
+            if (!onPath)
+                append(snapshot, child);
+            else if (depth + 1 < stopAt->size() && child.group())
+                appendGroup(snapshot, *child.group(), stopAt, depth + 1);
+            path_.pop_back();
+            if (onPath)
+                break;  // the rest lies in front
+        }
     }
     gtk_snapshot_restore(snapshot);
+    limit_ = outerLimit;
+}
+
+void Drawing::appendBehind(GtkSnapshot* snapshot, const std::vector<std::size_t>& path) {
+    if (const GroupNode* group = root_.group(); group && !path.empty())
+        appendGroup(snapshot, *group, &path, 0);
+}
+
+void Drawing::appendBackdrop(GtkSnapshot* snapshot, const BackdropBlurNode& node) {
+    if (isEmpty(node.rect) || node.radius <= 0 || path_.empty())
+        return;
+    // From the root's points to this node's, along the groups that lead here.
+    GskTransform* toHere = gsk_transform_new();
+    const Node* step = &root_;
+    for (std::size_t index : path_) {
+        toHere = groupTransform(toHere, *step->group(), sources_.time);
+        step = &step->group()->children[index];
+    }
+    const graphene_rect_t here = grapheneRect(node.rect);
+    graphene_rect_t behind;
+    gsk_transform_transform_bounds(toHere, &here, &behind);
+    const bool identity = gsk_transform_get_category(toHere) == GSK_TRANSFORM_CATEGORY_IDENTITY;
+    GskTransform* toRoot = gsk_transform_invert(toHere);  // takes toHere
+    if (!toRoot && !identity)
+        return;
+    // The blur reads about two radii around each point (four deviations); nothing farther needs drawing.
+    const float reach = static_cast<float>(2 * node.radius);
+    graphene_rect_inset(&behind, -reach, -reach);
+
+    gtk_snapshot_push_clip(snapshot, &here);
+    gtk_snapshot_push_blur(snapshot, node.radius);
+    gtk_snapshot_save(snapshot);
+    gtk_snapshot_transform(snapshot, toRoot);
+    gtk_snapshot_push_clip(snapshot, &behind);
+    // On the stage's black, as the picture is shown: a blurred picture with holes would let the sharp one
+    // under the glass show through.
+    const GdkRGBA black = {0, 0, 0, 1};
+    gtk_snapshot_append_color(snapshot, &black, &behind);
+    Drawing(root_, sources_, behind).appendBehind(snapshot, path_);
+    gtk_snapshot_pop(snapshot);
+    gtk_snapshot_restore(snapshot);
+    gtk_snapshot_pop(snapshot);
+    gtk_snapshot_pop(snapshot);
+    gsk_transform_unref(toRoot);
 }
 
 void appendGradient(GtkSnapshot* snapshot, const LinearGradientNode& node) {
@@ -140,7 +259,7 @@ void appendTexture(GtkSnapshot* snapshot, GdkTexture* texture, const Rect& targe
 
 void appendImage(GtkSnapshot* snapshot, const ImageNode& node) {
     const auto* image = dynamic_cast<const GdkTextureImage*>(node.image.get());
-    if (!image || isEmpty(node.rect))
+    if (!image || !image->texture() || isEmpty(node.rect))
         return;
     appendTexture(snapshot, image->texture(), node.drawnRect(), node.rect);
 }
@@ -239,14 +358,12 @@ void appendShadow(GtkSnapshot* snapshot, const ShadowNode& node) {
                                       static_cast<float>(std::max(0.0, node.blurRadius)));
 }
 
-}  // namespace
-
-void appendNode(GtkSnapshot* snapshot, const Node& node, const SnapshotSources& sources) {
+void Drawing::append(GtkSnapshot* snapshot, const Node& node) {
     std::visit(
         [&](const auto& content) {
             using T = std::decay_t<decltype(content)>;
             if constexpr (std::is_same_v<T, GroupNode>) {
-                appendGroup(snapshot, content, sources);
+                appendGroup(snapshot, content, nullptr, 0);
             } else if constexpr (std::is_same_v<T, ColorNode>) {
                 if (!isEmpty(content.rect)) {
                     const GdkRGBA color = rgba(content.color);
@@ -258,16 +375,24 @@ void appendNode(GtkSnapshot* snapshot, const Node& node, const SnapshotSources& 
             } else if constexpr (std::is_same_v<T, ImageNode>) {
                 appendImage(snapshot, content);
             } else if constexpr (std::is_same_v<T, VideoNode>) {
-                appendVideo(snapshot, content, sources);
+                appendVideo(snapshot, content, sources_);
             } else if constexpr (std::is_same_v<T, TextNode>) {
-                appendText(snapshot, content, sources);
+                appendText(snapshot, content, sources_);
             } else if constexpr (std::is_same_v<T, ArcNode>) {
                 appendArc(snapshot, content);
             } else if constexpr (std::is_same_v<T, ShadowNode>) {
                 appendShadow(snapshot, content);
+            } else if constexpr (std::is_same_v<T, BackdropBlurNode>) {
+                appendBackdrop(snapshot, content);
             }
         },
         node.content);
+}
+
+}  // namespace
+
+void appendNode(GtkSnapshot* snapshot, const Node& node, const SnapshotSources& sources) {
+    Drawing(node, sources).append(snapshot, node);
 }
 
 }  // namespace tarvello

@@ -1,6 +1,6 @@
 // Draws a committed scene tree into a GtkSnapshot, each node one drawing call: groups as transform,
 // opacity, clip and colour-matrix layers around their children, texts as Pango layouts, pictures and
-// video frames as textures, arcs through cairo.
+// video frames as textures, arcs through cairo; frosted glass as what lies behind it, drawn again blurred.
 #pragma once
 
 #include <gtk/gtk.h>

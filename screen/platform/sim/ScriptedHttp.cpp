@@ -87,32 +87,40 @@ HttpCall ScriptedHttp::download(DownloadRequest request, std::function<void(Down
         }
     }
     auto finish = std::make_shared<WorkItem>();
-    *finish = loop_.postAfter(script.delay, [state, script, destination = request.destination,
-                                             completion = std::move(completion)]() mutable {
-        if (state->cancelled)
-            return;
-        state->finished = true;
-        DownloadResponse response;
-        response.failure = script.failure;
-        if (script.failure != HttpFailure::none) {
-            response.errorMessage = "scripted failure";
+    *finish = loop_.postAfter(
+        script.delay, [state, script, destination = request.destination, maxBytes = request.maxBytes,
+                       completion = std::move(completion)]() mutable {
+            if (state->cancelled)
+                return;
+            state->finished = true;
+            DownloadResponse response;
+            response.failure = script.failure;
+            if (script.failure != HttpFailure::none) {
+                response.errorMessage = "scripted failure";
+                auto done = std::move(completion);
+                done(response);
+                return;
+            }
+            response.status = script.status;
+            if (maxBytes && static_cast<std::int64_t>(script.content.size()) > *maxBytes) {
+                response.failure = HttpFailure::tooLarge;
+                response.errorMessage = "download larger than " + std::to_string(*maxBytes) + " bytes";
+                auto done = std::move(completion);
+                done(response);
+                return;
+            }
+            std::ofstream out(destination, std::ios::binary | std::ios::trunc);
+            out << script.content;
+            if (!out) {
+                response.failure = HttpFailure::file;
+                response.errorMessage = "cannot write the destination";
+            } else {
+                response.bytes = static_cast<std::int64_t>(script.content.size());
+            }
+            out.close();
             auto done = std::move(completion);
             done(response);
-            return;
-        }
-        response.status = script.status;
-        std::ofstream out(destination, std::ios::binary | std::ios::trunc);
-        out << script.content;
-        if (!out) {
-            response.failure = HttpFailure::file;
-            response.errorMessage = "cannot write the destination";
-        } else {
-            response.bytes = static_cast<std::int64_t>(script.content.size());
-        }
-        out.close();
-        auto done = std::move(completion);
-        done(response);
-    });
+        });
     steps.push_back(finish);
     return combined(std::move(steps), state);
 }

@@ -36,6 +36,8 @@ std::shared_ptr<const DecodedImage> decodePngHeader(const std::filesystem::path&
     // PNG limits both to 2^31 - 1; zero is not a picture.
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
         return nullptr;
+    if (std::int64_t{width} * std::int64_t{height} > maxImagePixels)
+        return nullptr;
     return std::make_shared<DecodedImage>(static_cast<int>(width), static_cast<int>(height));
 }
 

@@ -22,9 +22,30 @@ void SimWebView::callAsyncJavaScript(const std::string& functionBody, const std:
     });
 }
 
+void SimWebView::evaluateJavaScript(const std::string& script) {
+    evaluated.push_back(script);
+    tell("evaluate " + script);
+}
+
+void SimWebView::stopLoading() {
+    ++stopLoadingCalls;
+    tell("stopLoading");
+}
+
 void SimWebView::removeMessageHandler(const std::string& name) {
     if (name == configuration_.messageHandlerName)
         configuration_.scriptMessage = nullptr;
+    tell("removeMessageHandler " + name);
+}
+
+void SimWebView::clearNavigationPolicy() {
+    configuration_.navigationPolicy = nullptr;
+    tell("clearNavigationPolicy");
+}
+
+void SimWebView::tell(const std::string& call) const {
+    if (onTakeDownCall)
+        onTakeDownCall(call);
 }
 
 WebViewScriptReply SimWebView::post(std::optional<std::string> body, bool mainFrame,

@@ -21,10 +21,10 @@ class SimWebView final : public WebView, public std::enable_shared_from_this<Sim
     void load(WebViewConfiguration configuration) override;
     void callAsyncJavaScript(const std::string& functionBody, const std::string& argumentName,
                              const std::string& argument, std::function<void(bool)> completion) override;
-    void evaluateJavaScript(const std::string& script) override { evaluated.push_back(script); }
-    void stopLoading() override { ++stopLoadingCalls; }
+    void evaluateJavaScript(const std::string& script) override;
+    void stopLoading() override;
     void removeMessageHandler(const std::string& name) override;
-    void clearNavigationPolicy() override { configuration_.navigationPolicy = nullptr; }
+    void clearNavigationPolicy() override;
 
     // ---- the page's side ----
     // Posts a value to the message handler from a frame of the given origin.
@@ -51,6 +51,9 @@ class SimWebView final : public WebView, public std::enable_shared_from_this<Sim
     std::vector<std::string> callBodies;
     int stopLoadingCalls = 0;
     int loads = 0;
+    // Told of each call of the host that takes the page down ("evaluate <script>", "stopLoading",
+    // "removeMessageHandler <name>", "clearNavigationPolicy"), as it is made.
+    std::function<void(const std::string&)> onTakeDownCall;
 
   private:
     struct HeldCall {
@@ -58,6 +61,7 @@ class SimWebView final : public WebView, public std::enable_shared_from_this<Sim
         std::function<void(bool)> completion;
     };
     void finish(HeldCall call, bool succeeded);
+    void tell(const std::string& call) const;
 
     MainLoop& loop_;
     WebViewConfiguration configuration_;

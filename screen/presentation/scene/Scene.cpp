@@ -82,7 +82,10 @@ Component& BuildContext::adopt(const std::string& key, const std::type_info& typ
 
 // ---- Scene ----
 
-Scene::Scene(SceneServices services, Size size) : services_(services), size_(size) {}
+Scene::Scene(SceneServices services, Size size)
+    : services_(services),
+      size_(size),
+      pixels_(services_.images.picturesChanged().subscribe([this] { invalidate(rootKey_, std::nullopt); })) {}
 
 Scene::~Scene() {
     lifetime_.cancel();

@@ -102,6 +102,8 @@ class Scene {
     bool dirty_ = false;
     bool posted_ = false;
     bool inPass_ = false;
+    // Pictures whose pixels arrive later are drawn by the pass that follows.
+    Subscription pixels_;
     CancelToken lifetime_ = CancelToken::alive();
 };
 

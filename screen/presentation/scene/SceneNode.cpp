@@ -22,7 +22,7 @@ Rect ImageNode::drawnRect() const {
 }
 
 // The alternatives of NodeContent stand in the order of NodeKind.
-static_assert(std::variant_size_v<NodeContent> == 8);
+static_assert(std::variant_size_v<NodeContent> == 9);
 
 NodeKind kindOf(const Node& node) {
     return static_cast<NodeKind>(node.content.index());
@@ -46,6 +46,8 @@ const char* toString(NodeKind kind) {
             return "arc";
         case NodeKind::shadow:
             return "shadow";
+        case NodeKind::backdropBlur:
+            return "backdropBlur";
     }
     return "unknown";
 }

@@ -132,8 +132,15 @@ struct ShadowNode {
     double blurRadius = 0;
 };
 
+// Frosted glass: what is drawn behind this node, blurred by `radius` points, within `rect` (and the clips
+// of the groups around it).
+struct BackdropBlurNode {
+    Rect rect{};
+    double radius = 0;
+};
+
 using NodeContent = std::variant<GroupNode, ColorNode, LinearGradientNode, ImageNode, VideoNode, TextNode,
-                                 ArcNode, ShadowNode>;
+                                 ArcNode, ShadowNode, BackdropBlurNode>;
 
 struct Node {
     std::string key{};
@@ -143,7 +150,7 @@ struct Node {
     const GroupNode* group() const { return std::get_if<GroupNode>(&content); }
 };
 
-enum class NodeKind { group, color, linearGradient, image, video, text, arc, shadow };
+enum class NodeKind { group, color, linearGradient, image, video, text, arc, shadow, backdropBlur };
 
 NodeKind kindOf(const Node& node);
 const char* toString(NodeKind kind);

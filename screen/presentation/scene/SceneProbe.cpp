@@ -106,6 +106,8 @@ void dumpNode(const Node& node, Point parentOrigin, int depth, double time, std:
                               content.lineWidth, 0);
             } else if constexpr (std::is_same_v<T, ShadowNode>) {
                 out += format(" dx=%g dy=%g blur=%g", content.dx, content.dy, content.blurRadius, 0);
+            } else if constexpr (std::is_same_v<T, BackdropBlurNode>) {
+                out += format(" radius=%g", content.radius, 0, 0, 0);
             }
         },
         node.content);

@@ -93,10 +93,15 @@ class Row : public Component {
     Subscription changes_;
 };
 
+// Pictures whose pixels come after the picture itself, as a real decoder off the main loop hands them out.
+struct LatePictures : SimImageSource {
+    void change() { picturesChanged_.emit(); }
+};
+
 struct SceneFixture : ::testing::Test {
     SimMainLoop loop;
     SimTextMeasurer text;
-    SimImageSource images;
+    LatePictures images;
     SimResources resources;
     Published<std::vector<std::string>> keys{nullptr, {"a", "b"}};
     Log log;
@@ -114,6 +119,15 @@ struct SceneFixture : ::testing::Test {
     }
     SceneProbe probe() const { return SceneProbe(scene.tree()); }
 };
+
+TEST_F(SceneFixture, PicturesThatChangedAreDrawnByAPassOnTheNextTurn) {
+    ASSERT_EQ(commits, 1);
+    images.change();
+    images.change();
+    EXPECT_EQ(commits, 1);
+    loop.runUntilIdle();
+    EXPECT_EQ(commits, 2);
+}
 
 TEST_F(SceneFixture, ChangesAreBuiltOnceOnTheNextTurnNotInsideTheSetter) {
     ASSERT_EQ(commits, 1);

@@ -56,12 +56,15 @@ GtkAppMenus::GtkAppMenus(GtkApplication* application, const AppMenuTexts& texts,
 
 GtkAppMenus::~GtkAppMenus() {
     connections_.clear();
+    // The menus are emptied first: a window keeps showing the menu bar it was given, and GTK's menu items
+    // release a shortcut of theirs twice when their command's shortcut is taken away while they show it.
+    g_menu_remove_all(menuBar_.get());
+    gtk_application_set_menubar(application_, nullptr);
     const char* none[] = {nullptr};
     for (const char* name : {aboutAction, checkForUpdatesAction, quitAction, toggleOutputAction}) {
         gtk_application_set_accels_for_action(application_, detailed(name).c_str(), none);
         g_action_map_remove_action(G_ACTION_MAP(application_), name);
     }
-    gtk_application_set_menubar(application_, nullptr);
 }
 
 GSimpleAction* GtkAppMenus::addAction(const char* name, std::function<void()> AppMenuActions::*action) {

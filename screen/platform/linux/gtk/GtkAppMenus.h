@@ -59,8 +59,8 @@ class GtkAppMenus {
     std::optional<ControlWindowMenus> shown_;
 };
 
-// The platform's About window over `parent` with the program's name, its icon and, when given, the version
-// text in place of the standard one.
+// The platform's About window over `parent` with the program's name, its icon and, when given, its version
+// line.
 void showAboutPanel(GtkWindow* parent, const std::string& programName, const std::string& iconName,
                     const std::optional<std::string>& version);
 

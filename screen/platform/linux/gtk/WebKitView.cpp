@@ -75,6 +75,19 @@ std::optional<std::string> stringOf(JSCValue* value) {
     return result;
 }
 
+// The string if it can be at most `maxBytes` of UTF-8. Its length is read first, so that a longer one is
+// never copied out of the engine: each UTF-16 unit takes at least one byte of UTF-8.
+std::optional<std::string> stringOfAtMost(JSCValue* value, std::size_t maxBytes) {
+    if (!value || !jsc_value_is_string(value))
+        return std::nullopt;
+    JSCValue* length = jsc_value_object_get_property(value, "length");
+    const bool fits =
+        length && jsc_value_is_number(length) && jsc_value_to_double(length) <= static_cast<double>(maxBytes);
+    if (length)
+        g_object_unref(length);
+    return fits ? stringOf(value) : std::nullopt;
+}
+
 void finishWithError(WebKitURISchemeRequest* request, WebViewLoadError error) {
     GError* failure = g_error_new_literal(
         WEBKIT_NETWORK_ERROR,
@@ -239,10 +252,10 @@ WebViewScriptMessage WebKitView::scriptMessage(JSCValue* value) const {
         message.isMainFrame = stringOf(token) == secret_;
         g_object_unref(token);
         JSCValue* body = jsc_value_object_get_property(value, "body");
-        message.body = stringOf(body);
+        message.body = stringOfAtMost(body, configuration_.maxMessageBytes);
         g_object_unref(body);
     } else {
-        message.body = stringOf(value);
+        message.body = stringOfAtMost(value, configuration_.maxMessageBytes);
     }
     return message;
 }

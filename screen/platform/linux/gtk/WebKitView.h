@@ -3,9 +3,11 @@
 // disk. New windows and downloads are refused, and navigation follows the configured policy. An ended web
 // process or a failed load is reported instead of WebKit's own error page.
 //
-// WebKitGTK does not say which frame posted a script message. The view proves the main frame itself: its
-// top-frame user script wraps the message handler's postMessage so that every post carries a secret of this
-// view, which no other frame's post can carry. The sender's origin is the view's current address.
+// WebKitGTK does not say which frame posted a script message. The view's top-frame user script wraps the
+// main frame's message handler so that every post through it carries a secret of this view: that proves
+// which handler object was used, not which frame called it, since a same-origin subframe can call its
+// parent's handler. What keeps other frames out is the page's content security policy, which lets no frame
+// load. The sender's origin is the view's current address.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/PairingViewModel.h"
+#include "shell/MacActivationView.h"
 
 namespace tarvello {
 namespace {
@@ -14,7 +14,7 @@ struct PairingCase {
     PairingViewModel expected;
 };
 
-TEST(PairingViewModel, ShowsTheCodeVerbatimWithALinkOrWaitsForIt) {
+TEST(MacActivationView, ShowsTheCodeVerbatimWithALinkOrWaitsForIt) {
     const std::string hint = "Enter this code to connect your Mac to your account.";
     const std::vector<PairingCase> cases = {
         {"no code yet, dark",
@@ -57,7 +57,7 @@ TEST(PairingViewModel, ShowsTheCodeVerbatimWithALinkOrWaitsForIt) {
         SCOPED_TRACE(c.name);
         Screen screen;
         screen.activationCode = c.code;
-        EXPECT_EQ(pairingViewModel(screen, c.activated, c.scheme, c.activationURL), c.expected);
+        EXPECT_EQ((MacActivationView{screen, c.scheme, c.activated}.content(c.activationURL)), c.expected);
     }
 }
 

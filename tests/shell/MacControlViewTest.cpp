@@ -1,7 +1,7 @@
 #include "ShellHarness.h"
 #include "platform/sim/SimUpdater.h"
 #include "shell/ControlWindowActivation.h"
-#include "shell/ControlWindowModel.h"
+#include "shell/MacControlView.h"
 
 namespace tarvello::testing {
 namespace {
@@ -14,7 +14,7 @@ struct PickerCase {
     std::string value;
 };
 
-TEST(ControlWindowModel, PickerListsTheDisplaysAndKeepsAMissingChoiceDisabled) {
+TEST(MacControlView, PickerListsTheDisplaysAndKeepsAMissingChoiceDisabled) {
     const DisplayPickerRow choose{"Choose a display", "", true};
     const DisplayPickerRow rowA{"Display A", "A", true};
     const DisplayPickerRow rowB{"Display B", "B", true};
@@ -35,7 +35,7 @@ TEST(ControlWindowModel, PickerListsTheDisplaysAndKeepsAMissingChoiceDisabled) {
         SCOPED_TRACE(c.name);
         ShellHarness s;
         s.launch(displaysNamed(c.connected), c.stored);
-        const auto model = controlWindowModel(*s.output, *s.state, false);
+        const auto model = MacControlView(*s.output, *s.state).content(false);
         EXPECT_EQ(model.pickerRows, c.rows);
         EXPECT_EQ(model.pickerValue, c.value);
     }
@@ -52,7 +52,7 @@ struct EnablingCase {
     ControlWindowPage page;
 };
 
-TEST(ControlWindowModel, EnablesTheHeaderButtonAndMenuItemByActivationAndChosenDisplay) {
+TEST(MacControlView, EnablesTheHeaderButtonAndMenuItemByActivationAndChosenDisplay) {
     const auto pairing = ControlWindowPage::pairing;
     const auto control = ControlWindowPage::control;
     const std::vector<EnablingCase> cases = {
@@ -104,7 +104,7 @@ TEST(ControlWindowModel, EnablesTheHeaderButtonAndMenuItemByActivationAndChosenD
         SimUpdater updater(s.loop);
         MacUpdateController updates(Info{}, updater);
 
-        const auto model = controlWindowModel(*s.output, *s.state, false);
+        const auto model = MacControlView(*s.output, *s.state).content(false);
         const auto menus = controlWindowMenus(*s.output, updates);
         EXPECT_EQ(model.headerEnabled, c.header);
         EXPECT_EQ(model.outputButtonEnabled, c.button);
@@ -116,7 +116,7 @@ TEST(ControlWindowModel, EnablesTheHeaderButtonAndMenuItemByActivationAndChosenD
         EXPECT_EQ(menus.aboutTitle, "About Tarvello Screen");
         // A control page that stopped gives way to the placeholder, where the control page shows.
         EXPECT_EQ(model.controlPagePlaceholder, "");
-        EXPECT_EQ(controlWindowModel(*s.output, *s.state, true).controlPagePlaceholder,
+        EXPECT_EQ(MacControlView(*s.output, *s.state).content(true).controlPagePlaceholder,
                   c.page == control ? "The control page stopped; reloading…" : "");
     }
 }
@@ -129,7 +129,7 @@ struct MirroringCase {
     bool warning;
 };
 
-TEST(ControlWindowModel, WarnsOfMirroringOnlyForAChosenConnectedMirroredDisplay) {
+TEST(MacControlView, WarnsOfMirroringOnlyForAChosenConnectedMirroredDisplay) {
     const std::vector<MirroringCase> cases = {
         {"chosen mirrored, hidden", {display("A", 0), display("B", 1, true)}, "B", false, true},
         {"chosen mirrored, showing", {display("A", 0), display("B", 1, true)}, "B", true, true},
@@ -145,8 +145,10 @@ TEST(ControlWindowModel, WarnsOfMirroringOnlyForAChosenConnectedMirroredDisplay)
             s.output->setActivated(true);
             ASSERT_TRUE(s.output->selection->isShowing);
         }
-        EXPECT_EQ(controlWindowModel(*s.output, *s.state, false).showsMirroringWarning, c.warning);
+        EXPECT_EQ(MacControlView(*s.output, *s.state).content(false).showsMirroringWarning, c.warning);
     }
+    EXPECT_EQ(MacControlView::frame("icon").mirroringWarning,
+              "Mirroring is on — the audience can see these controls");
 }
 
 TEST(ControlWindowActivation, ReportsTheFirstValueAtOnceThenOnlyChanges) {

@@ -1,16 +1,15 @@
-#include "shell/PairingViewModel.h"
+#include "shell/MacActivationView.h"
 
 #include "base/Url.h"
 #include "shell/ShellTexts.h"
 
 namespace tarvello {
 
-PairingViewModel pairingViewModel(const Screen& screen, bool activated, ColorScheme scheme,
-                                  std::string_view activationURL) {
+PairingViewModel MacActivationView::content(std::string_view activationURL) const {
     namespace texts = shell_texts;
     PairingViewModel model;
     model.logoImage =
-        std::string(scheme == ColorScheme::dark ? texts::pairingLogoDark : texts::pairingLogoLight);
+        std::string(colorScheme == ColorScheme::dark ? texts::pairingLogoDark : texts::pairingLogoLight);
     model.title = std::string(texts::pairingTitle);
     if (!screen.activationCode) {
         // Once paired there is no code to wait for; a spinner kept going would redraw for ever.

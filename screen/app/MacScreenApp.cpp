@@ -1,9 +1,9 @@
-#include "app/DesktopShell.h"
+#include "app/MacScreenApp.h"
 
 #include "base/Log.h"
 #include "platform/linux/gtk/GtkResources.h"
-#include "shell/ControlWindowModel.h"
-#include "shell/PairingViewModel.h"
+#include "shell/MacActivationView.h"
+#include "shell/MacControlView.h"
 #include "shell/ShellTexts.h"
 #include "shell/VersionTexts.h"
 
@@ -18,21 +18,6 @@ std::string text(std::string_view value) {
     return std::string(value);
 }
 
-ControlWindowFrame controlWindowFrame() {
-    namespace texts = shell_texts;
-    ControlWindowFrame frame;
-    frame.title = text(texts::applicationTitle);
-    frame.iconName = iconName;
-    frame.width = texts::controlWindowWidth;
-    frame.height = texts::controlWindowHeight;
-    frame.minimumContentWidth = texts::controlWindowMinimumWidth;
-    frame.minimumContentHeight = texts::controlWindowMinimumHeight;
-    frame.pickerLabel = text(texts::outputDisplayPickerLabel);
-    frame.mirroringWarning = text(texts::mirroringWarning);
-    frame.openDisplaySettings = text(texts::openDisplaySettingsButton);
-    return frame;
-}
-
 AppMenuTexts appMenuTexts() {
     return {text(shell_texts::applicationTitle), text(shell_texts::checkForUpdatesItem), "Quit",
             text(shell_texts::outputMenu)};
@@ -44,11 +29,11 @@ GdkDisplay* display() {
 
 }  // namespace
 
-std::string DesktopShell::applicationId(const Info& info) {
+std::string MacScreenApp::applicationId(const Info& info) {
     return info.bundleIdentifier.value_or(iconName);
 }
 
-DesktopShell::DesktopShell(DesktopShellParts parts)
+MacScreenApp::MacScreenApp(MacScreenAppParts parts)
     : parts_(std::move(parts)),
       applicationId_(applicationId(parts_.info)),
       displays_(display(), parts_.loop),
@@ -61,7 +46,7 @@ DesktopShell::DesktopShell(DesktopShellParts parts)
       updates_(parts_.info, parts_.updater),
       colorScheme_(gtk_settings_get_for_display(display())),
       resources_(display(), iconName),
-      window_(parts_.application, controlWindowFrame(), windowActions()),
+      window_(parts_.application, MacControlView::frame(iconName), windowActions()),
       menus_(parts_.application, appMenuTexts(), menuActions()),
       quit_(parts_.state, parts_.terminate),
       remotePage_(programResourceFolder() / webRemoteAssetFolder) {
@@ -79,14 +64,14 @@ DesktopShell::DesktopShell(DesktopShellParts parts)
     activation_.emplace(parts_.state, output_, parts_.loop);
 }
 
-DesktopShell::~DesktopShell() {
+MacScreenApp::~MacScreenApp() {
     question_.reset();
     showControlPage(false);
     activation_.reset();
     redrawTriggers_.clear();
 }
 
-ControlWindowActions DesktopShell::windowActions() {
+ControlWindowActions MacScreenApp::windowActions() {
     ControlWindowActions actions;
     actions.selectDisplay = [this](const std::string& tag) { output_.selectDisplay(tag); };
     actions.toggleOutput = [this] { toggleOutput(); };
@@ -96,7 +81,7 @@ ControlWindowActions DesktopShell::windowActions() {
     return actions;
 }
 
-AppMenuActions DesktopShell::menuActions() {
+AppMenuActions MacScreenApp::menuActions() {
     AppMenuActions actions;
     actions.about = [this] {
         showAboutPanel(window_.window(), text(shell_texts::applicationTitle), iconName,
@@ -111,16 +96,16 @@ AppMenuActions DesktopShell::menuActions() {
     return actions;
 }
 
-void DesktopShell::present() {
+void MacScreenApp::present() {
     window_.present();
 }
 
-void DesktopShell::quitWithoutAsking() {
+void MacScreenApp::quitWithoutAsking() {
     question_.reset();
     quit_.quitWithoutAsking();
 }
 
-void DesktopShell::requestQuit() {
+void MacScreenApp::requestQuit() {
     if (quit_.requestQuit() != QuitConfirmation::Outcome::askConfirmation)
         return;
     ConfirmationContent question;
@@ -143,7 +128,7 @@ void DesktopShell::requestQuit() {
         });
 }
 
-void DesktopShell::toggleOutput() {
+void MacScreenApp::toggleOutput() {
     // The same rule as the menu command's enabling, checked afresh: a shortcut may come before a redraw.
     if (!controlWindowMenus(output_, updates_).outputItemEnabled)
         return;
@@ -153,7 +138,7 @@ void DesktopShell::toggleOutput() {
         output_.showOutput();
 }
 
-void DesktopShell::scheduleRedraw() {
+void MacScreenApp::scheduleRedraw() {
     if (redrawPending_)
         return;
     redrawPending_ = true;
@@ -165,7 +150,7 @@ void DesktopShell::scheduleRedraw() {
     });
 }
 
-void DesktopShell::showControlPage(bool shown) {
+void MacScreenApp::showControlPage(bool shown) {
     if (shown == static_cast<bool>(remoteView_))
         return;
     if (shown) {
@@ -181,9 +166,9 @@ void DesktopShell::showControlPage(bool shown) {
     }
 }
 
-void DesktopShell::redraw() {
-    auto model =
-        controlWindowModel(output_, parts_.state, remoteView_ && remoteView_->bridge().pageStopped().get());
+void MacScreenApp::redraw() {
+    auto model = MacControlView(output_, parts_.state)
+                     .content(remoteView_ && remoteView_->bridge().pageStopped().get());
     // The status line also goes to the log: a screen is often run and watched from afar.
     if (model.statusText != loggedStatus_) {
         loggedStatus_ = model.statusText;
@@ -191,8 +176,9 @@ void DesktopShell::redraw() {
     }
     showControlPage(model.page == ControlWindowPage::control);
     window_.show(model);
-    window_.showPairing(pairingViewModel(parts_.state.screen.get(), countsAsActivated(parts_.state),
-                                         colorScheme_.current(), parts_.activationURL));
+    window_.showPairing(MacActivationView{parts_.state.screen.get(), colorScheme_.current(),
+                                          MacControlView::isActivated(parts_.state)}
+                            .content(parts_.activationURL));
     menus_.show(controlWindowMenus(output_, updates_));
 }
 

@@ -1,7 +1,8 @@
-// The shell on the desktop, made when the GTK application starts up: the output controller on the real
-// displays, output windows showing the presentation's scene and keep-awake inhibitors, the update controller,
-// the control window with its menus and the quit confirmation, and the binding that redraws the window from
-// the controllers and the application state on the turn after they change.
+// The application on the desktop (its shell), made when the GTK application starts up: the output
+// controller on the real displays, output windows showing the presentation's scene and keep-awake
+// inhibitors, the update controller, the control window with its menus and the quit confirmation, and the
+// binding that redraws the window from the controllers and the application state on the turn after they
+// change.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -38,7 +39,7 @@
 
 namespace tarvello {
 
-struct DesktopShellParts {
+struct MacScreenAppParts {
     GtkApplication* application;
     AppState& state;
     // The network's state, which the presentation's loading indicator follows.
@@ -55,13 +56,13 @@ struct DesktopShellParts {
     std::function<void()> terminate;
 };
 
-class DesktopShell {
+class MacScreenApp {
   public:
     // Everything given must outlive the shell. The output controller is made at once, on the caller's turn.
-    explicit DesktopShell(DesktopShellParts parts);
-    ~DesktopShell();
-    DesktopShell(const DesktopShell&) = delete;
-    DesktopShell& operator=(const DesktopShell&) = delete;
+    explicit MacScreenApp(MacScreenAppParts parts);
+    ~MacScreenApp();
+    MacScreenApp(const MacScreenApp&) = delete;
+    MacScreenApp& operator=(const MacScreenApp&) = delete;
 
     // Shows the control window and gives it the focus (at launch, and when the program is started again).
     void present();
@@ -81,7 +82,7 @@ class DesktopShell {
     // Makes or takes down the control page with the page of the window it shows.
     void showControlPage(bool shown);
 
-    DesktopShellParts parts_;
+    MacScreenAppParts parts_;
     std::string applicationId_;
     GdkDisplays displays_;
     // Before the windows, so that it outlives the widgets they show.

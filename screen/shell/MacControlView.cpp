@@ -1,4 +1,4 @@
-#include "shell/ControlWindowModel.h"
+#include "shell/MacControlView.h"
 
 #include <algorithm>
 
@@ -30,21 +30,20 @@ std::string outputCommandTitle(const MacOutputController& output) {
 
 }  // namespace
 
-bool countsAsActivated(const AppState& state) {
+bool MacControlView::isActivated(const AppState& state) {
     return state.activated.get() && !state.screen->activationCode.has_value();
 }
 
-ControlWindowModel controlWindowModel(const MacOutputController& output, const AppState& state,
-                                      bool controlPageStopped) {
-    const bool activated = countsAsActivated(state);
-    const auto chosen = output.selectedDisplay();
+ControlWindowModel MacControlView::content(bool controlPageStopped) const {
+    const bool activated = isActivated(state_);
+    const auto chosen = output_.selectedDisplay();
     ControlWindowModel model;
     model.headerEnabled = activated;
-    model.pickerRows = pickerRows(output);
-    model.pickerValue = output.selection->selectedID.value_or("");
-    model.outputButtonTitle = outputCommandTitle(output);
-    model.outputButtonEnabled = activated && output.activated() && chosen.has_value();
-    model.statusText = output.statusText();
+    model.pickerRows = pickerRows(output_);
+    model.pickerValue = output_.selection->selectedID.value_or("");
+    model.outputButtonTitle = outputCommandTitle(output_);
+    model.outputButtonEnabled = activated && output_.activated() && chosen.has_value();
+    model.statusText = output_.statusText();
     model.showsMirroringWarning = chosen && chosen->mirrored;
     model.page = activated ? ControlWindowPage::control : ControlWindowPage::pairing;
     if (activated && controlPageStopped)
@@ -59,6 +58,21 @@ ControlWindowMenus controlWindowMenus(const MacOutputController& output, const M
     menus.outputItemEnabled = output.activated() && output.selectedDisplay().has_value();
     menus.checkForUpdatesEnabled = updates.canCheckForUpdates.get();
     return menus;
+}
+
+ControlWindowFrame MacControlView::frame(std::string iconName) {
+    namespace texts = shell_texts;
+    ControlWindowFrame frame;
+    frame.title = std::string(texts::applicationTitle);
+    frame.iconName = std::move(iconName);
+    frame.width = texts::controlWindowWidth;
+    frame.height = texts::controlWindowHeight;
+    frame.minimumContentWidth = texts::controlWindowMinimumWidth;
+    frame.minimumContentHeight = texts::controlWindowMinimumHeight;
+    frame.pickerLabel = std::string(texts::outputDisplayPickerLabel);
+    frame.mirroringWarning = std::string(texts::mirroringWarning);
+    frame.openDisplaySettings = std::string(texts::openDisplaySettingsButton);
+    return frame;
 }
 
 }  // namespace tarvello
