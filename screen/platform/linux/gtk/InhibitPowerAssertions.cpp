@@ -80,7 +80,7 @@ InhibitPowerAssertions::InhibitPowerAssertions(MainLoop& loop, GDBusConnection* 
                                                std::string applicationId)
     : loop_(loop),
       bus_(GObjectRef<GDBusConnection>::share(bus)),
-      screenBlanking_(display),
+      screenBlanking_(xlibBlankingControls(display)),
       applicationId_(std::move(applicationId)) {}
 
 InhibitPowerAssertions::InhibitPowerAssertions(MainLoop& loop, GtkApplication* application,

@@ -6,6 +6,52 @@
 
 namespace tarvello {
 
+namespace {
+
+class XlibBlankingControls final : public XBlankingControls {
+  public:
+    explicit XlibBlankingControls(Display* display) : display_(display) {}
+
+    bool canSuspendScreenSaver() override {
+        int event = 0;
+        int error = 0;
+        int major = 0;
+        int minor = 0;
+        return XScreenSaverQueryExtension(display_, &event, &error) &&
+               XScreenSaverQueryVersion(display_, &major, &minor) &&
+               (major > 1 || (major == 1 && minor >= 1));
+    }
+    void suspendScreenSaver(bool suspend) override { XScreenSaverSuspend(display_, suspend ? True : False); }
+    std::optional<bool> dpmsEnabled() override {
+        int event = 0;
+        int error = 0;
+        CARD16 level = 0;
+        BOOL enabled = False;
+        if (!DPMSQueryExtension(display_, &event, &error) || !DPMSCapable(display_) ||
+            !DPMSInfo(display_, &level, &enabled))
+            return std::nullopt;
+        return enabled != False;
+    }
+    void enableDpms(bool enable) override {
+        if (enable)
+            DPMSEnable(display_);
+        else
+            DPMSDisable(display_);
+    }
+    void flush() override { XFlush(display_); }
+
+  private:
+    Display* display_;
+};
+
+}  // namespace
+
+std::unique_ptr<XBlankingControls> xlibBlankingControls(Display* display) {
+    if (!display)
+        return nullptr;
+    return std::make_unique<XlibBlankingControls>(display);
+}
+
 X11ScreenBlanking::~X11ScreenBlanking() {
     if (holds_ > 0)
         resume();
@@ -32,39 +78,29 @@ void X11ScreenBlanking::release() {
 }
 
 void X11ScreenBlanking::suspend() {
-    if (!display_)
+    if (!controls_)
         return;
-    int event = 0;
-    int error = 0;
-    int major = 0;
-    int minor = 0;
-    // Suspending came with version 1.1 of the extension.
-    if (XScreenSaverQueryExtension(display_, &event, &error) &&
-        XScreenSaverQueryVersion(display_, &major, &minor) && (major > 1 || (major == 1 && minor >= 1))) {
-        XScreenSaverSuspend(display_, True);
+    if (controls_->canSuspendScreenSaver()) {
+        controls_->suspendScreenSaver(true);
         saverSuspended_ = true;
     }
-    if (DPMSQueryExtension(display_, &event, &error) && DPMSCapable(display_)) {
-        CARD16 level = 0;
-        BOOL enabled = False;
-        if (DPMSInfo(display_, &level, &enabled) && enabled) {
-            // Turning it off also wakes a display that DPMS had put to sleep.
-            DPMSDisable(display_);
-            dpmsTurnedOff_ = true;
-        }
+    if (controls_->dpmsEnabled() == true) {
+        // Turning it off also wakes a display that DPMS had put to sleep.
+        controls_->enableDpms(false);
+        dpmsTurnedOff_ = true;
     }
-    XFlush(display_);
+    controls_->flush();
 }
 
 void X11ScreenBlanking::resume() {
     // In the reverse order of `suspend`.
     if (dpmsTurnedOff_)
-        DPMSEnable(display_);
+        controls_->enableDpms(true);
     if (saverSuspended_)
-        XScreenSaverSuspend(display_, False);
+        controls_->suspendScreenSaver(false);
     dpmsTurnedOff_ = false;
     saverSuspended_ = false;
-    XFlush(display_);
+    controls_->flush();
 }
 
 }  // namespace tarvello
