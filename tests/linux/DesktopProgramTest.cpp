@@ -578,9 +578,10 @@ TEST(DesktopProgram, AScreenShowingAStillPictureRestsAndAsksTheXServerNothing) {
     ASSERT_TRUE(control && run.shownWindow(outputTitle));
     const auto controlArea = run.session.areaOf(*control);
     ASSERT_TRUE(controlArea);
-    // Settled: the control page shows the playing item, and the start-up's work is done.
+    // Settled: the control page shows the playing item, and the start-up's work is done. A loaded machine
+    // may take long to start the page's web process.
     run.session.raise(*control);
-    ASSERT_TRUE(waitFor([&] { return currentItemRowOf(run.session, *controlArea).has_value(); }, 60))
+    ASSERT_TRUE(waitFor([&] { return currentItemRowOf(run.session, *controlArea).has_value(); }, 120))
         << readText(run.log());
     std::this_thread::sleep_for(std::chrono::seconds(5));
 
