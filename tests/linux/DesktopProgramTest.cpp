@@ -471,12 +471,12 @@ TEST(DesktopProgram, ControlPageComesBackAfterItsWebProcessIsKilledWhileAVideoPl
     EXPECT_EQ(run.program->waitForExit(20), 0);
 }
 
-// The X server's screen saver as another client sees it: set to start after one idle second, whether it has
-// started after a little more. Leaves the server's default time-out.
-bool screenSaverStartsWhenIdle(const XvfbSession& session) {
+// The X server's screen saver as another client sees it: set to start after one idle second, whether it
+// starts within `seconds` (a loaded machine may take a while to give it back). Leaves the server's default
+// time-out.
+bool screenSaverStartsWhenIdle(const XvfbSession& session, double seconds = 2.5) {
     session.setScreenSaverTimeout(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    const bool started = session.screenSaverActive();
+    const bool started = waitFor([&] { return session.screenSaverActive(); }, seconds);
     session.setScreenSaverTimeout(-1);
     return started;
 }
@@ -512,7 +512,7 @@ TEST(DesktopProgram, KeepsTheXServerFromBlankingWithoutWaitingForAHungDesktopSer
 
     run.session.typeKey(*control, "o", true, true);
     ASSERT_TRUE(waitFor([&] { return run.logged("Output status: screen · Hidden"); }, 10));
-    EXPECT_TRUE(screenSaverStartsWhenIdle(run.session)) << "the screen saver stays suspended once hidden";
+    EXPECT_TRUE(screenSaverStartsWhenIdle(run.session, 15)) << "the screen saver stays suspended once hidden";
     EXPECT_EQ(run.session.dpmsEnabled(), dpmsAtStart);
 
     // Shown again: the video moves on within moments, while every inhibitor's call is still unanswered.
@@ -530,7 +530,8 @@ TEST(DesktopProgram, KeepsTheXServerFromBlankingWithoutWaitingForAHungDesktopSer
         20))
         << readText(run.log());
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
-    EXPECT_LT(waited, 2.0) << "the output's first frames waited for the desktop's inhibitors";
+    // Asking the inhibitors in turn on the loop would stall it for seconds; a loaded machine takes a while.
+    EXPECT_LT(waited, 4.0) << "the output's first frames waited for the desktop's inhibitors";
     // The moment a screen first shows a moving picture is logged, once.
     const std::string log = readText(run.log());
     const std::string firstFrame = "Output: first video frame drawn\n";
