@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <set>
+#include <string>
 
 #include "platform/linux/SceneSnapshot.h"
 #include "platform/linux/VideoTextures.h"
@@ -52,6 +53,22 @@ class SceneWidgetState {
         appendNode(snapshot, scene_.tree(), sources);
     }
     Size size() const { return scene_.size(); }
+    // GTK's GL renderer draws textures of its share group as they are; any other renderer would read them
+    // back, so frames stay in memory there. The textures stay until the widget ends, after its window's
+    // renderer: Mesa frees a texture deleted under a renderer that still samples it only at that renderer's
+    // next draw.
+    void realized() {
+        GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget_));
+        if (!renderer || g_strcmp0(G_OBJECT_TYPE_NAME(renderer), "GskGLRenderer") != 0) {
+            videos_.uploadInto(nullptr);
+            return;
+        }
+        if (!uploads_) {
+            std::string error;
+            uploads_ = GlFrameUploads::make(gtk_widget_get_display(widget_), error);
+        }
+        videos_.uploadInto(uploads_);
+    }
 
   private:
     void committed() {
@@ -102,6 +119,7 @@ class SceneWidgetState {
     MainLoop& loop_;
     const PangoTextMeasurer& text_;
     std::function<void()> firstVideoFrame_;
+    std::shared_ptr<GlFrameUploads> uploads_;
     VideoTextures videos_;
     Subscription commits_;
     guint tick_ = 0;
@@ -140,6 +158,12 @@ static void tarvello_scene_widget_snapshot(GtkWidget* widget, GtkSnapshot* snaps
         state->snapshot(snapshot);
 }
 
+static void tarvello_scene_widget_realize(GtkWidget* widget) {
+    GTK_WIDGET_CLASS(tarvello_scene_widget_parent_class)->realize(widget);
+    if (auto* state = TARVELLO_SCENE_WIDGET(widget)->state)
+        state->realized();
+}
+
 static void tarvello_scene_widget_measure(GtkWidget* widget, GtkOrientation orientation, int, int* minimum,
                                           int* natural, int*, int*) {
     auto* state = TARVELLO_SCENE_WIDGET(widget)->state;
@@ -152,6 +176,7 @@ static void tarvello_scene_widget_class_init(TarvelloSceneWidgetClass* klass) {
     G_OBJECT_CLASS(klass)->dispose = tarvello_scene_widget_dispose;
     GTK_WIDGET_CLASS(klass)->snapshot = tarvello_scene_widget_snapshot;
     GTK_WIDGET_CLASS(klass)->measure = tarvello_scene_widget_measure;
+    GTK_WIDGET_CLASS(klass)->realize = tarvello_scene_widget_realize;
 }
 
 namespace tarvello {
