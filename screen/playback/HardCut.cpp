@@ -40,15 +40,12 @@ bool AppState::performHardCut() {
     selectedMedia = media;
 
     std::optional<std::int64_t> index;
-    if (selectedPlaylist.get()) {
-        auto playlist = playlistsById.get().find(*selectedPlaylist.get());
-        if (playlist != playlistsById.get().end()) {
-            const auto& ids = playlist->second.itemIds;
-            for (std::size_t i = 0; i < ids.size(); ++i) {
-                if (ids[i] == id) {
-                    index = static_cast<std::int64_t>(i);
-                    break;
-                }
+    if (const Playlist* playlist = selectedPlaylistRecord()) {
+        const auto& ids = playlist->itemIds;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (ids[i] == id) {
+                index = static_cast<std::int64_t>(i);
+                break;
             }
         }
     }

@@ -83,15 +83,8 @@ void AppState::nextItem(StepOptions options) {
         return;
     }
 
-    const auto playable = playableItemIndices(playlist, itemsById.get(), &mediaById.get());
-    for (int index : playable) {
-        if (index > *position) {
-            selectItem(index, {.automatic = automatic});
-            return;
-        }
-    }
-    if (wrap && !playable.empty()) {
-        selectItem(playable.front(), {.automatic = automatic});
+    if (auto next = nextPlayableIndex(*position, playlist, itemsById.get(), &mediaById.get(), wrap)) {
+        selectItem(*next, {.automatic = automatic});
         return;
     }
     goBack();
@@ -148,12 +141,9 @@ void AppState::previousItem(bool skipChildren) {
         }
     }
 
-    const auto playable = playableItemIndices(playlist, itemsById.get(), &mediaById.get());
-    for (auto it = playable.rbegin(); it != playable.rend(); ++it) {
-        if (*it < *position) {
-            selectItem(*it);
-            return;
-        }
+    if (auto previous = previousPlayableIndex(*position, playlist, itemsById.get(), &mediaById.get())) {
+        selectItem(*previous);
+        return;
     }
     goBack();
 }
