@@ -32,12 +32,8 @@ bool AppState::performHardCut() {
     auto outgoing = parentPlayerState.get()->currentPlayer;
     parentPlayerState.get()->adoptPreparedPlayer(prepared, item, media);
 
-    selectedChildIndex = std::nullopt;
-    selectedChildItemId = std::nullopt;
+    selection_.clearChild();
     recordPlay(item);
-    selectedItemId = id;
-    selectedItem = item;
-    selectedMedia = media;
 
     std::optional<std::int64_t> index;
     if (const Playlist* playlist = selectedPlaylistRecord()) {
@@ -49,7 +45,7 @@ bool AppState::performHardCut() {
             }
         }
     }
-    selectedIndex = index;
+    selection_.show(index, item, media);
     if (index) {
         auto entries = previewItems();
         for (std::size_t i = 0; i < entries.size(); ++i) {

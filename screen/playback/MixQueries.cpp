@@ -156,15 +156,8 @@ void AppState::syncSelectedChildFromDriver() {
     if (!driver)
         return;
     const auto index = mix_.position(*driver);
-    if (auto child = mixItem(*driver)) {
-        selectedChildIndex = index;
-        selectedChildItemId = child->id;
-        selectedMedia = mediaFor(*child);
-    } else {
-        selectedChildIndex = std::nullopt;
-        selectedChildItemId = std::nullopt;
-        selectedMedia = std::nullopt;
-    }
+    const auto child = mixItem(*driver);
+    selection_.showMixChild(index, child ? &*child : nullptr, child ? mediaFor(*child) : std::nullopt);
 }
 
 void AppState::mixTrace(const std::string& event) {

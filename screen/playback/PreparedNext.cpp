@@ -68,10 +68,7 @@ void AppState::prepareNextItem() {
     if (!player)
         return;
 
-    preparedNextItemId = nextItem.id;
-    preparedNextMedia = nextMedia;
-    preparedNextPlayer = player;
-    preparedNext_.forget();
+    preparedNext_.publish(nextItem.id, nextMedia, player);
 
     auto playerObservation = player->observeStatus([weak = weakRef()](PlayerStatus) {
         if (AppState* state = weak.get())
@@ -141,12 +138,7 @@ void AppState::preparedLayerReady(std::shared_ptr<Player> player, const std::str
 }
 
 std::shared_ptr<Player> AppState::takePreparedNext() {
-    preparedNext_.forget();
-    auto player = preparedNextPlayer.get();
-    preparedNextItemId = std::nullopt;
-    preparedNextMedia = std::nullopt;
-    preparedNextPlayer = nullptr;
-    return player;
+    return preparedNext_.take();
 }
 
 void AppState::discardPreparedNext() {

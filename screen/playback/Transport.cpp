@@ -44,7 +44,7 @@ void AppState::nextItem(StepOptions options) {
     const auto position = selectedItemIndexInPlaylist(playlist);
     if (!position)
         return;
-    selectedIndex = *position;
+    selection_.moveTo(*position);
     auto itemEntry = itemsById.get().find(playlist.itemIds[static_cast<std::size_t>(*position)]);
     if (itemEntry == itemsById.get().end())
         return;
@@ -100,7 +100,7 @@ void AppState::previousItem(bool skipChildren) {
     const auto position = selectedItemIndexInPlaylist(playlist);
     if (!position)
         return;
-    selectedIndex = *position;
+    selection_.moveTo(*position);
     // Stepping back needs only the position: an item that vanished is still left behind.
     auto itemEntry = itemsById.get().find(playlist.itemIds[static_cast<std::size_t>(*position)]);
     const std::optional<PlaylistItem> item =
