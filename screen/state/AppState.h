@@ -423,6 +423,33 @@ class AppState : public ObservableObject {
     void refreshImageFeed(const StreamMedia& stream);
     std::optional<double> itemDurationSeconds(const std::optional<std::string>& itemId) const;
 
+    // ---- the unified surface's reports (playback/SurfaceReports.cpp) ----
+    // The surface's whole side of its protocol with the engine; it reads the published fields and changes
+    // the engine only through these.
+    // It shows new content outright: no crossfade, readiness fallback or awaited cut goes on.
+    void surfaceShowsContent();
+    // It keeps the current picture until `content` reports ready; the engine's fallback ends the wait.
+    void surfaceAwaitsCut(const PlaybackSurfaceContent& content);
+    // The awaited content is on screen.
+    void surfaceCompletedCut();
+    // The picture of `player` (may be null) for `itemId` is ready for display.
+    void surfaceLayerReady(const std::shared_ptr<Player>& player, const std::string& itemId);
+    // It no longer shows `player`'s picture.
+    void surfaceReleasedPlayer(const std::shared_ptr<Player>& player);
+    // Its crossfade into `itemId` began; `intoSplit`: the incoming content is a split, under which the
+    // audio of the outgoing item fades out.
+    void surfaceCrossfadeBegan(const std::string& itemId, double duration, bool intoSplit);
+    // The crossfade into `itemId` is over: the outgoing picture (of `outgoing`, when a player showed it)
+    // is gone, and what only it still needed is let go.
+    void surfaceCrossfadeFinished(const std::string& itemId, double duration,
+                                  const std::shared_ptr<Player>& outgoing,
+                                  const std::shared_ptr<Player>& incoming);
+    // The splits it shows: the cache files they use and the selected split among them.
+    void surfaceShowsSplits(std::set<std::string> cacheFileIds,
+                            std::optional<std::string> selectedSplitItemId);
+    // The parent player's item played to its end while a mix or an audio file plays.
+    void surfaceParentItemEnded();
+
     // ---- presentation queries (presentation/) ----
     // The item whose picture is on screen: the current visual child of a selected mix, otherwise the
     // selected child item; none when there is no such item (never the selected item itself).
