@@ -2,6 +2,7 @@
 // them.
 #include "playback/PlayerItems.h"
 #include "presentation/UnifiedPlaybackSurface.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 

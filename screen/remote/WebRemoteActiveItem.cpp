@@ -5,6 +5,7 @@
 #include "model/PlaylistRules.h"
 #include "remote/WebRemoteContent.h"
 #include "remote/WebRemoteItemList.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 namespace {

@@ -20,9 +20,10 @@
 #include "platform/Settings.h"
 #include "shell/HeldPowerAssertion.h"
 #include "shell/OutputDisplaySelection.h"
-#include "state/AppState.h"
 
 namespace tarvello {
+
+class AppState;
 
 // The references must outlive the controller.
 struct MacOutputControllerPorts {

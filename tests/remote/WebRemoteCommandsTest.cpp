@@ -4,6 +4,7 @@
 
 #include "RemoteCommandHarness.h"
 #include "remote/WebRemoteFocus.h"
+#include "state/AppState.h"
 
 namespace tarvello::testing {
 namespace {
