@@ -6,6 +6,7 @@
 // display, and again whenever that display goes missing or activation is lost. Main loop only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
