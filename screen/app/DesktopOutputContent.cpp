@@ -8,6 +8,7 @@
 #include "platform/linux/GdkImageSource.h"
 #include "platform/linux/OutputViewWidget.h"
 #include "platform/linux/SceneWidget.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 

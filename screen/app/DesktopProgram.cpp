@@ -14,6 +14,7 @@
 #include "base/Log.h"
 #include "platform/linux/RuntimeDirectory.h"
 #include "remote/WebRemoteAnalyticsSettings.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 

@@ -1,4 +1,5 @@
 #include "app/MacWebRemoteView.h"
+#include "state/AppState.h"
 
 #include <utility>
 

@@ -129,4 +129,30 @@ class Published {
     std::shared_ptr<Core> core_ = std::make_shared<Core>();
 };
 
+// A published field that one part of its owner keeps: everyone reads and observes it, only `Part` (the
+// class that keeps the field consistent with its own state) assigns it.
+template <class Part, class T>
+class PublishedBy {
+  public:
+    explicit PublishedBy(ObservableObject* owner, T initial = T{}) : field_(owner, std::move(initial)) {}
+
+    const T& get() const { return field_.get(); }
+    operator const T&() const { return field_.get(); }
+    const T* operator->() const { return &field_.get(); }
+    const T& operator*() const { return field_.get(); }
+    [[nodiscard]] Subscription subscribe(std::function<void(const T&)> callback) const {
+        return field_.subscribe(std::move(callback));
+    }
+    std::size_t subscriberCount() const { return field_.subscriberCount(); }
+    const Published<T>& published() const { return field_; }
+
+    friend bool operator==(const PublishedBy& published, const T& value) { return published.get() == value; }
+
+  private:
+    friend Part;
+    void set(T value) { field_.set(std::move(value)); }
+
+    Published<T> field_;
+};
+
 }  // namespace tarvello

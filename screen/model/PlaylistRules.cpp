@@ -288,7 +288,7 @@ std::optional<int> firstPlayableIndex(int index, const Playlist& playlist, const
     return it != playable.end() ? *it : playable.front();
 }
 
-std::optional<int> nextPlayableIndex(int index, const Playlist& playlist, const ItemsById& items,
+std::optional<int> nextPlayableIndex(std::int64_t index, const Playlist& playlist, const ItemsById& items,
                                      const MediaById* media, bool wrap) {
     std::vector<int> playable = playableItemIndices(playlist, items, media);
     auto it = std::upper_bound(playable.begin(), playable.end(), index);
@@ -297,6 +297,15 @@ std::optional<int> nextPlayableIndex(int index, const Playlist& playlist, const 
     if (wrap && !playable.empty())
         return playable.front();
     return std::nullopt;
+}
+
+std::optional<int> previousPlayableIndex(std::int64_t index, const Playlist& playlist, const ItemsById& items,
+                                         const MediaById* media) {
+    std::vector<int> playable = playableItemIndices(playlist, items, media);
+    auto it = std::lower_bound(playable.begin(), playable.end(), index);
+    if (it == playable.begin())
+        return std::nullopt;
+    return *std::prev(it);
 }
 
 std::optional<int> nextIndexSkipping(int start, const std::vector<std::string>& ids,

@@ -73,8 +73,11 @@ std::vector<int> playableItemIndices(const Playlist& playlist, const ItemsById& 
 std::optional<int> firstPlayableIndex(int index, const Playlist& playlist, const ItemsById& items,
                                       const MediaById* media);
 // The first playable index after `index`; with wrap, the first of the playlist when none follows.
-std::optional<int> nextPlayableIndex(int index, const Playlist& playlist, const ItemsById& items,
+std::optional<int> nextPlayableIndex(std::int64_t index, const Playlist& playlist, const ItemsById& items,
                                      const MediaById* media, bool wrap);
+// The last playable index before `index`; nothing when none precedes it (no wrap).
+std::optional<int> previousPlayableIndex(std::int64_t index, const Playlist& playlist, const ItemsById& items,
+                                         const MediaById* media);
 
 // A split region's next position after `start` (the start itself comes last) whose id is not skipped.
 std::optional<int> nextIndexSkipping(int start, const std::vector<std::string>& ids,

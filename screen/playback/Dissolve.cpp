@@ -18,7 +18,10 @@ std::optional<std::string> Dissolve::activeItemId() const {
 }
 
 void Dissolve::arm(DissolvePending pending) {
+    const std::string itemId = pending.itemId;
     phase_ = std::move(pending);
+    mirrors_.pendingItemId.set(itemId);
+    mirrors_.activeItemId.set(itemId);
 }
 
 DissolvePending Dissolve::start(WorkItem end) {
@@ -27,6 +30,7 @@ DissolvePending Dissolve::start(WorkItem end) {
     started.incomingTimeout.cancel();
     visualReadinessTimeout_.cancel();
     phase_ = DissolveRunning{started.itemId, std::move(end)};
+    mirrors_.pendingItemId.set(std::nullopt);
     return started;
 }
 
@@ -45,6 +49,8 @@ std::vector<std::shared_ptr<Player>> Dissolve::reset() {
         stillSounding.push_back(std::move(player));
     for (auto& player : std::exchange(fadingPlayers_, {}))
         stillSounding.push_back(std::move(player));
+    mirrors_.pendingItemId.set(std::nullopt);
+    mirrors_.activeItemId.set(std::nullopt);
     return stillSounding;
 }
 

@@ -3,8 +3,9 @@
 // outgoing players still fading out until they are retired, the visual-readiness wait, the image whose
 // dwell waits for its crossfade, and the outgoing picture of a child dissolve.
 //
-// Only the application state changes it; the published mirrors (`pendingDissolveItemId`,
-// `activeDissolveItemId`, ...) stay on the state, which updates them with each change of phase.
+// Only the application state changes it. The items of the pending and the running dissolve are published
+// on the state (`pendingDissolveItemId`, `activeDissolveItemId`); this part keeps them with each change of
+// phase, and no one else assigns them.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "base/MainLoop.h"
+#include "base/Published.h"
 #include "platform/Player.h"
 
 namespace tarvello {
@@ -73,6 +75,15 @@ struct ChildDissolveOutgoing {
 
 class Dissolve {
   public:
+    // The published items of the phase: the pending dissolve's, and the pending or running one's.
+    struct Mirrors {
+        PublishedBy<Dissolve, std::optional<std::string>>& pendingItemId;
+        PublishedBy<Dissolve, std::optional<std::string>>& activeItemId;
+    };
+    explicit Dissolve(Mirrors mirrors) : mirrors_(mirrors) {}
+    Dissolve(const Dissolve&) = delete;
+    Dissolve& operator=(const Dissolve&) = delete;
+
     const DissolvePhase& phase() const { return phase_; }
     const DissolvePending* pending() const { return std::get_if<DissolvePending>(&phase_); }
     // The pending dissolve when it is the one of `itemId`; readiness reports for other items are ignored.
@@ -85,7 +96,10 @@ class Dissolve {
     // Pending to running: ends the waits and hands back what the start needs of the pending dissolve.
     DissolvePending start(WorkItem end);
     // The running dissolve has had its duration.
-    void runOut() { phase_ = DissolveIdle{}; }
+    void runOut() {
+        phase_ = DissolveIdle{};
+        mirrors_.activeItemId.set(std::nullopt);
+    }
 
     // The readiness wait of the incoming picture (the pending layer or a child's visual); a new one replaces
     // it.
@@ -119,6 +133,7 @@ class Dissolve {
     std::vector<std::shared_ptr<Player>> reset();
 
   private:
+    Mirrors mirrors_;
     DissolvePhase phase_;
     WorkItem visualReadinessTimeout_;
     std::vector<std::shared_ptr<Player>> fadingPlayers_;

@@ -73,13 +73,11 @@ void AppState::dissolveBoundaryReached(const PlaylistItem& item) {
         return;
     }
 
+    const Playlist* playlist = selectedPlaylistRecord();
     if (!isPlayedByPlayer(mediaFor(item)) || !selected || selected->id != item.id || !selectedIndex.get() ||
-        !selectedPlaylist.get()) {
+        !playlist) {
         return;
     }
-    auto playlist = playlistsById.get().find(*selectedPlaylist.get());
-    if (playlist == playlistsById.get().end())
-        return;
     const std::int64_t index = *selectedIndex.get();
     switch (item.nextAction) {
         case NextAction::pause:
@@ -90,17 +88,11 @@ void AppState::dissolveBoundaryReached(const PlaylistItem& item) {
         case NextAction::next:
             break;
     }
-    auto candidates = playableItemIndices(playlist->second, itemsById.get(), &mediaById.get());
-    if (candidates.empty())
+    const auto following = nextPlayableIndex(index, *playlist, itemsById.get(), &mediaById.get(), true);
+    if (!following)
         return;
-    std::int64_t target = candidates.front();
-    for (int candidate : candidates) {
-        if (candidate > index) {
-            target = candidate;
-            break;
-        }
-    }
-    const auto& ids = playlist->second.itemIds;
+    const std::int64_t target = *following;
+    const auto& ids = playlist->itemIds;
     if (target < 0 || target >= static_cast<std::int64_t>(ids.size()))
         return;
     auto next = itemsById.get().find(ids[static_cast<std::size_t>(target)]);

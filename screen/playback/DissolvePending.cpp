@@ -28,8 +28,6 @@ void AppState::armPendingDissolve(const std::string& itemId, PendingDissolveSetu
         .layerReady = setup.layerReady,
         .waitsForVisual = setup.waitsForVisual,
     });
-    pendingDissolveItemId = itemId;
-    activeDissolveItemId = itemId;
 }
 
 void AppState::beginPendingDissolve(std::optional<std::string> itemId, PendingDissolveSetup setup) {
@@ -177,13 +175,9 @@ void AppState::startPendingDissolve(const std::string& itemId) {
     const auto* pending = dissolve_.pendingFor(itemId);
     if (!pending || !pending->incomingPlayerReady)
         return;
-    const DissolvePending started =
-        dissolve_.start(loop().postAfter(activeDissolveDuration.get(), weakly([](AppState& state) {
-                                             state.dissolve_.runOut();
-                                             state.activeDissolveItemId = std::nullopt;
-                                         })));
+    const DissolvePending started = dissolve_.start(loop().postAfter(
+        activeDissolveDuration.get(), weakly([](AppState& state) { state.dissolve_.runOut(); })));
     startAudioDissolve(started);
-    pendingDissolveItemId = std::nullopt;
     dissolveTransitionVersion = dissolveTransitionVersion.get() + 1;
     retireOutgoingPlayer(started.outgoingPlayer, started.clearsCurrentPlayer);
 }

@@ -32,27 +32,20 @@ bool AppState::performHardCut() {
     auto outgoing = parentPlayerState.get()->currentPlayer;
     parentPlayerState.get()->adoptPreparedPlayer(prepared, item, media);
 
-    selectedChildIndex = std::nullopt;
-    selectedChildItemId = std::nullopt;
+    selection_.clearChild();
     recordPlay(item);
-    selectedItemId = id;
-    selectedItem = item;
-    selectedMedia = media;
 
     std::optional<std::int64_t> index;
-    if (selectedPlaylist.get()) {
-        auto playlist = playlistsById.get().find(*selectedPlaylist.get());
-        if (playlist != playlistsById.get().end()) {
-            const auto& ids = playlist->second.itemIds;
-            for (std::size_t i = 0; i < ids.size(); ++i) {
-                if (ids[i] == id) {
-                    index = static_cast<std::int64_t>(i);
-                    break;
-                }
+    if (const Playlist* playlist = selectedPlaylistRecord()) {
+        const auto& ids = playlist->itemIds;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (ids[i] == id) {
+                index = static_cast<std::int64_t>(i);
+                break;
             }
         }
     }
-    selectedIndex = index;
+    selection_.show(index, item, media);
     if (index) {
         auto entries = previewItems();
         for (std::size_t i = 0; i < entries.size(); ++i) {

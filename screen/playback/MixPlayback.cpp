@@ -48,12 +48,8 @@ void AppState::startMix(const PlaylistItem& item, std::int64_t index, MixStartOp
         }
     }
 
-    selectedIndex = index;
-    selectedItemId = item.id;
-    selectedItem = item;
-    selectedChildIndex = std::nullopt;
-    selectedChildItemId = std::nullopt;
-    selectedMedia = std::nullopt;
+    selection_.show(index, item, std::nullopt);
+    selection_.clearChild();
 
     loadMixTrack(MixTrack::audio, {.outgoing = options.audio.outgoing,
                                    .dissolve = options.audio.dissolve,

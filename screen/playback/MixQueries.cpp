@@ -142,16 +142,13 @@ bool AppState::isMixTrackLoaded(MixTrack track) const {
 }
 
 bool AppState::playlistWrapLandsOnSelf() const {
-    if (!selectedIndex.get() || !selectedPlaylist.get())
+    const Playlist* playlist = selectedPlaylistRecord();
+    if (!selectedIndex.get() || !playlist)
         return false;
-    auto playlist = playlistsById.get().find(*selectedPlaylist.get());
-    if (playlist == playlistsById.get().end())
-        return false;
-    auto playable = playableItemIndices(playlist->second, itemsById.get(), &mediaById.get());
-    for (int index : playable)
-        if (index > *selectedIndex.get())
-            return false;
-    return !playable.empty() && playable.front() == *selectedIndex.get();
+    // Wrapping lands on the selected item only when no playable item follows it and it is the first.
+    const auto next =
+        nextPlayableIndex(*selectedIndex.get(), *playlist, itemsById.get(), &mediaById.get(), true);
+    return next && *next == *selectedIndex.get();
 }
 
 void AppState::syncSelectedChildFromDriver() {
@@ -159,15 +156,8 @@ void AppState::syncSelectedChildFromDriver() {
     if (!driver)
         return;
     const auto index = mix_.position(*driver);
-    if (auto child = mixItem(*driver)) {
-        selectedChildIndex = index;
-        selectedChildItemId = child->id;
-        selectedMedia = mediaFor(*child);
-    } else {
-        selectedChildIndex = std::nullopt;
-        selectedChildItemId = std::nullopt;
-        selectedMedia = std::nullopt;
-    }
+    const auto child = mixItem(*driver);
+    selection_.showMixChild(index, child ? &*child : nullptr, child ? mediaFor(*child) : std::nullopt);
 }
 
 void AppState::mixTrace(const std::string& event) {

@@ -38,8 +38,7 @@ void AppState::refreshSelectedMix() {
     const bool visualChanged = visual.currentChanged;
     mix_.refresh(children, std::move(audio), std::move(visual));
 
-    selectedItem = *fresh;
-    selectedIndex = std::find(itemIds.begin(), itemIds.end(), fresh->id) - itemIds.begin();
+    selection_.refresh(*fresh, std::find(itemIds.begin(), itemIds.end(), fresh->id) - itemIds.begin());
 
     restoreMixTrack(MixTrack::audio, mix_.position(MixTrack::audio), audioChanged);
     restoreMixTrack(MixTrack::visual, mix_.position(MixTrack::visual), visualChanged);

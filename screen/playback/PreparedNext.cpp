@@ -17,10 +17,8 @@ const char* text(bool value) {
 }  // namespace
 
 void AppState::prepareNextItem() {
-    if (!selectedIndex.get() || !selectedPlaylist.get())
-        return;
-    auto playlist = playlistsById.get().find(*selectedPlaylist.get());
-    if (playlist == playlistsById.get().end())
+    const Playlist* playlist = selectedPlaylistRecord();
+    if (!selectedIndex.get() || !playlist)
         return;
     const std::int64_t selected = *selectedIndex.get();
     const auto& current = selectedItem.get();
@@ -29,18 +27,12 @@ void AppState::prepareNextItem() {
     if (current && current->transition && current->nextAction == NextAction::loop) {
         nextIndex = selected;  // the item dissolves onto itself
     } else {
-        auto candidates = playableItemIndices(playlist->second, itemsById.get(), &mediaById.get());
-        if (candidates.empty())
+        auto next = nextPlayableIndex(selected, *playlist, itemsById.get(), &mediaById.get(), true);
+        if (!next)
             return;
-        nextIndex = candidates.front();
-        for (int candidate : candidates) {
-            if (candidate > selected) {
-                nextIndex = candidate;
-                break;
-            }
-        }
+        nextIndex = *next;
     }
-    const auto& ids = playlist->second.itemIds;
+    const auto& ids = playlist->itemIds;
     // A selected index outside the list (the list changed under it) prepares nothing.
     if (nextIndex < 0 || nextIndex >= static_cast<std::int64_t>(ids.size()))
         return;
@@ -76,10 +68,7 @@ void AppState::prepareNextItem() {
     if (!player)
         return;
 
-    preparedNextItemId = nextItem.id;
-    preparedNextMedia = nextMedia;
-    preparedNextPlayer = player;
-    preparedNext_.forget();
+    preparedNext_.publish(nextItem.id, nextMedia, player);
 
     auto playerObservation = player->observeStatus([weak = weakRef()](PlayerStatus) {
         if (AppState* state = weak.get())
@@ -149,12 +138,7 @@ void AppState::preparedLayerReady(std::shared_ptr<Player> player, const std::str
 }
 
 std::shared_ptr<Player> AppState::takePreparedNext() {
-    preparedNext_.forget();
-    auto player = preparedNextPlayer.get();
-    preparedNextItemId = std::nullopt;
-    preparedNextMedia = std::nullopt;
-    preparedNextPlayer = nullptr;
-    return player;
+    return preparedNext_.take();
 }
 
 void AppState::discardPreparedNext() {

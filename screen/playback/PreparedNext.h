@@ -3,20 +3,51 @@
 // the work that an early hard cut leaves behind (the pause of the player it left, the preparation of the
 // item after the one cut to, the surface's fallback for a cut that never reports ready).
 //
-// The prepared item, its media and its player are published by the application state
-// (`preparedNextItemId`, `preparedNextMedia`, `preparedNextPlayer`), which keeps them and this part together.
+// The prepared item, its media and its player are published on the application state (`preparedNextItemId`,
+// `preparedNextMedia`, `preparedNextPlayer`); this part alone assigns them, with its own bookkeeping.
 #pragma once
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/MainLoop.h"
+#include "base/Published.h"
+#include "model/Media.h"
 #include "platform/Player.h"
 
 namespace tarvello {
 
 class PreparedNext {
   public:
+    struct Mirrors {
+        PublishedBy<PreparedNext, std::optional<std::string>>& itemId;
+        PublishedBy<PreparedNext, std::optional<Media>>& media;
+        PublishedBy<PreparedNext, std::shared_ptr<Player>>& player;
+    };
+    explicit PreparedNext(Mirrors mirrors) : mirrors_(mirrors) {}
+    PreparedNext(const PreparedNext&) = delete;
+    PreparedNext& operator=(const PreparedNext&) = delete;
+
+    // `player` now prepares `itemId` with `media`; its readiness starts forgotten.
+    void publish(std::string itemId, Media media, std::shared_ptr<Player> player) {
+        mirrors_.itemId.set(std::move(itemId));
+        mirrors_.media.set(std::move(media));
+        mirrors_.player.set(std::move(player));
+        forget();
+    }
+    // Empties the prepared set and forgets its readiness; returns the player it held, still playing.
+    std::shared_ptr<Player> take() {
+        forget();
+        auto player = mirrors_.player.get();
+        mirrors_.itemId.set(std::nullopt);
+        mirrors_.media.set(std::nullopt);
+        mirrors_.player.set(nullptr);
+        return player;
+    }
+
     // The observations of a newly prepared player (its readiness starts forgotten, and the observations
     // may report at once, so they are made after `forget` and kept here).
     void watch(PlayerObservation player, PlayerObservation item) {
@@ -65,6 +96,7 @@ class PreparedNext {
     bool isCutFallbackArmed() const { return cutFallback_.isActive(); }
 
   private:
+    Mirrors mirrors_;
     bool itemReady_ = false;
     bool layerReady_ = false;
     bool prerolled_ = false;

@@ -47,8 +47,7 @@ void AppState::reconcilePlaybackAfterSync() {
             const PlaylistItem item = fresh->second;
             selectedSplitSnapshot = SplitCompositeSnapshot::make(item, itemsById.get(), mediaById.get(),
                                                                  visualPlaybackVersion.get());
-            selectedItem = item;
-            selectedIndex = listed - current.itemIds.begin();
+            selection_.refresh(item, listed - current.itemIds.begin());
             return;
         }
         const int from = static_cast<int>(selectedIndex.get().value_or(0));

@@ -46,8 +46,7 @@ void AppState::selectMedia(const SelectionRequest& request) {
     announceMediaDissolve(request, selection);
     leaveForMedia(request, selection);
 
-    selectedChildIndex = std::nullopt;
-    selectedChildItemId = std::nullopt;
+    selection_.clearChild();
     if (request.options.recordPlay)
         recordPlay(request.item);
 
@@ -214,8 +213,7 @@ bool AppState::startAudio(const SelectionRequest& request, const MediaSelection&
         return false;
     }
 
-    selectedChildIndex = shownIndex;
-    selectedChildItemId = childId;
+    selection_.showChild(shownIndex, childId);
     auto& parent = *parentPlayerState.get();
     auto& child = *childPlayerState.get();
     if (childFile.mediaType == MediaType::video) {
@@ -278,10 +276,7 @@ void AppState::commitMediaSelection(const SelectionRequest& request, const Media
         parent.currentPlayer->setVolume(0);
         parent.currentPlayer->setMuted(*incomingVolume == 0);
     }
-    selectedIndex = request.index;
-    selectedItemId = item.id;
-    selectedItem = item;
-    selectedMedia = media;
+    selection_.show(request.index, item, media);
     updateNowPlayingInfo();
     if (selection.dissolve) {
         const bool waitsForLayer = isCacheableOfType(media, MediaType::video) ||

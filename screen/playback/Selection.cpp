@@ -159,8 +159,7 @@ void AppState::selectMix(const SelectionRequest& request) {
         }
         settleOverlaysAfterMove(request, request.options.childItemId);
     }
-    selectedChildIndex = std::nullopt;
-    selectedChildItemId = std::nullopt;
+    selection_.clearChild();
     MixStartOptions start{.childItemId = request.options.childItemId};
     if (dissolveVisual)
         start.visual = {.outgoing = request.outgoingVisual,
@@ -188,12 +187,8 @@ void AppState::selectSplit(const SelectionRequest& request) {
         unifiedVisualTransitionVersion = unifiedVisualTransitionVersion.get() + 1;
     }
     mix_.leave();
-    selectedChildIndex = std::nullopt;
-    selectedChildItemId = std::nullopt;
-    selectedIndex = request.index;
-    selectedItemId = item.id;
-    selectedItem = item;
-    selectedMedia = std::nullopt;
+    selection_.clearChild();
+    selection_.show(request.index, item, std::nullopt);
     userPaused = false;
     showHUD = false;
     currentImageURL = std::nullopt;
@@ -238,8 +233,6 @@ void AppState::stopPlayback(StopOptions options) {
 
     auto stillSounding = dissolve_.reset();
     cancelCutReadinessFallback();
-    pendingDissolveItemId = std::nullopt;
-    activeDissolveItemId = std::nullopt;
     unifiedVisualTransitionItemId = std::nullopt;
     visualDissolveReadinessFallbackItemId = std::nullopt;
     fades_.endAll();

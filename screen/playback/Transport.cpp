@@ -44,7 +44,7 @@ void AppState::nextItem(StepOptions options) {
     const auto position = selectedItemIndexInPlaylist(playlist);
     if (!position)
         return;
-    selectedIndex = *position;
+    selection_.moveTo(*position);
     auto itemEntry = itemsById.get().find(playlist.itemIds[static_cast<std::size_t>(*position)]);
     if (itemEntry == itemsById.get().end())
         return;
@@ -83,15 +83,8 @@ void AppState::nextItem(StepOptions options) {
         return;
     }
 
-    const auto playable = playableItemIndices(playlist, itemsById.get(), &mediaById.get());
-    for (int index : playable) {
-        if (index > *position) {
-            selectItem(index, {.automatic = automatic});
-            return;
-        }
-    }
-    if (wrap && !playable.empty()) {
-        selectItem(playable.front(), {.automatic = automatic});
+    if (auto next = nextPlayableIndex(*position, playlist, itemsById.get(), &mediaById.get(), wrap)) {
+        selectItem(*next, {.automatic = automatic});
         return;
     }
     goBack();
@@ -107,7 +100,7 @@ void AppState::previousItem(bool skipChildren) {
     const auto position = selectedItemIndexInPlaylist(playlist);
     if (!position)
         return;
-    selectedIndex = *position;
+    selection_.moveTo(*position);
     // Stepping back needs only the position: an item that vanished is still left behind.
     auto itemEntry = itemsById.get().find(playlist.itemIds[static_cast<std::size_t>(*position)]);
     const std::optional<PlaylistItem> item =
@@ -148,12 +141,9 @@ void AppState::previousItem(bool skipChildren) {
         }
     }
 
-    const auto playable = playableItemIndices(playlist, itemsById.get(), &mediaById.get());
-    for (auto it = playable.rbegin(); it != playable.rend(); ++it) {
-        if (*it < *position) {
-            selectItem(*it);
-            return;
-        }
+    if (auto previous = previousPlayableIndex(*position, playlist, itemsById.get(), &mediaById.get())) {
+        selectItem(*previous);
+        return;
     }
     goBack();
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "playback/PlayerItems.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 

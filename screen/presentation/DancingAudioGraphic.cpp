@@ -2,6 +2,7 @@
 
 #include "presentation/ThemeColors.h"
 #include "presentation/scene/Scene.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 

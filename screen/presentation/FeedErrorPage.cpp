@@ -5,6 +5,7 @@
 
 #include "presentation/ThemeColors.h"
 #include "presentation/scene/Scene.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 

@@ -7,6 +7,7 @@
 #include "base/Graphemes.h"
 #include "presentation/ThemeColors.h"
 #include "presentation/scene/Scene.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 

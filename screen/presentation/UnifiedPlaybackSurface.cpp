@@ -3,6 +3,7 @@
 #include "presentation/AVPlayerView.h"
 #include "presentation/MediaPlayerScreenContent.h"
 #include "presentation/PlaybackSurface.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 
@@ -138,8 +139,7 @@ void UnifiedPlaybackSurface::onDisappear() {
     onScreen_ = false;
     parentItemEnd_.stop();
     dissolveFinishes_.clear();
-    app_.activeSplitCacheFileIds.clear();
-    app_.activeSplitSnapshotItemId = std::nullopt;
+    app_.surfaceShowsSplits({}, std::nullopt);
 }
 
 void UnifiedPlaybackSurface::refreshActiveSplitCacheFileIds() {
@@ -155,8 +155,7 @@ void UnifiedPlaybackSurface::refreshActiveSplitCacheFileIds() {
         if (!selectedSplit && app_.selectedItemId.get() == snapshot.item().id)
             selectedSplit = snapshot.item().id;
     }
-    app_.activeSplitCacheFileIds = std::move(fileIds);
-    app_.activeSplitSnapshotItemId = std::move(selectedSplit);
+    app_.surfaceShowsSplits(std::move(fileIds), std::move(selectedSplit));
 }
 
 void UnifiedPlaybackSurface::refresh() {
@@ -165,28 +164,7 @@ void UnifiedPlaybackSurface::refresh() {
 }
 
 void UnifiedPlaybackSurface::onPlayerItemEnd() {
-    if (app_.userPaused.get() || app_.playbackBlockedByOutput())
-        return;
-    const auto& selected = app_.selectedItem.get();
-    if (selected && isMix(*selected)) {
-        app_.mixTrackEnded(MixTrack::audio, true);
-        return;
-    }
-    if (!selected)
-        return;
-    switch (selected->nextAction) {
-        case NextAction::pause:
-            break;
-        case NextAction::next:
-            app_.nextItem({.wrap = true, .skipChildren = true});
-            break;
-        case NextAction::loop:
-            if (const auto& parent = app_.parentPlayerState.get(); parent && parent->currentPlayer) {
-                parent->currentPlayer->seek(0);
-                parent->currentPlayer->play();
-            }
-            break;
-    }
+    app_.surfaceParentItemEnded();
 }
 
 void UnifiedPlaybackSurface::playIfNeeded(const PlaybackSurfaceContent& content) const {

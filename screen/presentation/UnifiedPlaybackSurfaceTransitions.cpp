@@ -2,6 +2,7 @@
 // them.
 #include "playback/PlayerItems.h"
 #include "presentation/UnifiedPlaybackSurface.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 
@@ -15,9 +16,7 @@ bool sameId(const std::optional<std::string>& a, const std::optional<std::string
 
 void UnifiedPlaybackSurface::showContentImmediately(const PlaybackSurfaceContent& content) {
     retireInterruptedSurface(transition_.showImmediately(content));
-    app_.unifiedVisualTransitionItemId = std::nullopt;
-    app_.visualDissolveReadinessFallbackItemId = std::nullopt;
-    app_.cancelCutReadinessFallback();
+    app_.surfaceShowsContent();
     playIfNeeded(content);
     refresh();
 }
@@ -75,16 +74,14 @@ void UnifiedPlaybackSurface::retireInterruptedSurface(
     readySurfaceIdentities_.erase(retired->identity());
     if (retired->player) {
         retired->player->pause();
-        app_.releaseChildDissolveOutgoingPlayer(retired->player);
+        app_.surfaceReleasedPlayer(retired->player);
     }
 }
 
 void UnifiedPlaybackSurface::beginReadinessCut(const PlaybackSurfaceContent& content) {
-    app_.unifiedVisualTransitionItemId = std::nullopt;
-    app_.visualDissolveReadinessFallbackItemId = std::nullopt;
-    app_.cancelCutReadinessFallback();
+    app_.surfaceShowsContent();
     retireInterruptedSurface(transition_.prepareCut(content));
-    app_.scheduleCutReadinessFallback(content);
+    app_.surfaceAwaitsCut(content);
     refresh();
 }
 
@@ -106,9 +103,7 @@ void UnifiedPlaybackSurface::onSurfaceReady(const PlaybackSurfaceContent& conten
         completeReadinessCut(content);
     else if (fromIncoming && transition_.markIncomingReady(identity))
         beginVisualDissolve();
-    const std::string itemId = content.id.value_or("");
-    app_.preparedLayerReady(content.player, itemId);
-    app_.pendingDissolveLayerBecameReady(content.player, itemId);
+    app_.surfaceLayerReady(content.player, content.id.value_or(""));
     refresh();
 }
 
@@ -119,7 +114,7 @@ void UnifiedPlaybackSurface::completeReadinessCut(const PlaybackSurfaceContent& 
     if (!transition_.completeCut(identity))
         return;
     readySurfaceIdentities_.erase(identity);
-    app_.cancelCutReadinessFallback();
+    app_.surfaceCompletedCut();
     playIfNeeded(content);
     refresh();
 }
@@ -230,11 +225,7 @@ void UnifiedPlaybackSurface::beginVisualDissolve() {
     }
     withTransaction(Animation::linear(duration), [&] { transition_ = begun; });
 
-    app_.visualCrossfadeBegan();
-    if (incoming->splitSnapshot && app_.splitBoundaryOutgoingAudioPlayer)
-        app_.fadeVolume(app_.splitBoundaryOutgoingAudioPlayer, 0.0f, duration);
-
-    app_.mixTrace("surface-dissolve-begin item=" + *itemId + " duration=" + fixed3(duration));
+    app_.surfaceCrossfadeBegan(*itemId, duration, incoming->splitSnapshot != nullptr);
     playbackLine(app_.loop(), "visual dissolve begin item=" + *itemId + " duration=" + fixed3(duration) +
                                   " uptime=" + fixed3(app_.loop().uptime()));
 
@@ -254,29 +245,8 @@ void UnifiedPlaybackSurface::finishVisualDissolve(const PlaybackSurfaceContent& 
     if (!transition_.finishDissolve(incoming.identity(), generation, preparedNextContent()))
         return;  // a later change took over
     refresh();
-    app_.mixTrace("surface-dissolve-finish item=" + itemId + " duration=" + fixed3(duration));
-    playbackLine(app_.loop(), "visual dissolve finish item=" + itemId + " duration=" + fixed3(duration) +
-                                  " uptime=" + fixed3(app_.loop().uptime()));
-    app_.dissolveFinished(itemId);
-
-    const auto outgoingPlayer = outgoing ? outgoing->player : nullptr;
-    if (outgoingPlayer && outgoingPlayer != incoming.player)
-        outgoingPlayer->pause();
-    if (auto splitAudio = app_.splitBoundaryOutgoingAudioPlayer) {
-        splitAudio->pause();
-        if (const auto& parent = app_.parentPlayerState.get(); parent && parent->currentPlayer == splitAudio)
-            parent->stop({.clear = true, .pause = true});
-        app_.splitBoundaryOutgoingAudioPlayer = nullptr;
-    }
-    if (outgoingPlayer) {
-        app_.releaseChildDissolveOutgoingPlayer(outgoingPlayer);
-        if (const auto& child = app_.childPlayerState.get(); child && child->currentPlayer == outgoingPlayer)
-            child->stop({.clear = true, .pause = true});
-    }
-    app_.forgetChildDissolveOutgoingImage();
+    app_.surfaceCrossfadeFinished(itemId, duration, outgoing ? outgoing->player : nullptr, incoming.player);
     readySurfaceIdentities_.erase(incoming.identity());
-    if (app_.unifiedVisualTransitionItemId.get() == itemId)
-        app_.unifiedVisualTransitionItemId = std::nullopt;
 }
 
 }  // namespace tarvello

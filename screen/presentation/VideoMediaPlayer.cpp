@@ -3,6 +3,7 @@
 #include "playback/PlayerItems.h"
 #include "presentation/AVPlayerView.h"
 #include "presentation/ThemeColors.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 

@@ -8,9 +8,10 @@
 #include "base/Published.h"
 #include "model/ConnectionStatus.h"
 #include "presentation/OverlayDateFormat.h"
-#include "state/AppState.h"
 
 namespace tarvello {
+
+class AppState;
 
 struct ViewEnvironment {
     // `localeId` "" is the process's default locale.

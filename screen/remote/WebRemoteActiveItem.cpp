@@ -5,6 +5,7 @@
 #include "model/PlaylistRules.h"
 #include "remote/WebRemoteContent.h"
 #include "remote/WebRemoteItemList.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 namespace {
@@ -132,18 +133,8 @@ std::optional<WebRemoteSelection> webRemoteSelection(const AppState& state, cons
 }
 
 void startWebRemoteSelection(AppState& state, const Playlist& playlist, const WebRemoteSelection& selection) {
-    state.setCards({Card::home});
-    state.selectedPlaylist = playlist.id;
-    state.pushCard(Card::playlist);
-    state.pushCard(Card::mediaPlayer);
-    state.selectedIndex = std::nullopt;
-    state.selectedChildIndex = std::nullopt;
-    state.selectedChildItemId = std::nullopt;
-    state.selectedItemId = std::nullopt;
-    state.selectedItem = std::nullopt;
-    state.selectedMedia = std::nullopt;
-    state.selectItem(selection.index,
-                     {.childIndex = selection.childIndex, .childItemId = selection.mixItemId});
+    state.playPlaylistItem(playlist.id, selection.index,
+                           {.childIndex = selection.childIndex, .childItemId = selection.mixItemId});
 }
 
 }  // namespace tarvello

@@ -6,9 +6,10 @@
 #include <string>
 
 #include "model/Playlist.h"
-#include "state/AppState.h"
 
 namespace tarvello {
+
+class AppState;
 
 struct WebRemoteActiveItem {
     Playlist playlist{};

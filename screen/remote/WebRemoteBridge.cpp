@@ -8,6 +8,7 @@
 #include "remote/WebRemoteMessage.h"
 #include "remote/WebRemotePaths.h"
 #include "remote/WebRemoteRouter.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 namespace {

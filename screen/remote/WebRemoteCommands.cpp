@@ -10,6 +10,7 @@
 #include "remote/WebRemotePlaylistOrder.h"
 #include "remote/WebRemoteReadiness.h"
 #include "remote/WebRemoteSnapshotBuilder.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 namespace {

@@ -6,9 +6,10 @@
 #include "remote/WebRemoteAnalyticsSettings.h"
 #include "remote/WebRemoteCatalog.h"
 #include "remote/WebRemoteResponse.h"
-#include "state/AppState.h"
 
 namespace tarvello {
+
+class AppState;
 
 // 200 with the current snapshot written canonically; 500 "Could not encode response" when it cannot be.
 WebRemoteResponse webRemoteStateResponse(const AppState& state, WebRemoteCatalog& catalog,

@@ -1,4 +1,5 @@
 #include "remote/WebRemoteContent.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 

@@ -4,10 +4,13 @@
 
 #include <vector>
 
+#include "model/Media.h"
+#include "model/Playlist.h"
 #include "model/PlaylistRules.h"
-#include "state/AppState.h"
 
 namespace tarvello {
+
+class AppState;
 
 // The media under the item's mediaId, else externalMediaId, else streamId; null when none is set or known.
 const Media* webRemoteMedia(const AppState& state, const PlaylistItem& item);

@@ -7,6 +7,7 @@
 
 #include "model/MediaCacheFiles.h"
 #include "remote/WebRemoteContent.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 

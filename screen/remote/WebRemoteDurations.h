@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "model/Media.h"
+#include "model/Playlist.h"
 #include "remote/WebRemoteCatalog.h"
-#include "state/AppState.h"
 
 namespace tarvello {
+
+class AppState;
 
 // The item's own positive duration; else, for a cached file, the media record's positive duration or the
 // measured one, cut at the out point (one below 1 ms counts as 0) and counted from the in point (one below

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "remote/WebRemotePlaylistOrder.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 namespace {

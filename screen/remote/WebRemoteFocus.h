@@ -7,9 +7,10 @@
 
 #include "model/PlaylistRules.h"
 #include "remote/WebRemoteCommand.h"
-#include "state/AppState.h"
 
 namespace tarvello {
+
+class AppState;
 
 // The remembered home focus, else the selected playlist, else the first one, counting visible playlists only.
 std::optional<std::string> webRemoteFocusedHomePlaylistId(const AppState& state);

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "model/Playlist.h"
 #include "platform/Files.h"
 #include "remote/WebRemoteCatalog.h"
 #include "remote/WebRemoteRecords.h"
-#include "state/AppState.h"
 
 namespace tarvello {
+
+class AppState;
 
 // The item's record. `mix` is the summary of the mix it belongs to when the caller has made it already;
 // without one it is made here for a child of a mix carrier.

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "model/Playlist.h"
 #include "remote/WebRemoteCatalog.h"
 #include "remote/WebRemoteRecords.h"
 #include "remote/WebRemoteResponse.h"
-#include "state/AppState.h"
 
 namespace tarvello {
+
+class AppState;
 
 // The playlist's top-level items of this playlist, unplayable splits left out; a mix stands for the
 // children of its driving track (sorted), an audio item for its children (in order), each only when it has

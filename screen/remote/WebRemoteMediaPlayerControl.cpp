@@ -1,4 +1,5 @@
 #include "remote/WebRemoteMediaPlayerControl.h"
+#include "state/AppState.h"
 
 #include <algorithm>
 #include <cmath>

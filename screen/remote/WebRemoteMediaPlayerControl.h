@@ -3,9 +3,10 @@
 #pragma once
 
 #include "remote/WebRemoteCommand.h"
-#include "state/AppState.h"
 
 namespace tarvello {
+
+class AppState;
 
 // How far the HUD's arrows seek.
 inline constexpr double webRemoteSeekStep = 10.0;

@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "model/Playlist.h"
-#include "state/AppState.h"
 
 namespace tarvello {
+
+class AppState;
 
 // By name, compared as Unicode scalar values after canonical composition (no case folding, no locale, so
 // "B" comes before "a"); playlists with equal names keep their order.

@@ -1,4 +1,5 @@
 #include "remote/WebRemoteReadiness.h"
+#include "state/AppState.h"
 
 #include <algorithm>
 

@@ -5,12 +5,14 @@
 #include <map>
 #include <string>
 
+#include "model/Screen.h"
 #include "platform/Files.h"
 #include "remote/WebRemotePage.h"
 #include "remote/WebRemoteResponse.h"
-#include "state/AppState.h"
 
 namespace tarvello {
+
+class AppState;
 
 struct WebRemoteRequest {
     std::string method = "GET";

@@ -8,6 +8,7 @@
 #include "remote/WebRemoteMessage.h"
 #include "remote/WebRemoteReadiness.h"
 #include "service/API.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 namespace {

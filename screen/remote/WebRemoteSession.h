@@ -21,9 +21,10 @@
 #include "base/Signal.h"
 #include "remote/WebRemoteAnalyticsSettings.h"
 #include "remote/WebRemoteCatalog.h"
-#include "state/AppState.h"
 
 namespace tarvello {
+
+class AppState;
 
 class WebRemoteSession {
   public:

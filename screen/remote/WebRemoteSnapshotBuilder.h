@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "model/Playlist.h"
+#include "playback/ImageDwell.h"
 #include "remote/WebRemoteActiveItem.h"
 #include "remote/WebRemoteAnalyticsSettings.h"
 #include "remote/WebRemoteCatalog.h"
 #include "remote/WebRemoteRecords.h"
-#include "state/AppState.h"
 
 namespace tarvello {
+
+class AppState;
 
 // A pure read, except that converting items may start a duration measurement. Before the remote is ready
 // only the screen and its status are filled in.

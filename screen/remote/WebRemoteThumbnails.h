@@ -10,11 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "model/Playlist.h"
 #include "platform/Files.h"
 #include "remote/WebRemoteResponse.h"
-#include "state/AppState.h"
 
 namespace tarvello {
+
+class AppState;
 
 // The largest thumbnail served; a larger file is refused from its size, unread.
 inline constexpr std::int64_t webRemoteThumbnailMaxBytes = 8 * 1024 * 1024;

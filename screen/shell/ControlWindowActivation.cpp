@@ -1,6 +1,7 @@
 #include "shell/ControlWindowActivation.h"
 
 #include "shell/MacControlView.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 

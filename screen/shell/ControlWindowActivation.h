@@ -8,9 +8,10 @@
 #include "base/MainLoop.h"
 #include "base/Signal.h"
 #include "shell/MacOutputController.h"
-#include "state/AppState.h"
 
 namespace tarvello {
+
+class AppState;
 
 class ControlWindowActivation {
   public:

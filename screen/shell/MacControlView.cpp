@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "shell/ShellTexts.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 

@@ -9,9 +9,10 @@
 #include "platform/ControlWindowContent.h"
 #include "shell/MacOutputController.h"
 #include "shell/MacUpdateController.h"
-#include "state/AppState.h"
 
 namespace tarvello {
+
+class AppState;
 
 class MacControlView {
   public:

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "shell/ShellTexts.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 

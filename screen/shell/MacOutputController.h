@@ -6,6 +6,7 @@
 // display, and again whenever that display goes missing or activation is lost. Main loop only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,9 +21,10 @@
 #include "platform/Settings.h"
 #include "shell/HeldPowerAssertion.h"
 #include "shell/OutputDisplaySelection.h"
-#include "state/AppState.h"
 
 namespace tarvello {
+
+class AppState;
 
 // The references must outlive the controller.
 struct MacOutputControllerPorts {

@@ -1,4 +1,5 @@
 #include "shell/QuitConfirmation.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 

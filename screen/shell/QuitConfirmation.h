@@ -7,9 +7,9 @@
 #include <functional>
 #include <optional>
 
-#include "state/AppState.h"
-
 namespace tarvello {
+
+class AppState;
 
 enum class QuitDecision { ask, proceed };
 

@@ -67,6 +67,10 @@ AppState::AppState(AppStatePorts ports, RestoredState restored)
       theme(this, std::move(restored.data.theme)),
       events(std::move(restored.data.events)),
       ports_(std::move(ports)),
+      selection_({selectedPlaylist, selectedIndex, selectedChildIndex, selectedItemId, selectedChildItemId,
+                  selectedItem, selectedMedia}),
+      dissolve_({pendingDissolveItemId, activeDissolveItemId}),
+      preparedNext_({preparedNextItemId, preparedNextMedia, preparedNextPlayer}),
       fades_(ports_.loop),
       settingsHoldSavedStateCopy_(restored.settingsHoldCopy),
       savedStateWriter_(ports_.savedState, ports_.loop) {
@@ -113,8 +117,7 @@ void AppState::decideFirstScreen() {
     if (playlist == playlistsById.get().end() || playlist->second.itemIds.empty())
         return;
     setCards({Card::home, Card::playlist, Card::mediaPlayer});
-    selectedItem = std::nullopt;
-    selectedItemId = std::nullopt;
+    selection_.forgetItem();
     selectItem(0);
 }
 

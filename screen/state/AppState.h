@@ -1,9 +1,10 @@
 // The one observable application state, read and changed on the main loop only. This header is its table
 // of contents:
 //   - the parts: member objects with their own invariants, each declared in its own header and readable
-//     here through a const accessor (the dissolve, the prepared next item, the selected mix, the overlays,
-//     the image dwell, the volume ramps);
-//   - the published fields the views and the control page observe, grouped by what they show;
+//     here through a const accessor (the selection, the dissolve, the prepared next item, the selected mix,
+//     the overlays, the image dwell, the volume ramps);
+//   - the published fields the views and the control page observe, grouped by what they show; a field of
+//     type PublishedBy<Part, T> is assigned only by that part, through its commands;
 //   - the operations, grouped by topic. Their definitions live by topic too: the core (construction,
 //     saving, cards, overlays, feeds, events, screen saver) in state/, the playback coordinator (selection,
 //     transport, mix, dissolve, prepared next, image dwell) in playback/.
@@ -46,6 +47,7 @@
 #include "playback/PlaybackOptions.h"
 #include "playback/PreparedNext.h"
 #include "playback/SelectedMix.h"
+#include "playback/Selection.h"
 #include "playback/VolumeFades.h"
 #include "state/AppStateRef.h"
 #include "state/Card.h"
@@ -115,10 +117,14 @@ class AppState : public ObservableObject {
     static void releaseShared();
 
     // ======== The parts, for reading ========
+    // The playlist chosen and its item on screen; its commands are how anything changes the selection.
+    const Selection& selection() const { return selection_; }
+    Selection& selection() { return selection_; }
     // The dissolve's phase (idle, pending, running) and what it keeps of the outgoing item.
     const Dissolve& dissolve() const { return dissolve_; }
     // The next item's player prepared ahead, its readiness and the hard cut's follow-ups.
     const PreparedNext& preparedNext() const { return preparedNext_; }
+    PreparedNext& preparedNext() { return preparedNext_; }
     // The selected mix: its tracks' orders and positions.
     const SelectedMix& mix() const { return mix_; }
     // The overlays' timers and last pinning.
@@ -142,17 +148,17 @@ class AppState : public ObservableObject {
     Published<std::map<std::string, std::int64_t>> mediaPlayCountById;
     Published<std::map<std::string, std::int64_t>> externalMediaPlayCountById;
     Published<std::map<std::string, FeedState>> feedStateById;
-    // -- selection and focus --
-    Published<std::optional<std::int64_t>> selectedIndex;
-    Published<std::optional<std::int64_t>> selectedChildIndex;
-    Published<std::optional<std::string>> selectedPlaylist;
+    // -- selection and focus (the selected* fields are kept by the selection part) --
+    Selection::Field<std::optional<std::int64_t>> selectedIndex;
+    Selection::Field<std::optional<std::int64_t>> selectedChildIndex;
+    Selection::Field<std::optional<std::string>> selectedPlaylist;
     Published<std::optional<std::string>> lastFocusedHomePlaylistId;
     Published<std::optional<std::string>> lastFocusedPlaylistItemId;
     Published<std::optional<std::string>> lastFocusedPlaylistMixItemId;
-    Published<std::optional<std::string>> selectedItemId;
-    Published<std::optional<std::string>> selectedChildItemId;
-    Published<std::optional<PlaylistItem>> selectedItem;
-    Published<std::optional<Media>> selectedMedia;
+    Selection::Field<std::optional<std::string>> selectedItemId;
+    Selection::Field<std::optional<std::string>> selectedChildItemId;
+    Selection::Field<std::optional<PlaylistItem>> selectedItem;
+    Selection::Field<std::optional<Media>> selectedMedia;
     // -- players and what is on screen --
     Published<std::shared_ptr<AVPlayerState>> parentPlayerState;
     Published<std::shared_ptr<AVPlayerState>> childPlayerState;
@@ -167,11 +173,12 @@ class AppState : public ObservableObject {
     Published<double> unifiedVisualTransitionDuration;
     Published<std::optional<std::string>> visualDissolveReadinessFallbackItemId;
     Published<std::optional<std::string>> cutReadinessFallbackRenderIdentity;
-    Published<std::optional<std::string>> pendingDissolveItemId;
-    Published<std::optional<std::string>> activeDissolveItemId;
-    Published<std::optional<std::string>> preparedNextItemId;
-    Published<std::optional<Media>> preparedNextMedia;
-    Published<std::shared_ptr<Player>> preparedNextPlayer;
+    // Kept by the dissolve and the prepared next item.
+    PublishedBy<Dissolve, std::optional<std::string>> pendingDissolveItemId;
+    PublishedBy<Dissolve, std::optional<std::string>> activeDissolveItemId;
+    PublishedBy<PreparedNext, std::optional<std::string>> preparedNextItemId;
+    PublishedBy<PreparedNext, std::optional<Media>> preparedNextMedia;
+    PublishedBy<PreparedNext, std::shared_ptr<Player>> preparedNextPlayer;
     Published<std::int64_t> hardCutVersion;
     // -- overlays and the operator's pause --
     Published<bool> showHUD;
@@ -272,6 +279,8 @@ class AppState : public ObservableObject {
     bool canPlayFocusedItem() const;
     bool playFocusedItem();
     void startPlaylist(const std::string& playlistId, bool includePlaylistCard);
+    // Opens the playlist on the media player screen and selects its item at `index`, from a clean selection.
+    void playPlaylistItem(const std::string& playlistId, std::int64_t index, SelectOptions options);
     void resetScreenSaverTimer();
     void startScreenSaver(const std::string& playlistId);
     void registerObservers();
@@ -416,6 +425,33 @@ class AppState : public ObservableObject {
     void refreshImageFeed(const StreamMedia& stream);
     std::optional<double> itemDurationSeconds(const std::optional<std::string>& itemId) const;
 
+    // ---- the unified surface's reports (playback/SurfaceReports.cpp) ----
+    // The surface's whole side of its protocol with the engine; it reads the published fields and changes
+    // the engine only through these.
+    // It shows new content outright: no crossfade, readiness fallback or awaited cut goes on.
+    void surfaceShowsContent();
+    // It keeps the current picture until `content` reports ready; the engine's fallback ends the wait.
+    void surfaceAwaitsCut(const PlaybackSurfaceContent& content);
+    // The awaited content is on screen.
+    void surfaceCompletedCut();
+    // The picture of `player` (may be null) for `itemId` is ready for display.
+    void surfaceLayerReady(const std::shared_ptr<Player>& player, const std::string& itemId);
+    // It no longer shows `player`'s picture.
+    void surfaceReleasedPlayer(const std::shared_ptr<Player>& player);
+    // Its crossfade into `itemId` began; `intoSplit`: the incoming content is a split, under which the
+    // audio of the outgoing item fades out.
+    void surfaceCrossfadeBegan(const std::string& itemId, double duration, bool intoSplit);
+    // The crossfade into `itemId` is over: the outgoing picture (of `outgoing`, when a player showed it)
+    // is gone, and what only it still needed is let go.
+    void surfaceCrossfadeFinished(const std::string& itemId, double duration,
+                                  const std::shared_ptr<Player>& outgoing,
+                                  const std::shared_ptr<Player>& incoming);
+    // The splits it shows: the cache files they use and the selected split among them.
+    void surfaceShowsSplits(std::set<std::string> cacheFileIds,
+                            std::optional<std::string> selectedSplitItemId);
+    // The parent player's item played to its end while a mix or an audio file plays.
+    void surfaceParentItemEnded();
+
     // ---- presentation queries (presentation/) ----
     // The item whose picture is on screen: the current visual child of a selected mix, otherwise the
     // selected child item; none when there is no such item (never the selected item itself).
@@ -479,6 +515,7 @@ class AppState : public ObservableObject {
     WorkItem enrollmentStart_;
     WorkItem eventRebuild_;
     CoordinatorEntries coordinatorEntries_;
+    Selection selection_;
     Dissolve dissolve_;
     PreparedNext preparedNext_;
     SelectedMix mix_;

@@ -50,14 +50,9 @@ void AppState::goBack() {
 }
 
 void AppState::resetHomeSelection() {
-    selectedIndex = std::nullopt;
-    selectedChildIndex = std::nullopt;
+    selection_.clear();
     lastFocusedPlaylistItemId = std::nullopt;
     lastFocusedPlaylistMixItemId = std::nullopt;
-    selectedItemId = std::nullopt;
-    selectedChildItemId = std::nullopt;
-    selectedItem = std::nullopt;
-    selectedMedia = std::nullopt;
 }
 
 namespace {
@@ -104,9 +99,7 @@ bool AppState::canOpenFocusedPlaylist() const {
 bool AppState::openFocusedPlaylist() {
     if (!canOpenFocusedPlaylist())
         return false;
-    selectedPlaylist = focusedPlaylist(*this);
-    selectedItem = std::nullopt;
-    selectedItemId = std::nullopt;
+    selection_.choosePlaylist(focusedPlaylist(*this));
     lastFocusedPlaylistItemId = std::nullopt;
     lastFocusedPlaylistMixItemId = std::nullopt;
     pushCard(Card::playlist);
@@ -144,10 +137,17 @@ void AppState::startPlaylist(const std::string& playlistId, bool includePlaylist
     } else {
         setCards({Card::home, Card::mediaPlayer});
     }
-    selectedPlaylist = playlistId;
-    selectedItem = std::nullopt;
-    selectedItemId = std::nullopt;
+    selection_.choosePlaylist(playlistId);
     selectItem(0);
+}
+
+void AppState::playPlaylistItem(const std::string& playlistId, std::int64_t index, SelectOptions options) {
+    setCards({Card::home});
+    selection_.choosePlaylist(playlistId);
+    pushCard(Card::playlist);
+    pushCard(Card::mediaPlayer);
+    selection_.clear();
+    selectItem(index, options);
 }
 
 }  // namespace tarvello

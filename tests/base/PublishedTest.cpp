@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace tarvello {
@@ -14,6 +15,38 @@ struct Model : ObservableObject {
     Published<int> count{this, 0};
     Published<std::vector<std::string>> names{this};
 };
+
+// A part that keeps one field of its owner; only it may assign the field.
+class Counter {
+  public:
+    explicit Counter(PublishedBy<Counter, int>& field) : field_(field) {}
+    void increment() { field_.set(field_.get() + 1); }
+
+  private:
+    PublishedBy<Counter, int>& field_;
+};
+
+struct PartOwner : ObservableObject {
+    PublishedBy<Counter, int> count{this, 0};
+    Counter counter{count};
+};
+
+static_assert(!std::is_assignable_v<PublishedBy<Counter, int>&, int>, "only the part assigns its field");
+
+TEST(Published, FieldKeptByAPartAnnouncesAndEmitsLikeAnyOther) {
+    PartOwner owner;
+    std::vector<std::string> events;
+    auto willChange = owner.objectWillChange().subscribe(
+        [&] { events.push_back("will:" + std::to_string(owner.count.get())); });
+    auto stream =
+        owner.count.subscribe([&](const int& value) { events.push_back("did:" + std::to_string(value)); });
+
+    owner.counter.increment();
+    owner.counter.increment();
+
+    EXPECT_EQ(events, (std::vector<std::string>{"will:0", "did:1", "will:1", "did:2"}));
+    EXPECT_TRUE(owner.count == 2);
+}
 
 TEST(Published, AnnouncesBeforeStoreAndEmitsAfter) {
     Model model;

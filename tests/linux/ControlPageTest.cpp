@@ -13,6 +13,7 @@
 #include "TestDisplay.h"
 #include "WebPageSession.h"
 #include "platform/linux/gtk/GtkControlWindow.h"
+#include "state/AppState.h"
 
 namespace tarvello::testing {
 namespace {

@@ -12,6 +12,7 @@
 #include "platform/sim/TempFiles.h"
 #include "presentation/MediaPlayerScreen.h"
 #include "presentation/scene/SceneProbe.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 namespace {

@@ -14,6 +14,7 @@
 #include "presentation/ImagePlayer.h"
 #include "presentation/PreviewInfoOverlay.h"
 #include "presentation/scene/FolderResources.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 namespace {

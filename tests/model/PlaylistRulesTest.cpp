@@ -205,10 +205,18 @@ TEST(PlaylistRules, PlayableIndexNavigation) {
     EXPECT_EQ(nextPlayableIndex(4, playlist, content.items, &content.media, true), 1);
     EXPECT_EQ(nextPlayableIndex(-1, playlist, content.items, &content.media, false), 1);
     EXPECT_EQ(nextPlayableIndex(1, playlist, content.items, &content.media, false), 4);
+    EXPECT_EQ(previousPlayableIndex(4, playlist, content.items, &content.media), 1);
+    EXPECT_EQ(previousPlayableIndex(3, playlist, content.items, &content.media), 1);
+    EXPECT_EQ(previousPlayableIndex(5, playlist, content.items, &content.media), 4);
+    EXPECT_EQ(previousPlayableIndex(1, playlist, content.items, &content.media), std::nullopt);
+    // An index past what an int holds still compares as the position it is.
+    EXPECT_EQ(nextPlayableIndex(std::int64_t{1} << 32, playlist, content.items, &content.media, false),
+              std::nullopt);
 
     Playlist nothing{.id = "q", .name = "Q", .itemIds = {"x0"}};
     EXPECT_EQ(firstPlayableIndex(0, nothing, content.items, &content.media), std::nullopt);
     EXPECT_EQ(nextPlayableIndex(0, nothing, content.items, &content.media, true), std::nullopt);
+    EXPECT_EQ(previousPlayableIndex(1, nothing, content.items, &content.media), std::nullopt);
 }
 
 TEST(PlaylistRules, NextIndexSkipping) {

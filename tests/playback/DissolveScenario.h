@@ -194,7 +194,7 @@ class DissolveScenario : public ::testing::Test {
         }
         data.playlistsById["p"] = playlist;
         state = h.start(data);
-        state->selectedPlaylist = std::string("p");
+        state->selection().choosePlaylist("p");
     }
 
     Media mediaOf(std::size_t index) const { return state->mediaById.get().at(*items.at(index).mediaKey()); }

@@ -390,7 +390,7 @@ TEST_F(DissolveTest, FinishedCrossfadeReleasesAWaitingImageDwell) {
     for (bool paused : {true, false}) {
         SCOPED_TRACE(paused ? "paused meanwhile" : "playing");
         state = h.start(dissolvingPictureMix());
-        state->selectedPlaylist = std::string("p");
+        state->selection().choosePlaylist("p");
         select(0);
         ConsoleCapture console;
         state->dissolveFinished("pic");  // not waited for

@@ -29,8 +29,8 @@ class ImageDwellTest : public ::testing::Test {
         data.mediaById["m-after"] = picture;
         data.playlistsById["p"] = playlist;
         state = h.start(data);
-        state->selectedPlaylist = std::string("p");
-        state->selectedItemId = std::string("img");
+        state->selection().choosePlaylist("p");
+        state->selection().show(std::nullopt, stored("img"), std::nullopt);
         selections = state->selectedItemId.subscribe([this](const std::optional<std::string>& id) {
             if (id == "after")
                 ++nextSelections;
@@ -113,7 +113,7 @@ TEST_F(ImageDwellTest, RequestsAndRefusals) {
 
 TEST_F(ImageDwellTest, AnImageWaitingForItsCrossfadeHoldsItsDwellBack) {
     state = h.start(dissolvingPictureMix());
-    state->selectedPlaylist = std::string("p");
+    state->selection().choosePlaylist("p");
     state->selectItem(0);
     h.loop.advance(5.1);  // "first" has had its dwell: the track dissolves into "pic"
     ASSERT_EQ(state->dissolve().imageAwaitingCrossfade(), std::optional<std::string>("pic"));

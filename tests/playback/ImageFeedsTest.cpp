@@ -87,7 +87,7 @@ TEST_F(ImageFeedsTest, ASelectedFeedShowsTheFileItsRefreshWrites) {
         data.playlistsById["p"] = Playlist{.id = "p", .name = "P", .itemIds = {"f"}};
         state.reset();
         state = h.start(data);
-        state->selectedPlaylist = std::string("p");
+        state->selection().choosePlaylist("p");
 
         state->selectItem(0);
         const auto file = feedCacheFile(h.files, stream);

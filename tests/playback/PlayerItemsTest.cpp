@@ -174,11 +174,11 @@ TEST(NowPlayingInfoTest, Table) {
 TEST(NowPlayingInfoTest, PublishedFromTheStateAndWithdrawn) {
     PlayerLayerHarness h;
     auto state = h.start(PersistedData{});
-    state->selectedMedia = video("x");
+    state->selection().showMedia(video("x"));
     state->updateNowPlayingInfo();
     ASSERT_TRUE(h.nowPlaying.current());
     EXPECT_EQ(h.nowPlaying.current()->title, "Clip x");
-    state->selectedMedia = std::nullopt;
+    state->selection().showMedia(std::nullopt);
     state->updateNowPlayingInfo();
     EXPECT_EQ(h.nowPlaying.history().size(), 2u);
     EXPECT_FALSE(h.nowPlaying.current());

@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "presentation/AudioOnlyPlaybackSurface.h"
 #include "presentation/DancingAudioGraphic.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 namespace {

@@ -2,6 +2,7 @@
 
 #include "ViewHarness.h"
 #include "presentation/FeedErrorPage.h"
+#include "state/AppState.h"
 
 namespace tarvello {
 namespace {

@@ -5,6 +5,7 @@
 #include "SplitHarness.h"
 #include "presentation/SplitLayoutGeometry.h"
 #include "presentation/SplitPlaybackRegionView.h"
+#include "state/AppState.h"
 
 namespace tarvello::testing {
 namespace {

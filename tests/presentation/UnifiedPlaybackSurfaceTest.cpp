@@ -195,8 +195,7 @@ TEST_F(UnifiedSurface, TheContentOfThePreparedItemOnAFreshPlayerIsShownWithoutAH
     ASSERT_NE(fresh, prepared) << "a video selection loads a player of its own";
     // v2 still counts as prepared when the surface sees the change, but on the player it prepared: only
     // a hard cut would show that one, and none comes while its layer is not ready.
-    s.state().preparedNextPlayer = prepared;
-    s.state().preparedNextItemId = std::string("v2");
+    s.state().preparedNext().publish("v2", s.state().mediaById.get().at("m-v2"), prepared);
     s.advance(2.5);
     ASSERT_FALSE(s.slots().empty());
     EXPECT_EQ(s.topItem(), "v2") << s.dump();

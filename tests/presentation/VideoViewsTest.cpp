@@ -6,6 +6,7 @@
 #include "presentation/AVPlayerView.h"
 #include "presentation/ThemeColors.h"
 #include "presentation/VideoMediaPlayer.h"
+#include "state/AppState.h"
 
 namespace tarvello::testing {
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/sim/SimWebView.h"
 #include "platform/sim/TempFiles.h"
 #include "remote/WebRemoteBridge.h"
+#include "state/AppState.h"
 
 namespace tarvello::testing {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "RemoteCommandHarness.h"
 #include "remote/WebRemoteFocus.h"
+#include "state/AppState.h"
 
 namespace tarvello::testing {
 namespace {
@@ -21,7 +22,7 @@ void showCards(AppState& state, Top top) {
             break;
         case Top::playlist:
             state.setCards({Card::home});
-            state.selectedPlaylist = "p";
+            state.selection().choosePlaylist("p");
             state.pushCard(Card::playlist);
             break;
         case Top::mediaPlayer:
@@ -171,7 +172,7 @@ TEST(WebRemoteCommand, AChildThatLeftItsMixMakesPlaybackInactive) {
     RemoteCommandHarness h;
     Content content = threeVideos();
     AppState& state = h.start(content);
-    state.selectedChildItemId = "gone";
+    state.selection().showChild(0, "gone");
     EXPECT_EQ(errorText(h.send(command("next"))), "Playback is not active");
 }
 
@@ -195,7 +196,7 @@ TEST(WebRemoteCommand, HomeSelectOpensTheFocusedPlaylistAndPlaylistSelectPlaysTh
 
     // A playlist screen whose playlist is gone has no item to play.
     state.setCards({Card::home});
-    state.selectedPlaylist = "gone";
+    state.selection().choosePlaylist("gone");
     state.pushCard(Card::playlist);
     EXPECT_EQ(h.send(command("select")), WebRemoteResponse::error(409, "No playlist item is available"));
     // Home with every playlist past its end date has none to open.

@@ -2,6 +2,7 @@
 
 #include "RemoteCommandHarness.h"
 #include "remote/WebRemoteSession.h"
+#include "state/AppState.h"
 
 namespace tarvello::testing {
 namespace {

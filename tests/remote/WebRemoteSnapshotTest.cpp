@@ -2,6 +2,7 @@
 
 #include "RemoteCommandHarness.h"
 #include "remote/WebRemotePlaylistOrder.h"
+#include "state/AppState.h"
 
 namespace tarvello::testing {
 namespace {

@@ -2,6 +2,7 @@
 #include "platform/sim/SimUpdater.h"
 #include "shell/ControlWindowActivation.h"
 #include "shell/MacControlView.h"
+#include "state/AppState.h"
 
 namespace tarvello::testing {
 namespace {

@@ -1,6 +1,7 @@
 #include "../playback/SelectionHarness.h"
 #include "shell/QuitConfirmation.h"
 #include "shell/ShellTexts.h"
+#include "state/AppState.h"
 
 namespace tarvello::testing {
 namespace {

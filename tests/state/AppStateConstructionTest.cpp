@@ -166,7 +166,7 @@ TEST(AppStatePersistence, RecordsTheAutoStartPlaylistOnlyForAPresentationOnScree
         AppStateHarness h;
         auto state = h.start(pairedContent());
         state->setCards(c.cards);
-        state->selectedPlaylist = "p1";
+        state->selection().choosePlaylist("p1");
         state->isRunningScreenSaver = c.screenSaver;
         state->persist();
         state->finishSaving();
@@ -195,7 +195,7 @@ TEST(AppStatePersistence, AFailedWriteKeepsThePreviousSavedState) {
     AppStateHarness h;
     auto state = h.start(pairedContent());
     state->setCards({Card::home, Card::playlist, Card::mediaPlayer});
-    state->selectedPlaylist = "p1";
+    state->selection().choosePlaylist("p1");
     state->persist();
     state->finishSaving();
     const auto before = h.savedState.document();

@@ -12,7 +12,7 @@ PersistedData withScreenSaver(PersistedData data, std::int64_t minutes, std::str
 // Puts the state into a presentation of "p1" item 1 with the operator's pause, the HUD and the preview shown.
 void playSecondItemPaused(AppState& state) {
     state.setCards({Card::home, Card::playlist, Card::mediaPlayer});
-    state.selectedPlaylist = "p1";
+    state.selection().choosePlaylist("p1");
     state.selectItem(1, {.recordPlay = false});
     state.lastFocusedPlaylistItemId = "p1-1";
     state.userPaused = true;
@@ -179,7 +179,7 @@ TEST(CardStack, StartPlaylistIgnoresWhatCannotOrNeedNotStart) {
     EXPECT_EQ(state->cardStack.get(), (CardStack{Card::home, Card::mediaPlayer}));
     EXPECT_EQ(state->selectedItemId.get(), "p2-0");
     state->setCards({Card::home, Card::playlist});
-    state->selectedPlaylist = "p2";
+    state->selection().choosePlaylist("p2");
     state->startPlaylist("p2", true);
     EXPECT_EQ(state->cardStack.get(), (CardStack{Card::home, Card::playlist, Card::mediaPlayer}));
     EXPECT_EQ(state->selectedIndex.get(), 0);

@@ -128,7 +128,7 @@ TEST(PreviewOverlay, FocusStaysWithinTheListAndSelectsTheFocusedEntry) {
     EXPECT_FALSE(state->showInfoOverlay.get());
 
     // A selection outside the list focuses the first entry.
-    state->selectedIndex = 7;
+    state->selection().moveTo(7);
     state->openPreviewOverlay();
     EXPECT_EQ(state->previewFocusedIndex.get(), 0);
     EXPECT_EQ(state->previewIndex(std::nullopt, std::nullopt), std::nullopt);
@@ -248,7 +248,7 @@ struct LiveStream {
         players->setScript("https://example.test/live.m3u8", script);
         player = players->makePlayer(PlayerItem{"https://example.test/live.m3u8", std::nullopt, true});
         player->play();
-        state->selectedMedia = data.mediaById["live"];
+        state->selection().showMedia(data.mediaById["live"]);
         state->startHLSMonitor("live", player);
     }
     FeedState feed() const { return state->feedStateById.get().at("live"); }
@@ -277,7 +277,7 @@ TEST(FeedStates, ALateLiveStreamTurnsErrorThenLoaded) {
 
 TEST(FeedStates, MonitorStopsWhenAnotherItemIsOnScreen) {
     LiveStream live(25);
-    live.state->selectedMedia = videoMedia("other");
+    live.state->selection().showMedia(videoMedia("other"));
     live.h.loop.advance(0.25);
     EXPECT_TRUE(live.state->hlsMonitorTimers.empty());
     live.h.loop.advance(30);

@@ -95,12 +95,15 @@ TEST(Heartbeat, StatusAndCurrentIdTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         s.cardStack = c.cards;
-        s.selectedPlaylist = std::string("p1");
-        s.selectedItemId = c.selected;
-        s.selectedChildItemId = c.child;
-        s.selectedItem = c.selected && s.itemsById->contains(*c.selected)
-                             ? std::optional<PlaylistItem>(s.itemsById->at(*c.selected))
-                             : std::nullopt;
+        s.selection().choosePlaylist("p1");
+        s.selection().clear();
+        if (c.selected)
+            s.selection().show(std::nullopt,
+                               s.itemsById->contains(*c.selected) ? s.itemsById->at(*c.selected)
+                                                                  : PlaylistItem{.id = *c.selected},
+                               std::nullopt);
+        if (c.child)
+            s.selection().showChild(0, *c.child);
         s.showHUD = c.hud;
         s.userPaused = c.userPaused;
         h.loop.advance(30);
