@@ -119,7 +119,10 @@ std::function<void()> AVPlayerState::dissolveRearm(const std::shared_ptr<Player>
 }
 
 void AVPlayerState::loadVideoPlayer(const PlaylistItem& item, const Media& media, VideoLoadOptions options) {
-    const auto [replace, autoPlay, muted, pausePrevious] = options;
+    const bool replace = options.replace;
+    const bool autoPlay = options.autoPlay;
+    const bool muted = options.muted;
+    const bool pausePrevious = options.pausePrevious;
     auto* app = appState.get();
     if (!app)
         return;

@@ -287,7 +287,8 @@ void AppState::mixTrackEnded(MixTrack track, bool automatic) {
 }
 
 void AppState::advanceMixTrack(MixTrack track, MixStepOptions options) {
-    const auto [wrap, automatic] = options;
+    const bool wrap = options.wrap;
+    const bool automatic = options.automatic;
     mixTrace(std::string("advance-begin track=") + mixTrackName(track) + " wrap=" + describeBool(wrap) +
              " auto=" + describeBool(automatic));
     const bool visualTrack = track == MixTrack::visual;

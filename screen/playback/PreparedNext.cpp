@@ -183,7 +183,10 @@ std::shared_ptr<Player> AppState::adoptPreparedForDissolve(const std::string& it
 }
 
 void AppState::loadOnPlayerState(const PlaylistItem& item, const Media& media, LoadOptions options) {
-    const auto [onChild, replace, autoPlay, pausePrevious] = options;
+    const bool onChild = options.onChild;
+    const bool replace = options.replace;
+    const bool autoPlay = options.autoPlay;
+    const bool pausePrevious = options.pausePrevious;
     const auto& state = onChild ? childPlayerState.get() : parentPlayerState.get();
     const auto* file = media.cacheable();
     const auto* stream = media.stream();
