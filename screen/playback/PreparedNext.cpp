@@ -81,19 +81,15 @@ void AppState::prepareNextItem() {
     preparedNextPlayer = player;
     preparedNext_.forget();
 
-    auto playerObservation = player->observeStatus([weak = weakRef()](PlayerStatus) {
-        if (AppState* state = weak.get())
-            state->tryPrerollPrepared();
-    });
+    auto playerObservation =
+        player->observeStatus(guarded(lifetime_, [this](PlayerStatus) { tryPrerollPrepared(); }));
     PlayerObservation itemObservation;
     if (player->currentItem()) {
         itemObservation = player->observeItemStatus(
-            [weak = weakRef(), weakPlayer = std::weak_ptr<Player>(player)](PlayerStatus status) {
-                AppState* state = weak.get();
-                auto player = weakPlayer.lock();
-                if (state && player)
-                    state->preparedItemStatusChanged(player, status);
-            });
+            guarded(lifetime_, [this, weakPlayer = std::weak_ptr<Player>(player)](PlayerStatus status) {
+                if (auto player = weakPlayer.lock())
+                    preparedItemStatusChanged(player, status);
+            }));
     }
     preparedNext_.watch(std::move(playerObservation), std::move(itemObservation));
     playbackLine(loop(), "prepare next item=" + nextItem.id + " " + playerDebugDescription(player));
@@ -106,10 +102,7 @@ void AppState::tryPrerollPrepared() {
     if (player->status() != PlayerStatus::readyToPlay || player->itemStatus() != PlayerStatus::readyToPlay)
         return;
     preparedNext_.markPrerolled();
-    player->preroll(1.0, [weak = weakRef()](bool finished) {
-        if (AppState* state = weak.get())
-            state->preparedPrerollFinished(finished);
-    });
+    player->preroll(1.0, guarded(lifetime_, [this](bool finished) { preparedPrerollFinished(finished); }));
 }
 
 void AppState::preparedItemStatusChanged(const std::shared_ptr<Player>& player, PlayerStatus status) {

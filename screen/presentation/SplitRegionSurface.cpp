@@ -91,10 +91,9 @@ void SplitPlaybackRegionView::beginDissolve(const PlaybackSurfaceContent& conten
     pendingDissolveDuration_.reset();
     std::erase_if(dissolveFinishes_, [](const WorkItem& work) { return !work.isActive(); });
     dissolveFinishes_.push_back(
-        loop_.postAfter(seconds, [this, alive = lifetime_.watch(), content, gen = *generation, outgoing] {
-            if (!alive.cancelled())
-                finishDissolve(content, gen, outgoing);
-        }));
+        loop_.postAfter(seconds, guarded(lifetime_, [this, content, gen = *generation, outgoing] {
+                            finishDissolve(content, gen, outgoing);
+                        })));
 }
 
 void SplitPlaybackRegionView::finishDissolve(const PlaybackSurfaceContent& content, std::int64_t generation,
@@ -124,11 +123,9 @@ std::vector<Node> SplitPlaybackRegionView::body(BuildContext& ctx) {
 Node SplitPlaybackRegionView::slotNode(BuildContext& ctx, int index, const PlaybackSurfaceContent& content) {
     auto& slot = ctx.child<SplitRegionSlot>(slotKeys_.key(index),
                                             [&] { return std::make_unique<SplitRegionSlot>(env_); });
-    slot.setInputs(content, inputs_.fit,
-                   [this, alive = lifetime_.watch()](const std::shared_ptr<Player>& player) {
-                       if (!alive.cancelled())
-                           onReadyForDisplay(player);
-                   });
+    slot.setInputs(content, inputs_.fit, guarded(lifetime_, [this](const std::shared_ptr<Player>& player) {
+                       onReadyForDisplay(player);
+                   }));
     Node node = ctx.mount(slot, ctx.bounds());
     GroupNode& group = *node.group();
     group.clip = Clip{.shape = ClipShape::rect};

@@ -12,6 +12,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/Guard.h"
 #include "base/JsonCodec.h"
 #include "base/Result.h"
 #include "base/Task.h"
@@ -247,7 +248,7 @@ class API {
     std::string hardwareModelIdentifier_;
     std::string webAppUrl_;
     // Decoded replies that come back from the pool find the client gone once this is.
-    CancelToken lifetime_ = CancelToken::alive();
+    Lifetime lifetime_;
 };
 
 // The bundle identifier reported to the service for a running one, given the managed "app.tarvello.pro".

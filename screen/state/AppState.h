@@ -20,6 +20,7 @@
 
 #include "base/Calendar.h"
 #include "base/Date.h"
+#include "base/Guard.h"
 #include "base/MainLoop.h"
 #include "base/Published.h"
 #include "model/Account.h"
@@ -469,7 +470,7 @@ class AppState : public ObservableObject {
 
     AppStatePorts ports_;
     bool playbackBlockedByOutput_ = false;
-    CancelToken lifetime_ = CancelToken::alive();
+    Lifetime lifetime_;
     AppStateRef self_{this, lifetime_.watch()};
     std::function<std::uint64_t()> random_;
     SystemEventRegistration wakeRegistration_;
