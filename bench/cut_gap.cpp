@@ -1,13 +1,20 @@
 // Hard cut between two prepared 1080p30 players, done the way the engine does it: the next player is
 // prerolled, started immediately at the early boundary D - min(0.25 D, 1/15 s) of the current one, and the
-// outgoing player is paused 0.1 s later. Prints the gap between the last frame of the outgoing video and
-// the first of the incoming one reaching their sinks, the frame rate of two players decoding at once, and
-// the CPU time of one player against gst-launch-1.0 playbin on the same file.
+// outgoing player is paused 0.1 s later. Prints the gap between the last frame of the outgoing video that
+// reached its sink before the first of the incoming one and that first frame (one frame interval when the
+// cut is exact), beside how many of the outgoing video's frames never reached its sink before the incoming
+// one took over (a cut that drops them would otherwise score a shorter gap); the frame rate of two players
+// decoding at once; and the CPU of one player against a playbin on the same file, both from the start of
+// play to the end of the stream (start-up, preroll and teardown left out on both sides). The cadence these
+// frames are painted at is bench_render's.
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <numeric>
+#include <set>
 #include <vector>
 
 #include "linux/GstTestSupport.h"
@@ -29,20 +36,51 @@ double cpuSeconds(int who) {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+struct Arrival {
+    double time;  // monotonic
+    double pts;
+};
+
 struct FrameTimes {
     std::mutex mutex;
-    std::vector<double> rendered;  // monotonic arrival times
-    void add(bool wasRendered) {
+    std::vector<Arrival> rendered;
+    void add(double pts, bool wasRendered) {
         if (!wasRendered)
             return;
         std::lock_guard lock(mutex);
-        rendered.push_back(monotonic());
+        rendered.push_back({monotonic(), pts});
     }
-    std::vector<double> take() {
+    std::vector<Arrival> take() {
         std::lock_guard lock(mutex);
         return std::exchange(rendered, {});
     }
 };
+
+// CPU of a plain playbin on the file with `videoSink`, from PLAYING to the end of the stream, prerolled
+// first like the player.
+double playbinCpu(const fs::path& file, const std::string& videoSink) {
+    const std::string description = "playbin uri=file://" + file.string() + " video-sink=\"" + videoSink +
+                                    "\" audio-sink=\"fakesink sync=true\"";
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    g_clear_error(&error);
+    if (!pipeline)
+        return 0;
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    gst_element_get_state(pipeline, nullptr, nullptr, 10 * GST_SECOND);
+    const double before = cpuSeconds(RUSAGE_SELF);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus, 10 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const double used = cpuSeconds(RUSAGE_SELF) - before;
+    if (message)
+        gst_message_unref(message);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(bus);
+    gst_object_unref(pipeline);
+    return used;
+}
 
 std::shared_ptr<GstPlayer> makeReady(GstPlayerFactory& factory, testing::LocalGlibLoop& loop,
                                      const fs::path& file, std::optional<double> inPoint = std::nullopt) {
@@ -70,10 +108,12 @@ int main() {
     GstPlayerFactory factory(loop, GstPlayerOptions{dir, "fake"});
 
     // --- cut gap, 20 cuts ---
+    constexpr double inPoint = 2.5;  // the last half second of A
     std::vector<double> gaps;
+    std::vector<int> unshown;
     for (int cut = 0; cut < 20; ++cut) {
         FrameTimes framesA, framesB;  // before the players: their streaming threads write here
-        auto a = makeReady(factory, loop, dir / "a.mp4", 2.5);  // the last half second of A
+        auto a = makeReady(factory, loop, dir / "a.mp4", inPoint);
         auto b = makeReady(factory, loop, dir / "b.mp4");
         if (a->itemStatus() != PlayerStatus::readyToPlay || b->itemStatus() != PlayerStatus::readyToPlay) {
             std::fprintf(stderr, "players did not become ready\n");
@@ -83,8 +123,8 @@ int main() {
         b->preroll(1.0, [&](bool) { prerolled = true; });
         loop.runUntil([&] { return prerolled; }, 5);
 
-        a->setFrameTap([&](double, bool rendered) { framesA.add(rendered); });
-        b->setFrameTap([&](double, bool rendered) { framesB.add(rendered); });
+        a->setFrameTap([&](double pts, bool rendered) { framesA.add(pts, rendered); });
+        b->setFrameTap([&](double pts, bool rendered) { framesB.add(pts, rendered); });
         double length = a->duration().value_or(3.0);
         double boundary = length - std::min(0.25 * length, 1.0 / 15);
         double cutAt = 0;
@@ -103,19 +143,35 @@ int main() {
             std::fprintf(stderr, "cut %d did not happen\n", cut);
             continue;
         }
-        // The picture switches at the cut: A's last frame is the last one that reached its sink before it.
+        // A shows until B's first frame: the gap runs from A's last frame before it, and every frame of A
+        // from the in-point to its end that had not reached the sink by then was never shown.
+        const double firstB = timesB.front().time;
         double lastA = 0;
-        for (double time : timesA) {
-            if (time <= cutAt)
-                lastA = time;
+        std::set<long> shownA;
+        for (const Arrival& arrival : timesA) {
+            if (arrival.time <= firstB) {
+                lastA = arrival.time;
+                shownA.insert(std::lround(arrival.pts * 30));
+            }
         }
-        if (lastA > 0)
-            gaps.push_back((timesB.front() - lastA) * 1000);
+        int missing = 0;
+        for (long frame = std::lround(inPoint * 30); frame < std::lround(length * 30); ++frame)
+            missing += shownA.count(frame) ? 0 : 1;
+        if (lastA > 0) {
+            gaps.push_back((firstB - lastA) * 1000);
+            unshown.push_back(missing);
+        }
     }
     std::sort(gaps.begin(), gaps.end());
     if (!gaps.empty()) {
-        std::printf("cut gap: median %.1f ms, min %.1f ms, max %.1f ms over %zu cuts (goal <= 33 ms)\n",
-                    gaps[gaps.size() / 2], gaps.front(), gaps.back(), gaps.size());
+        const int unshownTotal = std::accumulate(unshown.begin(), unshown.end(), 0);
+        const int cutsDropping =
+            static_cast<int>(std::count_if(unshown.begin(), unshown.end(), [](int n) { return n > 0; }));
+        std::printf(
+            "cut gap at the sinks: median %.1f ms, min %.1f ms, max %.1f ms over %zu cuts (goal: one frame "
+            "interval, 33.3 ms); A's frames never shown: %d in %d of the cuts (goal: none); the painted "
+            "cadence at cuts: bench_render\n",
+            gaps[gaps.size() / 2], gaps.front(), gaps.back(), gaps.size(), unshownTotal, cutsDropping);
     }
 
     // --- two players decoding at once ---
@@ -123,8 +179,8 @@ int main() {
         FrameTimes framesA, framesB;
         auto a = makeReady(factory, loop, dir / "a.mp4");
         auto b = makeReady(factory, loop, dir / "b.mp4");
-        a->setFrameTap([&](double, bool rendered) { framesA.add(rendered); });
-        b->setFrameTap([&](double, bool rendered) { framesB.add(rendered); });
+        a->setFrameTap([&](double pts, bool rendered) { framesA.add(pts, rendered); });
+        b->setFrameTap([&](double pts, bool rendered) { framesB.add(pts, rendered); });
         double start = monotonic();
         a->play();
         b->play();
@@ -134,10 +190,13 @@ int main() {
                     framesB.take().size() / elapsed);
     }
 
-    // --- CPU of one player against gst-launch-1.0 playbin on the same file ---
+    // --- CPU of one player against a playbin on the same file, from play to the end of the stream ---
     double ours = 0;
     {
         auto a = makeReady(factory, loop, dir / "a.mp4");
+        bool prerolled = false;
+        a->preroll(1.0, [&](bool) { prerolled = true; });
+        loop.runUntil([&] { return prerolled; }, 5);
         bool ended = false;
         auto token = a->observeEvents(
             [&](const PlayerEvent& event) { ended = event.kind == PlayerEventKind::playedToEnd; });
@@ -146,17 +205,12 @@ int main() {
         loop.runUntil([&] { return ended; }, 10);
         ours = cpuSeconds(RUSAGE_SELF) - before;
     }
-    auto launch = [&](const std::string& videoSink) {
-        double before = cpuSeconds(RUSAGE_CHILDREN);
-        testing::runCommand("gst-launch-1.0 -q playbin uri=file://" + (dir / "a.mp4").string() +
-                            " video-sink=\"" + videoSink + "\" audio-sink=\"fakesink sync=true\"");
-        return cpuSeconds(RUSAGE_CHILDREN) - before;
-    };
-    double converting = launch("videoconvert ! video/x-raw,format=BGRx ! fakesink sync=true");
-    double plain = launch("fakesink sync=true");
+    double converting =
+        playbinCpu(dir / "a.mp4", "videoconvert ! video/x-raw,format=BGRx ! fakesink sync=true");
+    double plain = playbinCpu(dir / "a.mp4", "fakesink sync=true");
     std::printf(
-        "cpu of one 3 s play: player %.2f s, gst-launch playbin with the same BGRx conversion %.2f s "
-        "(ratio %.2f, goal <= 1.2), gst-launch playbin without conversion %.2f s (ratio %.2f)\n",
+        "cpu of one 3 s play, play to end: player %.2f s, playbin with the same BGRx conversion %.2f s "
+        "(ratio %.2f, goal <= 1.2), playbin without conversion %.2f s (ratio %.2f)\n",
         ours, converting, converting > 0 ? ours / converting : 0.0, plain, plain > 0 ? ours / plain : 0.0);
     return 0;
 }

@@ -1,16 +1,22 @@
-// A large saved state (about 5 MB) at launch and at each save. Prints the decoding alone, launch to restored
-// state from the files on disk (goal: under 100 ms), and one save as the main loop pays for it (goal: under
-// 30 ms) with the encoding and writing that follow on the worker. The layout of older versions, the state
-// as a string inside the settings file, is measured beside it.
+// A large saved state (about 5 MB) at launch and at each save. Prints the decoding alone, the restore call
+// alone (the files on disk opened, read and decoded), the real program's launch to its first line with the
+// large state and with a small one on a private X server (what the large state adds, goal: under 100 ms),
+// and one save as the main loop pays for it (goal: under 30 ms) with the encoding and writing that follow on
+// the worker. The layout of older versions, the state as a string inside the settings file, is measured
+// beside it.
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <fstream>
+#include <thread>
 #include <vector>
 
 #include "base/Log.h"
 #include "fixtures/SavedStateFixture.h"
+#include "linux/ChildProcess.h"
 #include "model/PersistedData.h"
 #include "platform/linux/FileSavedStateStore.h"
 #include "platform/linux/JsonFileSettings.h"
@@ -18,6 +24,8 @@
 #include "platform/sim/SimSystemEvents.h"
 #include "platform/sim/TempFiles.h"
 #include "state/AppState.h"
+// Last: Xlib's macros clash with names above.
+#include "linux/XvfbSession.h"
 
 using namespace tarvello;
 using Clock = std::chrono::steady_clock;
@@ -70,6 +78,44 @@ double launchToRestored(const JsonFileSettings::Paths& paths, std::size_t expect
     return millis;
 }
 
+// The program launched on `session` with `state` as its saved state, from the start of the process to its
+// first line of output.
+double launchToFirstLine(const testing::XvfbSession& session, const std::filesystem::path& directory,
+                         const std::string& state) {
+    std::filesystem::remove_all(directory);
+    const auto config = directory / "config" / "tarvello-screen";
+    std::filesystem::create_directories(config);
+    {
+        std::ofstream file(config / "data.json", std::ios::binary);
+        file << state;
+    }
+    const auto log = directory / "program.log";
+    auto start = Clock::now();
+    testing::ChildProcess program({{TARVELLO_LOOPBACK_SCREEN, "http://127.0.0.1:9/api"},
+                                   session.programEnvironment(directory),
+                                   log,
+                                   false,
+                                   false});
+    double millis = -1;
+    while (millisSince(start) < 30000) {
+        std::ifstream file(log);
+        std::string line;
+        if (std::getline(file, line) && !file.eof()) {
+            millis = millisSince(start);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    program.sendSignal(SIGTERM);
+    if (!program.waitForExit(20))
+        program.sendSignal(SIGKILL);
+    if (millis < 0) {
+        std::fprintf(stderr, "the program wrote no line (see %s)\n", log.c_str());
+        std::exit(1);
+    }
+    return millis;
+}
+
 }  // namespace
 
 int main() {
@@ -105,10 +151,27 @@ int main() {
             !FileSavedStateStore(current.directory).save(*bytes))
             return 1;
     }
-    print("launch to restored, state inside the settings file",
-          measure([&] { return launchToRestored(older, items); }));
-    print("launch to restored, state in its own file",
-          measure([&] { return launchToRestored(current, items); }));
+    print("restore call, state inside the settings file", measure([&] { return launchToRestored(older, items); }));
+    print("restore call, state in its own file", measure([&] { return launchToRestored(current, items); }));
+
+    // The program itself, launched with the large state and with a small one: what the large one adds.
+    {
+        testing::XvfbSession session(temp.root() / "session");
+        if (!session.error().empty()) {
+            std::fprintf(stderr, "%s\n", session.error().c_str());
+            return 1;
+        }
+        Result<std::string> small = encodePersistedData(fixtures::sampleSavedState());
+        if (!small)
+            return 1;
+        const auto programDirectory = temp.root() / "program";
+        const Figures withLarge = measure([&] { return launchToFirstLine(session, programDirectory, *bytes); });
+        const Figures withSmall = measure([&] { return launchToFirstLine(session, programDirectory, *small); });
+        print("program launch to its first line, large state", withLarge);
+        print("program launch to its first line, small state", withSmall);
+        std::printf("  %-52s median %6.1f ms (goal: under 100 ms)\n", "what the large state adds",
+                    withLarge.median - withSmall.median);
+    }
 
     // The save of older versions, all on the main loop: encoded, then written inside the settings file.
     {

@@ -1,6 +1,7 @@
 // Memory over many played items, the way a screen plays for months: 1080p items one after the other,
 // each player made, prerolled and started while the previous one still plays, then the previous one
-// released. Prints the resident memory after 50 items and after the last one; it should stay flat. The
+// released. Prints the resident memory after 50 items and after the last one, both sampled with the
+// item's player alive and playing (the same state), then once more with no player; it should stay flat. The
 // allocator is set up as the program sets it up, unless --glibc-defaults asks for a comparison.
 //
 //   bench_player_soak [--glibc-defaults] [items (default 500)] [seconds each item plays (default 0.1)]
@@ -72,13 +73,15 @@ int main(int argc, char** argv) {
             std::printf("resident after 50 items: %.0f MB\n", afterFifty);
         }
     }
-    playing.reset();
-    loop.runFor(0.1);
+    // Sampled like the figure after 50 items: one player alive.
     double atEnd = bench::residentMegabytes();
     std::printf("resident after %d items: %.0f MB", items, atEnd);
     if (items > 50)
         std::printf(" (%+.2f MB per item after the first 50; goal: flat)",
                     (atEnd - afterFifty) / (items - 50));
     std::printf("\n");
+    playing.reset();
+    loop.runFor(0.1);
+    std::printf("resident with no player left: %.0f MB\n", bench::residentMegabytes());
     return 0;
 }

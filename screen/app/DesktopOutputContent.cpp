@@ -1,6 +1,9 @@
 #include "app/DesktopOutputContent.h"
 
 #include <system_error>
+#include <utility>
+
+#include "base/Log.h"
 
 #include "platform/linux/GdkImageSource.h"
 #include "platform/linux/OutputViewWidget.h"
@@ -55,7 +58,13 @@ DesktopOutputContent::DesktopOutputContent(MainLoop& loop, AppState& state,
       view_(scene_, env_) {}
 
 GtkWidget* DesktopOutputContent::makeWidget() {
-    GtkWidget* widget = makeOutputViewWidget(makeSceneWidget(scene_, loop_, text_), view_.orientation());
+    // How long a screen takes from its start to its first moving picture, for whoever watches its log.
+    auto firstVideoFrame = [this, alive = lifetime_.watch()] {
+        if (!alive.cancelled() && !std::exchange(videoFrameDrawn_, true))
+            consoleLine("Output: first video frame drawn");
+    };
+    GtkWidget* widget =
+        makeOutputViewWidget(makeSceneWidget(scene_, loop_, text_, firstVideoFrame), view_.orientation());
     OrientationFollower::attach(widget, view_.orientationChanged());
     return widget;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/CancelToken.h"
 #include "base/MainLoop.h"
 #include "base/Published.h"
 #include "model/ConnectionStatus.h"
@@ -43,6 +44,9 @@ class DesktopOutputContent {
     Scene scene_;
     ViewEnvironment env_;
     MacOutputView view_;
+    bool videoFrameDrawn_ = false;
+    // Read weakly by the widgets it made.
+    CancelToken lifetime_ = CancelToken::alive();
 };
 
 }  // namespace tarvello

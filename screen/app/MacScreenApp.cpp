@@ -40,7 +40,7 @@ MacScreenApp::MacScreenApp(MacScreenAppParts parts)
       outputContent_(parts_.loop, parts_.state, parts_.connectionStatus, programResourceFolder()),
       outputWindows_(parts_.application, displays_, parts_.loop,
                      [this] { return outputContent_.makeWidget(); }),
-      power_(parts_.application, applicationId_),
+      power_(parts_.loop, parts_.application, applicationId_),
       output_(MacOutputControllerPorts{parts_.state, parts_.settings, displays_, outputWindows_, power_,
                                        parts_.loop}),
       updates_(parts_.info, parts_.updater),
@@ -171,8 +171,9 @@ void MacScreenApp::redraw() {
     }
     showControlPage(model.page == ControlWindowPage::control);
     window_.show(model);
-    window_.showPairing(
-        MacActivationView{parts_.state.screen.get(), colorScheme_.current()}.content(parts_.activationURL));
+    window_.showPairing(MacActivationView{parts_.state.screen.get(), colorScheme_.current(),
+                                          MacControlView::isActivated(parts_.state)}
+                            .content(parts_.activationURL));
     menus_.show(controlWindowMenus(output_, updates_));
 }
 

@@ -23,6 +23,12 @@ bool Media::isDissolvable() const {
     return cacheable()->mediaType != MediaType::document;
 }
 
+bool Media::isPicture() const {
+    if (const StreamMedia* s = stream())
+        return s->type == StreamType::Image || s->type == StreamType::WebPage;
+    return cacheable()->mediaType == MediaType::image;
+}
+
 bool isPlayerMedia(const Media* media) {
     return media != nullptr && media->isPlayerMedia();
 }

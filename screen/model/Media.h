@@ -109,6 +109,8 @@ class Media {
     bool isPlayerMedia() const;
     // Every stream, and cacheable audio, image or video.
     bool isDissolvable() const;
+    // Drawn as a still picture: a cacheable image, or an image or web-page feed's picture.
+    bool isPicture() const;
 
     bool operator==(const Media&) const = default;
 

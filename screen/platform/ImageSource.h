@@ -1,7 +1,8 @@
 // The image port: a picture file decoded for drawing. Views ask for it on every rebuild, so an
 // implementation keeps decoded pictures while they are in use (see CachedImageSource.h). Sim: reads the
-// size from the file's header (platform/sim/SimImageSource.h); linux: reads the size from the header at
-// once and decodes into a GPU texture off the main loop (platform/linux/GdkImageSource.h).
+// size from the file's header, its pixels at once unless a test holds them back
+// (platform/sim/SimImageSource.h); linux: reads the size from the header at once and decodes into a GPU
+// texture off the main loop (platform/linux/GdkImageSource.h).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,8 @@ class DecodedImage {
     // The picture's own size, in pixels (drawn one point per pixel at its own size).
     int width() const { return width_; }
     int height() const { return height_; }
+    // Whether its pixels are decoded; until they are it draws as nothing. They come once, and stay.
+    virtual bool hasPixels() const { return true; }
 
   protected:
     // For an implementation whose picture takes on the pixels of a new version of its file.

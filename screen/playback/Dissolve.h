@@ -61,6 +61,8 @@ struct PendingDissolveSetup {
     std::optional<float> incomingVolume{};
     bool layerReady = false;
     bool waitsForVisual = false;
+    // The incoming visual is a still picture: the surface waits for its pixels.
+    bool incomingIsPicture = false;
 };
 
 // The picture a child dissolve fades out: the image on screen, or the child player.

@@ -37,17 +37,22 @@ void AppState::beginPendingDissolve(std::optional<std::string> itemId, PendingDi
         return;
     const std::string id = *itemId;
     const bool waitsForIncomingPlayer = setup.waitsForIncomingPlayer;
+    const bool incomingIsPicture = setup.incomingIsPicture;
     const auto outgoingPlayer = setup.outgoingPlayer;
     armPendingDissolve(id, std::move(setup));
 
-    // Starts on a later turn with the visual fallback, as the surface has nothing to wait for.
-    auto startWithFallback = [this, id] {
+    // Starts on a later turn with the visual fallback, as the surface has no layer to wait for. A picture
+    // it waits for until its pixels are in, as long as for a layer at most.
+    auto startWithFallback = [this, id, incomingIsPicture] {
         const auto* pending = dissolve_.pendingFor(id);
         if (pending && pending->waitsForVisual)
             return;
-        loop().post(weakly([id](AppState& state) {
-            state.applyVisualDissolveFallback(id);
+        loop().post(weakly([id, incomingIsPicture](AppState& state) {
+            if (!incomingIsPicture)
+                state.applyVisualDissolveFallback(id);
             state.startPendingDissolve(id);
+            if (incomingIsPicture)
+                state.armPictureDissolveReadiness(id);
         }));
     };
 
@@ -242,6 +247,12 @@ void AppState::armVisualDissolveReadiness(const std::string& itemId, std::shared
                              }
                              state.applyVisualDissolveFallback(itemId);
                          })));
+}
+
+void AppState::armPictureDissolveReadiness(const std::string& itemId) {
+    dissolve_.awaitVisualReadiness(
+        loop().postAfter(dissolveReadinessTimeout,
+                         weakly([itemId](AppState& state) { state.applyVisualDissolveFallback(itemId); })));
 }
 
 void AppState::dissolveFinished(const std::string& itemId) {

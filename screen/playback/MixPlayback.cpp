@@ -129,6 +129,7 @@ void AppState::loadMixVisual(const PlaylistItem& child, const Media& media, std:
         currentImageURL = mediaFileAddress(files(), file->fileId, file->fileType);
         if (dissolve) {
             dissolve_.setImageAwaitingCrossfade(child.id);
+            armPictureDissolveReadiness(child.id);
             if (options.autoPlay)
                 playbackLine(loop(), "image timer deferred item=" + child.id + " reason=visual-dissolve");
         } else if (options.autoPlay) {

@@ -235,6 +235,8 @@ bool AppState::startAudio(const SelectionRequest& request, const MediaSelection&
         }
         child.stop({.clear = true, .pause = true});
         requestImageTimer(childItem, false);
+        if (selection.dissolve && selection.visualDissolve)
+            armPictureDissolveReadiness(childId);
     }
     visualPlaybackVersion = visualPlaybackVersion.get() + 1;
     return true;
@@ -292,7 +294,8 @@ void AppState::commitMediaSelection(const SelectionRequest& request, const Media
                               .outgoingHasAudio = isPlayerMedia(valueOrNull(request.outgoingAudioMedia)),
                               .incomingVolume = incomingVolume,
                               .layerReady = selection.adopted && selection.preparedLayerReady,
-                              .waitsForVisual = selection.visualChild.has_value()});
+                              .waitsForVisual = selection.visualChild.has_value(),
+                              .incomingIsPicture = media.isPicture()});
     }
     updateInfoOverlayForItem();
     schedulePrepareNextItem();

@@ -26,12 +26,10 @@ std::vector<Node> ImagePlayer::body(BuildContext& ctx) {
     std::vector<Node> nodes;
     nodes.push_back(Node{"background", ColorNode{.rect = ctx.bounds(), .color = black}});
     const auto& address = imageURL_ ? imageURL_ : env_.appState.currentImageURL.get();
-    if (!address)
-        return nodes;
-    auto path = localPath(*address);
-    if (!path)
-        return nodes;
-    if (auto image = ctx.services().images.image(*path)) {
+    const auto path = address ? localPath(*address) : std::nullopt;
+    auto image = path ? ctx.services().images.image(*path) : nullptr;
+    readiness_.update(ctx.services().loop, address, image, onReadyForDisplay_);
+    if (image) {
         nodes.push_back(Node{"image", ImageNode{.rect = ctx.bounds(),
                                                 .mode = ContentMode::fit,
                                                 .path = path->string(),

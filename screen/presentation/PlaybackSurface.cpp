@@ -108,6 +108,7 @@ std::vector<Node> PlaybackSurface::body(BuildContext& ctx) {
             auto& image =
                 ctx.child<ImagePlayer>("image", [&] { return std::make_unique<ImagePlayer>(env_); });
             image.setImageURL(content_.imageURL);
+            image.setOnReadyForDisplay(onReadyForDisplay_);
             nodes.push_back(ctx.mount(image, bounds));
             break;
         }

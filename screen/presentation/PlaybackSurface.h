@@ -59,7 +59,7 @@ class PlaybackSurface : public Component {
     void setPlayerState(std::shared_ptr<AVPlayerState> state) { playerState_ = std::move(state); }
     // Whether a split in this slot plays (the slot is on screen or being dissolved in).
     void setSplitPlaybackEnabled(bool enabled) { splitPlaybackEnabled_ = enabled; }
-    // The slot's readiness report: only a video and a split have a picture to wait for.
+    // The slot's readiness report: from a video, a picture or a split; the rest have nothing to wait for.
     void setOnReadyForDisplay(std::function<void()> onReady) { onReadyForDisplay_ = std::move(onReady); }
 
     std::vector<Node> body(BuildContext& ctx) override;

@@ -16,8 +16,12 @@ bool PlaybackSurfaceContent::hasVideoLayer() const {
     return media->cacheable()->mediaType == MediaType::video;
 }
 
+bool PlaybackSurfaceContent::hasPicture() const {
+    return media && media->isPicture();
+}
+
 bool PlaybackSurfaceContent::requiresDisplayReadiness() const {
-    if (hasVideoLayer())
+    if (hasVideoLayer() || hasPicture())
         return true;
     if (!splitSnapshot)
         return false;

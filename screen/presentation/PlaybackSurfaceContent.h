@@ -27,8 +27,10 @@ struct PlaybackSurfaceContent {
     std::string identity() const;
     // A live HLS stream or a video file: drawn by a player layer.
     bool hasVideoLayer() const;
-    // The surface must wait for the slot's readiness report before showing it: a video layer, or a split
-    // with at least one region that has an item. Everything else counts as ready at once.
+    // A still picture (an image file or a feed's picture), drawn once its pixels are decoded.
+    bool hasPicture() const;
+    // The surface must wait for the slot's readiness report before showing it: a video layer, a picture,
+    // or a split with at least one region that has an item. Everything else counts as ready at once.
     bool requiresDisplayReadiness() const;
     // Starts the player at once at rate 1.0 when the content has a video layer, a player, the operator
     // has not paused and the output does not hold playback back.

@@ -29,6 +29,7 @@
 #include "base/Signal.h"
 #include "model/Media.h"
 #include "model/Playlist.h"
+#include "platform/ImageSource.h"
 #include "platform/Player.h"
 #include "presentation/PlaybackSurfaceTransitionCoordinator.h"
 #include "presentation/SplitCompositeSnapshot.h"
@@ -126,8 +127,17 @@ class SplitPlaybackRegionView : public Component {
 
     // Surface (SplitRegionSurface.cpp).
     PlaybackSurfaceContent itemContent(const PlaylistItem& item, const Media& media) const;
-    void presentContent(const PlaylistItem& item, const Media& media, bool isImage);
+    // `ready`: drawn at once; otherwise the content waits under the current one until reveal().
+    void presentContent(const PlaylistItem& item, const Media& media, bool ready);
+    // A picture read from its file, counted as played; ready once its pixels are decoded (its slot then
+    // tells pictureReady).
+    void presentPicture(const PlaylistItem& item, const Media& media,
+                        std::shared_ptr<const DecodedImage> picture);
+    void pictureReady(const std::string& identity);
     void revealReadyPlayer(const std::shared_ptr<Player>& player);
+    // The incoming content of this identity is ready: the cut waiting for it completes, or its dissolve
+    // begins.
+    void reveal(const std::string& identity);
     void beginDissolve(const PlaybackSurfaceContent& content, double seconds);
     void finishDissolve(const PlaybackSurfaceContent& content, std::int64_t generation,
                         const std::shared_ptr<Player>& outgoing);
@@ -149,6 +159,13 @@ class SplitPlaybackRegionView : public Component {
     WorkItem retryTask_;
     std::shared_ptr<Player> player_;
     std::optional<std::string> imageURL_;
+    // The current picture while its pixels are being decoded, held so that the decode goes on until its
+    // slot draws it.
+    struct AwaitedPicture {
+        std::string identity;
+        std::shared_ptr<const DecodedImage> picture;
+    };
+    std::optional<AwaitedPicture> awaitedPicture_;
     PlaybackSurfaceTransitionCoordinator transition_ = PlaybackSurfaceTransitionCoordinator::initial();
     PlaybackSurfaceSlotKeys slotKeys_;
     std::optional<double> pendingDissolveDuration_;

@@ -147,18 +147,18 @@ void SplitPlaybackRegionView::startFile(const PlaylistItem& item, const Media& m
         case MediaType::video:
             startVideo(item, media, file, fileUrl(path.value()));
             return;
-        case MediaType::image:
-            if (!services().images.image(path.value())) {
+        case MediaType::image: {
+            auto picture = services().images.image(path.value());
+            if (!picture) {
                 advance(true);
                 return;
             }
             imageURL_ = fileUrl(path.value());
-            presentContent(item, media, true);
-            countPlay();
-            reportReady();
+            presentPicture(item, media, picture);
             if (!inputs_.paused)
                 startDwellTimer();
             return;
+        }
         case MediaType::audio:
         case MediaType::document:
             break;
@@ -332,7 +332,8 @@ void SplitPlaybackRegionView::feedStatesChanged(const std::map<std::string, Feed
     }
     // The file the feed refresh writes; a name that cannot be formed counts as a missing file.
     auto file = feedCacheFile(app_.files(), *stream);
-    if (!file || !services().images.image(*file)) {
+    auto picture = file ? services().images.image(*file) : nullptr;
+    if (!picture) {
         markStreamUnavailable();
         return;
     }
@@ -340,9 +341,7 @@ void SplitPlaybackRegionView::feedStatesChanged(const std::map<std::string, Feed
     const Media media = *currentMedia();
     imageURL_ = fileUrl(*file);
     readinessTimeoutTask_.cancel();
-    presentContent(current, media, true);
-    countPlay();
-    reportReady();
+    presentPicture(current, media, picture);
     if (!isPaused_)
         startDwellTimer();
 }
@@ -381,6 +380,7 @@ void SplitPlaybackRegionView::advance(bool failed) {
         player_->pause();
     player_ = nullptr;
     imageURL_.reset();
+    awaitedPicture_.reset();
     readyPlayer_ = nullptr;
     setNeedsUpdate();
 

@@ -8,10 +8,12 @@
 namespace tarvello {
 
 void SplitRegionSlot::setInputs(PlaybackSurfaceContent content, SplitFit fit,
-                                std::function<void(const std::shared_ptr<Player>&)> onReadyForDisplay) {
+                                std::function<void(const std::shared_ptr<Player>&)> onReadyForDisplay,
+                                std::function<void()> onPictureReady) {
     content_ = std::move(content);
     fit_ = fit;
     onReadyForDisplay_ = std::move(onReadyForDisplay);
+    onPictureReady_ = std::move(onPictureReady);
 }
 
 std::vector<Node> SplitRegionSlot::body(BuildContext& ctx) {
@@ -28,12 +30,9 @@ std::vector<Node> SplitRegionSlot::body(BuildContext& ctx) {
             fit_ == SplitFit::fill ? VideoGravity::aspectFill : VideoGravity::aspectFit);
         return {ctx.mount(view, bounds)};
     }
-    if (!content_.imageURL)
-        return {};
-    auto path = filePathOfUrl(*content_.imageURL);
-    if (!path)
-        return {};
-    auto image = ctx.services().images.image(*path);
+    const auto path = content_.imageURL ? filePathOfUrl(*content_.imageURL) : std::nullopt;
+    auto image = path ? ctx.services().images.image(*path) : nullptr;
+    pictureReadiness_.update(ctx.services().loop, content_.imageURL, image, onPictureReady_);
     if (!image)
         return {};
     const Rect rect = SplitPlaybackRegionView::imageRect(

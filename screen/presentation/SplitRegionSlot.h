@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "model/Playlist.h"
+#include "presentation/PictureReadiness.h"
 #include "presentation/PlaybackSurfaceContent.h"
 #include "presentation/ViewEnvironment.h"
 #include "presentation/scene/Component.h"
@@ -17,9 +18,11 @@ class SplitRegionSlot : public Component {
   public:
     explicit SplitRegionSlot(const ViewEnvironment& env) : env_(env) {}
 
-    // `onReadyForDisplay` is told the player whose layer has its first frame.
+    // `onReadyForDisplay` is told the player whose layer has its first frame; `onPictureReady` that the
+    // still picture can be drawn (PictureReadiness.h).
     void setInputs(PlaybackSurfaceContent content, SplitFit fit,
-                   std::function<void(const std::shared_ptr<Player>&)> onReadyForDisplay);
+                   std::function<void(const std::shared_ptr<Player>&)> onReadyForDisplay,
+                   std::function<void()> onPictureReady);
 
     std::vector<Node> body(BuildContext& ctx) override;
 
@@ -28,6 +31,8 @@ class SplitRegionSlot : public Component {
     PlaybackSurfaceContent content_;
     SplitFit fit_ = SplitFit::fill;
     std::function<void(const std::shared_ptr<Player>&)> onReadyForDisplay_;
+    std::function<void()> onPictureReady_;
+    PictureReadiness pictureReadiness_;
 };
 
 }  // namespace tarvello

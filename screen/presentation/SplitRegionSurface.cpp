@@ -38,7 +38,7 @@ void SplitPlaybackRegionView::pauseRetired(const PlaybackSurfaceTransitionInterr
         interruption.retiredSurface->player->pause();
 }
 
-void SplitPlaybackRegionView::presentContent(const PlaylistItem& item, const Media& media, bool isImage) {
+void SplitPlaybackRegionView::presentContent(const PlaylistItem& item, const Media& media, bool ready) {
     const PlaybackSurfaceContent content = itemContent(item, media);
     setNeedsUpdate();
     // The first item of a region appears at once, whatever its kind.
@@ -47,28 +47,52 @@ void SplitPlaybackRegionView::presentContent(const PlaylistItem& item, const Med
         return;
     }
     if (!pendingDissolveDuration_) {
-        if (isImage) {
+        if (ready) {
             const auto outgoing = activeSlotPlayer();
             pauseRetired(transition_.showImmediately(content));
             if (outgoing && outgoing != content.player)
                 outgoing->pause();
         } else {
-            // The current picture stays on top until the new player is ready.
+            // The current picture stays on top until the new one is ready.
             pauseRetired(transition_.prepareCut(content));
         }
         return;
     }
-    pauseRetired(transition_.prepareIncoming(content, isImage));
-    if (isImage)
+    pauseRetired(transition_.prepareIncoming(content, ready));
+    if (ready)
         beginDissolve(content, *pendingDissolveDuration_);
-    // A player dissolves in once it is ready (revealReadyPlayer).
+    // Otherwise it dissolves in once it is ready (reveal).
+}
+
+void SplitPlaybackRegionView::presentPicture(const PlaylistItem& item, const Media& media,
+                                             std::shared_ptr<const DecodedImage> picture) {
+    const bool decoded = picture->hasPixels();
+    presentContent(item, media, decoded);
+    countPlay();
+    if (decoded)
+        reportReady();
+    else
+        awaitedPicture_ = AwaitedPicture{itemContent(item, media).identity(), std::move(picture)};
+}
+
+void SplitPlaybackRegionView::pictureReady(const std::string& identity) {
+    if (!awaitedPicture_ || awaitedPicture_->identity != identity)
+        return;  // shown already, or the region moved on
+    awaitedPicture_.reset();
+    reportReady();
+    reveal(identity);
 }
 
 void SplitPlaybackRegionView::revealReadyPlayer(const std::shared_ptr<Player>& player) {
     const auto inactive = transition_.slots.inactiveSurface();
-    if (!inactive || inactive->player != player || player->itemStatus() != PlayerStatus::readyToPlay)
+    if (inactive && inactive->player == player && player->itemStatus() == PlayerStatus::readyToPlay)
+        reveal(inactive->identity());
+}
+
+void SplitPlaybackRegionView::reveal(const std::string& identity) {
+    const auto inactive = transition_.slots.inactiveSurface();
+    if (!inactive || inactive->identity() != identity)
         return;
-    const std::string identity = inactive->identity();
     setNeedsUpdate();
     if (transition_.phase.is(PlaybackSurfaceTransitionPhase::Kind::awaitingCutReadiness, identity)) {
         const auto outgoing = activeSlotPlayer();
@@ -123,9 +147,10 @@ std::vector<Node> SplitPlaybackRegionView::body(BuildContext& ctx) {
 Node SplitPlaybackRegionView::slotNode(BuildContext& ctx, int index, const PlaybackSurfaceContent& content) {
     auto& slot = ctx.child<SplitRegionSlot>(slotKeys_.key(index),
                                             [&] { return std::make_unique<SplitRegionSlot>(env_); });
-    slot.setInputs(content, inputs_.fit, guarded(lifetime_, [this](const std::shared_ptr<Player>& player) {
-                       onReadyForDisplay(player);
-                   }));
+    slot.setInputs(
+        content, inputs_.fit,
+        guarded(lifetime_, [this](const std::shared_ptr<Player>& player) { onReadyForDisplay(player); }),
+        guarded(lifetime_, [this, identity = content.identity()] { pictureReady(identity); }));
     Node node = ctx.mount(slot, ctx.bounds());
     GroupNode& group = *node.group();
     group.clip = Clip{.shape = ClipShape::rect};

@@ -118,6 +118,7 @@ void SplitPlaybackRegionView::teardown() {
     player_ = nullptr;
     readyPlayer_ = nullptr;
     imageURL_.reset();
+    awaitedPicture_.reset();
 }
 
 }  // namespace tarvello

@@ -38,7 +38,7 @@ void UnifiedPlaybackSurface::onContentChange(const PlaybackSurfaceContent& conte
         refresh();
         return;
     }
-    if (content.hasVideoLayer()) {
+    if (content.hasVideoLayer() || content.hasPicture()) {
         beginReadinessCut(content);
     } else if (!content.splitSnapshot) {
         showContentImmediately(content);

@@ -12,7 +12,9 @@ PairingViewModel MacActivationView::content(std::string_view activationURL) cons
         std::string(colorScheme == ColorScheme::dark ? texts::pairingLogoDark : texts::pairingLogoLight);
     model.title = std::string(texts::pairingTitle);
     if (!screen.activationCode) {
-        model.waitingLabel = std::string(texts::pairingWaiting);
+        // Once paired there is no code to wait for; a spinner kept going would redraw for ever.
+        if (!activated)
+            model.waitingLabel = std::string(texts::pairingWaiting);
         return model;
     }
     const auto url = parseHttpUrl(activationURL);

@@ -87,6 +87,7 @@ class MacOutputController : public ObservableObject {
     void userPausedChanged(bool userPaused);
     bool isConnected(const std::string& id) const;
     void keepDisplayAwake();
+    void keepAwakeAnswered(std::int32_t status);
 
     MacOutputControllerPorts ports_;
     std::unique_ptr<OutputWindow> outputWindow_;

@@ -43,10 +43,20 @@ void MacOutputController::showOutput() {
 }
 
 void MacOutputController::keepDisplayAwake() {
-    const auto created = ports_.powerAssertions.create(shell_texts::sleepAssertionReason);
-    sleepPreventionFailed = created.status != 0;
-    if (created.status == 0)
-        sleepAssertion_ = HeldPowerAssertion(ports_.powerAssertions, created.id);
+    // Held from now on, so that a hide before the answer gives back whatever the system grants meanwhile.
+    const std::uint32_t id = ports_.powerAssertions.create(
+        shell_texts::sleepAssertionReason, [this, alive = lifetime_.watch()](std::int32_t status) {
+            if (!alive.cancelled())
+                keepAwakeAnswered(status);
+        });
+    sleepAssertion_ = HeldPowerAssertion(ports_.powerAssertions, id);
+}
+
+void MacOutputController::keepAwakeAnswered(std::int32_t status) {
+    sleepPreventionFailed = status != 0;
+    // A failed attempt holds nothing; the next show tries again.
+    if (status != 0)
+        sleepAssertion_.release();
 }
 
 void MacOutputController::hideOutput() {

@@ -368,6 +368,8 @@ class AppState : public ObservableObject {
     // Runs the audio crossfade of the dissolve just started.
     void startAudioDissolve(const DissolvePending& started);
     void armVisualDissolveReadiness(const std::string& itemId, std::shared_ptr<Player> player);
+    // A picture dissolving in gets as long as a layer to have its pixels; then the surface stops waiting.
+    void armPictureDissolveReadiness(const std::string& itemId);
     void applyVisualDissolveFallback(const std::string& itemId);
     void fadeVolume(const std::shared_ptr<Player>& player, float target, double duration);
     // Stops the player's ramp where it stands (its volume is someone else's again).

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <regex>
 #include <set>
@@ -16,6 +17,7 @@
 
 #include "ChildProcess.h"
 #include "ControlPagePixels.h"
+#include "FakeInhibitors.h"
 #include "FileTestSupport.h"
 #include "GstTestSupport.h"
 #include "XvfbSession.h"
@@ -31,9 +33,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* controlTitle = "Tarvello Screen";
 constexpr const char* outputTitle = "Tarvello Screen Output";
-// The status line on a bare session, where nothing keeps the display awake.
-constexpr const char* showingWithoutSleepPrevention =
-    "Output status: screen · Showing — automatic sleep prevention failed. Keep this Mac awake.";
+// The status line on a bare X session: no desktop inhibitor, the X server's own blanking held.
+constexpr const char* showingKeptAwake = "Output status: screen · Showing";
 // Xvfb's one RandR output tells no maker; GDK gives its output name as both model and connector.
 constexpr const char* xvfbOutput = "screen";
 
@@ -89,27 +90,50 @@ struct DesktopRun {
     // A saved presentation that loops one video of scrolling colour bars from the start, its file in the
     // media cache already: it plays at launch without the service. False when the video cannot be made.
     bool saveLoopingVideo() const {
-        const fs::path media = directory / "cache" / "tarvello-screen" / "media";
-        fs::create_directories(media);
-        const fs::path clip = media / "file-bars.mp4";
-        if (!makeClip(clip, 300, 320, 180, false, "", "smpte horizontal-speed=4"))
-            return false;
+        const fs::path clip = media() / "file-bars.mp4";
+        return makeClip(clip, 300, 320, 180, false, "", "smpte horizontal-speed=4") &&
+               savePlaying(CacheableMedia{.id = "bars",
+                                          .name = "Bars",
+                                          .fileId = "file-bars",
+                                          .fileType = "mp4",
+                                          .mediaType = MediaType::video,
+                                          .size = std::to_string(fs::file_size(clip)),
+                                          .isCached = true,
+                                          .durationSeconds = 10},
+                           NextAction::loop);
+    }
+    // The same with one still picture that stays on screen.
+    bool saveStillPicture() const {
+        const fs::path picture = media() / "file-still.png";
+        return runCommand(
+                   "gst-launch-1.0 -q videotestsrc pattern=smpte num-buffers=1 ! "
+                   "video/x-raw,width=320,height=180 ! videoconvert ! pngenc ! filesink location='" +
+                   picture.string() + "'") &&
+               savePlaying(CacheableMedia{.id = "bars",
+                                          .name = "Still",
+                                          .fileId = "file-still",
+                                          .fileType = "png",
+                                          .mediaType = MediaType::image,
+                                          .size = std::to_string(fs::file_size(picture)),
+                                          .isCached = true},
+                           NextAction::pause);
+    }
+    fs::path media() const {
+        const fs::path folder = directory / "cache" / "tarvello-screen" / "media";
+        fs::create_directories(folder);
+        return folder;
+    }
+    // A saved presentation of one item showing `shown`, playing from the start.
+    bool savePlaying(const CacheableMedia& shown, NextAction next) const {
         PersistedData data = fixtures::sampleSavedState();
         data.screen.orientation = ScreenOrientation::normal;
         data.playlistsById.clear();
         data.itemsById.clear();
         data.mediaById.clear();
         data.events.clear();
-        data.mediaById["bars"] = CacheableMedia{.id = "bars",
-                                                .name = "Bars",
-                                                .fileId = "file-bars",
-                                                .fileType = "mp4",
-                                                .mediaType = MediaType::video,
-                                                .size = std::to_string(fs::file_size(clip)),
-                                                .isCached = true,
-                                                .durationSeconds = 10};
-        data.itemsById["bars-item"] = PlaylistItem{
-            .id = "bars-item", .playlistId = "bars-list", .sort = 0, .nextAction = NextAction::loop};
+        data.mediaById["bars"] = shown;
+        data.itemsById["bars-item"] =
+            PlaylistItem{.id = "bars-item", .playlistId = "bars-list", .sort = 0, .nextAction = next};
         data.itemsById["bars-item"].mediaId = "bars";
         data.playlistsById["bars-list"] = Playlist{.id = "bars-list",
                                                    .name = "Bars",
@@ -186,10 +210,9 @@ TEST(DesktopProgram, PairsShowsTheOutputOnTheMonitorTogglesItAndEndsOnSigterm) {
     EXPECT_LT(codeSamples.first, codeSamples.second / 2) << "not a light window";
 
     // Paired at the next poll: the output shows on the stored monitor, windowed in its work area since the
-    // control window is on the same (only) monitor, and keeping the display awake fails on a bare session.
+    // control window is on the same (only) monitor, and the X server is kept from blanking it.
     run.service.pair();
-    ASSERT_TRUE(waitFor([&] { return run.logged(showingWithoutSleepPrevention); }, 90))
-        << readText(run.log());
+    ASSERT_TRUE(waitFor([&] { return run.logged(showingKeptAwake); }, 90)) << readText(run.log());
     const auto output = run.shownWindow(outputTitle);
     ASSERT_TRUE(output);
     settle();
@@ -240,8 +263,7 @@ TEST(DesktopProgram, ClosingWhilePresentingAsksAndQuitSavesTheRunningPresentatio
     run.start();
 
     // Paired already: the first activation shows the output and resumes the presentation.
-    ASSERT_TRUE(waitFor([&] { return run.logged(showingWithoutSleepPrevention); }, 90))
-        << readText(run.log());
+    ASSERT_TRUE(waitFor([&] { return run.logged(showingKeptAwake); }, 90)) << readText(run.log());
     const auto control = run.shownWindow(controlTitle);
     ASSERT_TRUE(control);
     settle();
@@ -401,8 +423,7 @@ TEST(DesktopProgram, ControlPageComesBackAfterItsWebProcessIsKilledWhileAVideoPl
     run.chooseXvfbMonitor();
     run.start();
 
-    ASSERT_TRUE(waitFor([&] { return run.logged(showingWithoutSleepPrevention); }, 90))
-        << readText(run.log());
+    ASSERT_TRUE(waitFor([&] { return run.logged(showingKeptAwake); }, 90)) << readText(run.log());
     const auto control = run.shownWindow(controlTitle);
     const auto output = run.shownWindow(outputTitle);
     ASSERT_TRUE(control && output);
@@ -450,6 +471,147 @@ TEST(DesktopProgram, ControlPageComesBackAfterItsWebProcessIsKilledWhileAVideoPl
     EXPECT_EQ(run.program->waitForExit(20), 0);
 }
 
+// The X server's screen saver as another client sees it: set to start after one idle second, whether it
+// starts within `seconds` (a loaded machine may take a while to give it back). Leaves the server's default
+// time-out.
+bool screenSaverStartsWhenIdle(const XvfbSession& session, double seconds = 2.5) {
+    session.setScreenSaverTimeout(1);
+    const bool started = waitFor([&] { return session.screenSaverActive(); }, seconds);
+    session.setScreenSaverTimeout(-1);
+    return started;
+}
+
+// A desktop whose inhibitors take every call and never answer: the output shows and plays at once all the
+// same, the X server's own blanking is held while it shows and given back when it hides and at the end.
+TEST(DesktopProgram, KeepsTheXServerFromBlankingWithoutWaitingForAHungDesktopService) {
+    if (!fs::exists(programPath()))
+        GTEST_SKIP() << "the loopback build of the program is missing";
+    if (const auto missing = missingClipTools(); !missing.empty())
+        FAIL() << missing;
+    DesktopRun run;
+    ASSERT_EQ(run.session.error(), "");
+    FakeInhibitors hung(run.session.environment().at("DBUS_SESSION_BUS_ADDRESS"),
+                        FakeInhibitors::Kind::silent);
+    ASSERT_TRUE(hung.owned());
+    run.service.setFault("/sync/", FakeFault::serverError);
+    ASSERT_TRUE(run.saveLoopingVideo()) << "the video could not be made";
+    run.chooseXvfbMonitor();
+    const std::optional<bool> dpmsAtStart = run.session.dpmsEnabled();
+    run.start();
+
+    ASSERT_TRUE(waitFor([&] { return run.logged(showingKeptAwake); }, 90)) << readText(run.log());
+    const auto control = run.shownWindow(controlTitle);
+    const auto output = run.shownWindow(outputTitle);
+    ASSERT_TRUE(control && output);
+    const auto outputArea = run.session.areaOf(*output);
+    ASSERT_TRUE(outputArea);
+    EXPECT_FALSE(screenSaverStartsWhenIdle(run.session)) << "the screen saver starts while the output shows";
+    if (dpmsAtStart) {
+        EXPECT_EQ(run.session.dpmsEnabled(), false);
+    }
+
+    run.session.typeKey(*control, "o", true, true);
+    ASSERT_TRUE(waitFor([&] { return run.logged("Output status: screen · Hidden"); }, 10));
+    EXPECT_TRUE(screenSaverStartsWhenIdle(run.session, 15)) << "the screen saver stays suspended once hidden";
+    EXPECT_EQ(run.session.dpmsEnabled(), dpmsAtStart);
+
+    // Shown again: the video moves on within moments, while every inhibitor's call is still unanswered.
+    const WindowArea video{outputArea->x + outputArea->width / 4, outputArea->y + outputArea->height / 4,
+                           outputArea->width / 2, outputArea->height / 2};
+    const auto shown = std::chrono::steady_clock::now();
+    run.session.typeKey(*control, "o", true, true);
+    std::set<std::uint64_t> frames;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (run.session.isViewable(*output))
+                frames.insert(pictureDigest(run.session, video));
+            return frames.size() >= 3;
+        },
+        20))
+        << readText(run.log());
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
+    // Asking the inhibitors in turn on the loop would stall it for seconds; a loaded machine takes a while.
+    EXPECT_LT(waited, 4.0) << "the output's first frames waited for the desktop's inhibitors";
+    // The moment a screen first shows a moving picture is logged, once.
+    const std::string log = readText(run.log());
+    const std::string firstFrame = "Output: first video frame drawn\n";
+    EXPECT_NE(log.find(firstFrame), std::string::npos);
+    EXPECT_EQ(log.find(firstFrame), log.rfind(firstFrame));
+    EXPECT_FALSE(screenSaverStartsWhenIdle(run.session));
+    const auto calls = hung.calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "org.freedesktop.portal.Inhibit.Inhibit"), calls.end());
+
+    run.program->sendSignal(SIGTERM);
+    EXPECT_EQ(run.program->waitForExit(20), 0);
+    EXPECT_EQ(run.session.dpmsEnabled(), dpmsAtStart) << "DPMS left off at the end";
+}
+
+// How often a thread of a process has left the processor, by choice or not: each time it woke up and ran.
+long switchesOf(pid_t process, pid_t thread) {
+    std::ifstream status("/proc/" + std::to_string(process) + "/task/" + std::to_string(thread) + "/status");
+    long total = 0;
+    std::string line;
+    while (std::getline(status, line)) {
+        for (const char* field : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+            if (line.rfind(field, 0) == 0)
+                total += std::stol(line.substr(std::string(field).size()));
+        }
+    }
+    return total;
+}
+
+// A paired screen showing one still picture, the control page beside it: nothing moves, so nothing runs.
+// Measured over ten seconds: the program's main thread wakes a few times a second at most, and no window of
+// it is laid out again (which on X11 asks the server for geometry, position and the work area every frame).
+TEST(DesktopProgram, AScreenShowingAStillPictureRestsAndAsksTheXServerNothing) {
+    if (!fs::exists(programPath()))
+        GTEST_SKIP() << "the loopback build of the program is missing";
+    if (const auto missing = missingClipTools(); !missing.empty())
+        FAIL() << missing;
+    DesktopRun run;
+    ASSERT_EQ(run.session.error(), "");
+    run.service.setFault("/sync/", FakeFault::serverError);
+    ASSERT_TRUE(run.saveStillPicture()) << "the picture could not be made";
+    run.chooseXvfbMonitor();
+    run.start();
+    ASSERT_TRUE(waitFor([&] { return run.logged(showingKeptAwake); }, 90)) << readText(run.log());
+    const auto control = run.shownWindow(controlTitle);
+    ASSERT_TRUE(control && run.shownWindow(outputTitle));
+    const auto controlArea = run.session.areaOf(*control);
+    ASSERT_TRUE(controlArea);
+    // Settled: the control page shows the playing item, and the start-up's work is done. A loaded machine
+    // may take long to start the page's web process.
+    run.session.raise(*control);
+    ASSERT_TRUE(waitFor([&] { return currentItemRowOf(run.session, *controlArea).has_value(); }, 120))
+        << readText(run.log());
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+
+    constexpr int seconds = 10;
+    const pid_t program = run.program->pid();
+    XRequestRecorder requests(run.session.displayName());
+    ASSERT_EQ(requests.error(), "");
+    const long switchesBefore = switchesOf(program, program);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const long wakeups = switchesOf(program, program) - switchesBefore;
+    requests.stop();
+
+    std::string byOpcode;
+    for (const auto& [opcode, count] : requests.counts())
+        byOpcode += " " + std::to_string(opcode) + ":" + std::to_string(count);
+    std::cout << "at rest for " << seconds << " s: " << wakeups << " main-thread wake-ups, "
+              << requests.total() << " X requests (by opcode:" << byOpcode << ")\n";
+    EXPECT_LT(wakeups, 20 * seconds);
+    EXPECT_FALSE(run.logged("Output: first video frame drawn")) << "no video was shown";
+    // GetGeometry, GetProperty and TranslateCoordinates: what laying a window out asks on every frame.
+    for (int opcode : {14, 20, 40}) {
+        EXPECT_LT(requests.counts()[opcode], seconds) << "X request " << opcode;
+    }
+
+    EXPECT_EQ(run.program->waitForExit(0), std::nullopt) << "the program ended";
+    run.program->sendSignal(SIGTERM);
+    EXPECT_EQ(run.program->waitForExit(20), 0);
+}
+
 TEST(DesktopProgram, InterruptWhileAVideoPlaysSavesAndEndsCleanly) {
     if (!fs::exists(programPath()))
         GTEST_SKIP() << "the loopback build of the program is missing";
@@ -463,8 +625,7 @@ TEST(DesktopProgram, InterruptWhileAVideoPlaysSavesAndEndsCleanly) {
     run.chooseXvfbMonitor();
     run.start();
 
-    ASSERT_TRUE(waitFor([&] { return run.logged(showingWithoutSleepPrevention); }, 90))
-        << readText(run.log());
+    ASSERT_TRUE(waitFor([&] { return run.logged(showingKeptAwake); }, 90)) << readText(run.log());
     const auto output = run.shownWindow(outputTitle);
     ASSERT_TRUE(output);
     const auto outputArea = run.session.areaOf(*output);

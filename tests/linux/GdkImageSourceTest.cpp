@@ -82,8 +82,10 @@ TEST_F(GdkImageSourceTest, TheSizeComesAtOnceAndThePixelsOnALaterTurn) {
     EXPECT_EQ(image->width(), 40);
     EXPECT_EQ(image->height(), 20);
     EXPECT_FALSE(texturedImage(image).texture()) << "decoded off the main loop, not in the call";
+    EXPECT_FALSE(image->hasPixels());
     ASSERT_TRUE(loop.runUntil([&] { return arrivals == 1; }));
     ASSERT_TRUE(texturedImage(image).texture());
+    EXPECT_TRUE(image->hasPixels());
     EXPECT_EQ(gdk_texture_get_width(texturedImage(image).texture()), 40);
     EXPECT_EQ(images.image(path), image) << "the same picture while it is held";
 
@@ -92,6 +94,7 @@ TEST_F(GdkImageSourceTest, TheSizeComesAtOnceAndThePixelsOnALaterTurn) {
     testing::solidPng(path, 30, 30, 0xffff0000);
     EXPECT_EQ(images.image(path), image);
     EXPECT_EQ(image->width(), 40);
+    EXPECT_TRUE(image->hasPixels()) << "the earlier ones";
     GdkTexture* earlier = texturedImage(image).texture();
     ASSERT_TRUE(loop.runUntil([&] { return arrivals == 2; }));
     EXPECT_EQ(images.image(path), image);

@@ -265,6 +265,36 @@ TEST_F(GtkControlWindowTest, PairingViewShowsTheCodeOrTheSpinnerWithItsLogo) {
     EXPECT_FALSE(withCode.spinning);
 }
 
+GtkSpinner* spinnerIn(GtkWidget* widget) {
+    if (GTK_IS_SPINNER(widget))
+        return GTK_SPINNER(widget);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (GtkSpinner* found = spinnerIn(child))
+            return found;
+    }
+    return nullptr;
+}
+
+// A turning spinner ticks its window's frame clock, seen or not: it turns only while the pairing page shows.
+TEST_F(GtkControlWindowTest, PairingSpinnerTurnsOnlyWhileThePairingPageShows) {
+    GtkControlWindow control(application(), frame(), {});
+    control.showPairing({"activationLogo", "Activate this Mac", std::nullopt, "Getting activation code…"});
+    GtkSpinner* spinner = spinnerIn(GTK_WIDGET(control.window()));
+    ASSERT_NE(spinner, nullptr);
+    ControlWindowModel model;
+    for (const auto page :
+         {ControlWindowPage::pairing, ControlWindowPage::control, ControlWindowPage::pairing}) {
+        model.page = page;
+        control.show(model);
+        EXPECT_EQ(gtk_spinner_get_spinning(spinner), page == ControlWindowPage::pairing);
+    }
+    model.page = ControlWindowPage::control;
+    control.show(model);
+    control.showPairing({"activationLogo", "Activate this Mac", std::nullopt, "Getting activation code…"});
+    EXPECT_FALSE(gtk_spinner_get_spinning(spinner)) << "a new pairing model behind the control page";
+}
+
 TEST_F(GtkControlWindowTest, MenuCommandsFollowTheirLabelsAndEnabledStates) {
     int toggles = 0;
     AppMenuActions actions;

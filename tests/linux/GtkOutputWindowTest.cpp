@@ -1,12 +1,14 @@
 // The output window, the monitors and keeping the display awake, on a real GTK in a private Xvfb session
-// (one 1920x1080 monitor, no window manager, no screen saver, no session manager).
+// (one 1920x1080 monitor, no window manager, no screen saver program, no session manager).
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <gdk/x11/gdkx.h>
+
+#include <chrono>
+#include <map>
 #include <thread>
 
+#include "FakeInhibitors.h"
 #include "GtkSession.h"
 #include "platform/linux/MonitorIdentity.h"
 #include "platform/linux/OutputViewWidget.h"
@@ -94,130 +96,111 @@ TEST_F(GtkOutputWindowTest, OutputIsPlacedWindowedOrFullScreenOnBlackAndItsClose
                  session().isViewable(*session().findWindow("Tarvello Screen Output")));
 }
 
-TEST_F(GtkOutputWindowTest, KeepingAwakeFailsHonestlyWithoutAnyInhibitor) {
-    InhibitPowerAssertions power(application(), "app.tarvello.screen.tests");
-    const auto created = power.create("Playlist presentation");
-    EXPECT_NE(created.status, 0);
-    EXPECT_EQ(created.id, 0u);
-    power.release(created.id);
+// The answers of one set of assertions, as they come.
+struct KeepAwakeAnswers {
+    std::map<std::uint32_t, std::int32_t> byId;
+    PowerAssertions::Answer answerFor(const std::uint32_t& id) {
+        return [this, &id](std::int32_t status) { byId[id] = status; };
+    }
+};
+
+TEST_F(GtkOutputWindowTest, KeepingAwakeFailsHonestlyWithoutXAndWithoutAnyInhibitor) {
+    InhibitPowerAssertions power(loop, g_application_get_dbus_connection(G_APPLICATION(application())),
+                                 nullptr, "app.tarvello.screen.tests");
+    KeepAwakeAnswers answers;
+    std::uint32_t id = 0;
+    id = power.create("Playlist presentation", answers.answerFor(id));
+    EXPECT_NE(id, 0u);
+    EXPECT_TRUE(answers.byId.empty()) << "answered from inside the call";
+    ASSERT_TRUE(runUntil([&] { return answers.byId.count(id) > 0; }));
+    EXPECT_NE(answers.byId[id], 0);
+    power.release(id);
     power.release(12345);  // unknown ids are ignored
 }
 
-// A screen saver on the session bus that grants every request, served on a thread of its own (the program
-// calls it synchronously).
-class FakeScreenSaver {
-  public:
-    explicit FakeScreenSaver(const std::string& busAddress) {
-        thread_ = std::thread([this, busAddress] { serve(busAddress); });
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return started_; });
-    }
-    ~FakeScreenSaver() {
-        g_main_loop_quit(loop_);
-        thread_.join();
-    }
-    bool owned() const { return owned_; }
-    std::vector<std::string> calls() const {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-
-  private:
-    void serve(const std::string& address) {
-        GMainContext* context = g_main_context_new();
-        g_main_context_push_thread_default(context);
-        loop_ = g_main_loop_new(context, FALSE);
-        GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-            address.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
-            "<node><interface name='org.freedesktop.ScreenSaver'>"
-            "<method name='Inhibit'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
-            "<arg type='u' direction='out'/></method>"
-            "<method name='UnInhibit'><arg type='u' direction='in'/></method></interface></node>",
-            nullptr);
-        static const GDBusInterfaceVTable vtable = {&FakeScreenSaver::methodCalled, nullptr, nullptr, {}};
-        const guint object =
-            bus ? g_dbus_connection_register_object(bus, "/org/freedesktop/ScreenSaver", node->interfaces[0],
-                                                    &vtable, this, nullptr, nullptr)
-                : 0;
-        GVariant* reply =
-            bus ? g_dbus_connection_call_sync(
-                      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                      "RequestName", g_variant_new("(su)", "org.freedesktop.ScreenSaver", 4u),
-                      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr)
-                : nullptr;
-        if (reply) {
-            guint32 result = 0;
-            g_variant_get(reply, "(u)", &result);
-            owned_ = result == 1;  // the primary owner
-            g_variant_unref(reply);
-        }
-        {
-            std::lock_guard lock(mutex_);
-            started_ = true;
-        }
-        ready_.notify_all();
-        g_main_loop_run(loop_);
-        if (object)
-            g_dbus_connection_unregister_object(bus, object);
-        g_dbus_node_info_unref(node);
-        if (bus) {
-            g_dbus_connection_close_sync(bus, nullptr, nullptr);
-            g_object_unref(bus);
-        }
-        g_main_loop_unref(loop_);
-        g_main_context_pop_thread_default(context);
-        g_main_context_unref(context);
-    }
-
-    static void methodCalled(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                             GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
-        auto* saver = static_cast<FakeScreenSaver*>(self);
-        std::lock_guard lock(saver->mutex_);
-        if (g_strcmp0(method, "Inhibit") == 0) {
-            const gchar* application = nullptr;
-            const gchar* reason = nullptr;
-            g_variant_get(parameters, "(&s&s)", &application, &reason);
-            saver->calls_.push_back(std::string("Inhibit ") + application + " " + reason);
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 42u));
-        } else {
-            guint32 cookie = 0;
-            g_variant_get(parameters, "(u)", &cookie);
-            saver->calls_.push_back("UnInhibit " + std::to_string(cookie));
-            g_dbus_method_invocation_return_value(invocation, nullptr);
-        }
-    }
-
-    std::thread thread_;
-    GMainLoop* loop_ = nullptr;
-    mutable std::mutex mutex_;
-    std::condition_variable ready_;
-    bool started_ = false;
-    std::atomic<bool> owned_ = false;
-    std::vector<std::string> calls_;
-};
-
-TEST_F(GtkOutputWindowTest, KeepingAwakeFallsBackToTheScreenSaverAndEndsWhatItHolds) {
-    FakeScreenSaver saver(session().environment().at("DBUS_SESSION_BUS_ADDRESS"));
+TEST_F(GtkOutputWindowTest, KeepingAwakeFallsBackToTheScreenSaverAndGivesBackWhatItGets) {
+    FakeInhibitors saver(session().environment().at("DBUS_SESSION_BUS_ADDRESS"),
+                         FakeInhibitors::Kind::grantingScreenSaver);
     ASSERT_TRUE(saver.owned());
+    const std::string inhibit = "Inhibit app.tarvello.screen.tests Playlist presentation";
+    // The service answers on a thread of its own: the loop is run in slices while it is watched.
+    auto runUntilServed = [&](std::size_t calls) {
+        return waitFor(
+            [&] {
+                loop.runFor(0.02);
+                return saver.calls().size() == calls;
+            },
+            5);
+    };
     {
-        InhibitPowerAssertions power(application(), "app.tarvello.screen.tests");
-        const auto first = power.create("Playlist presentation");
-        const auto second = power.create("Playlist presentation");
-        EXPECT_EQ(first.status, 0);
-        EXPECT_NE(first.id, 0u);
-        EXPECT_NE(first.id, second.id);
-        power.release(first.id);
-        power.release(first.id);  // once only
+        InhibitPowerAssertions power(loop, g_application_get_dbus_connection(G_APPLICATION(application())),
+                                     nullptr, "app.tarvello.screen.tests");
+        KeepAwakeAnswers answers;
+        std::uint32_t first = 0;
+        std::uint32_t second = 0;
+        first = power.create("Playlist presentation", answers.answerFor(first));
+        second = power.create("Playlist presentation", answers.answerFor(second));
+        EXPECT_NE(first, second);
+        ASSERT_TRUE(runUntil([&] { return answers.byId.size() == 2; }));
+        EXPECT_EQ(answers.byId[first], 0);
+        EXPECT_EQ(answers.byId[second], 0);
+        power.release(first);
+        power.release(first);  // once only
+
+        // Released while the screen saver is still being asked: what it grants later goes back at once.
+        saver.holdAnswers();
+        std::uint32_t third = 0;
+        third = power.create("Playlist presentation", answers.answerFor(third));
+        ASSERT_TRUE(runUntilServed(4));
+        power.release(third);
+        saver.answerHeldBack();
+        EXPECT_TRUE(runUntilServed(5));
+        loop.runFor(0.2);
+        EXPECT_EQ(answers.byId.count(third), 0u) << "a released assertion was answered";
         // The second is ended with the object.
     }
-    const std::vector<std::string> expected = {"Inhibit app.tarvello.screen.tests Playlist presentation",
-                                               "Inhibit app.tarvello.screen.tests Playlist presentation",
-                                               "UnInhibit 42", "UnInhibit 42"};
+    EXPECT_TRUE(runUntilServed(6));
+    const std::vector<std::string> expected = {inhibit, inhibit,        "UnInhibit 42",
+                                               inhibit, "UnInhibit 42", "UnInhibit 42"};
     EXPECT_EQ(saver.calls(), expected);
+}
+
+// The X server's own screen saver, read from another client: set to start after one idle second, it stays
+// off while an assertion holds (DPMS too, where the server has it) and starts again once released.
+TEST_F(GtkOutputWindowTest, KeepingAwakeHoldsTheXServersScreenSaverAndDpmsAndGivesThemBack) {
+    Display* xdisplay = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    const std::optional<bool> dpmsBefore = session().dpmsEnabled();
+    auto idleLongEnough = [&] {
+        session().setScreenSaverTimeout(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    };
+    {
+        InhibitPowerAssertions power(loop, nullptr, xdisplay, "app.tarvello.screen.tests");
+        KeepAwakeAnswers answers;
+        std::uint32_t id = 0;
+        id = power.create("Playlist presentation", answers.answerFor(id));
+        ASSERT_TRUE(runUntil([&] { return answers.byId.count(id) > 0; }));
+        EXPECT_EQ(answers.byId[id], 0) << "the X level counts as held";
+        idleLongEnough();
+        EXPECT_FALSE(session().screenSaverActive()) << "the screen saver started while held";
+        if (dpmsBefore) {
+            EXPECT_EQ(session().dpmsEnabled(), false);
+        }
+
+        power.release(id);
+        XSync(xdisplay, False);
+        idleLongEnough();
+        EXPECT_TRUE(session().screenSaverActive()) << "the screen saver stays suspended after the release";
+        EXPECT_EQ(session().dpmsEnabled(), dpmsBefore);
+
+        // One held when the object goes is given back with it.
+        id = power.create("Playlist presentation", answers.answerFor(id));
+    }
+    XSync(xdisplay, False);
+    idleLongEnough();
+    EXPECT_TRUE(session().screenSaverActive()) << "still suspended after the object went";
+    EXPECT_EQ(session().dpmsEnabled(), dpmsBefore);
+    session().setScreenSaverTimeout(-1);
 }
 
 }  // namespace

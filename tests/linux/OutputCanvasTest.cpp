@@ -123,6 +123,48 @@ struct OutputCanvasTest : ::testing::Test {
     }
 };
 
+// The texture of that size the widget draws now (a child of any depth); none without one.
+GdkTexture* textureIn(GskRenderNode* node, int width, int height) {
+    switch (gsk_render_node_get_node_type(node)) {
+        case GSK_TEXTURE_NODE: {
+            GdkTexture* texture = gsk_texture_node_get_texture(node);
+            return gdk_texture_get_width(texture) == width && gdk_texture_get_height(texture) == height
+                       ? texture
+                       : nullptr;
+        }
+        case GSK_CONTAINER_NODE:
+            for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i) {
+                if (GdkTexture* found = textureIn(gsk_container_node_get_child(node, i), width, height))
+                    return found;
+            }
+            return nullptr;
+        case GSK_TRANSFORM_NODE:
+            return textureIn(gsk_transform_node_get_child(node), width, height);
+        case GSK_CLIP_NODE:
+            return textureIn(gsk_clip_node_get_child(node), width, height);
+        case GSK_ROUNDED_CLIP_NODE:
+            return textureIn(gsk_rounded_clip_node_get_child(node), width, height);
+        case GSK_OPACITY_NODE:
+            return textureIn(gsk_opacity_node_get_child(node), width, height);
+        default:
+            return nullptr;
+    }
+}
+
+// The widget keeps it alive while it shows it.
+GdkTexture* textureOfSize(GtkWidget* widget, int width, int height) {
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(widget), gtk_widget_get_height(widget));
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    g_object_unref(paintable);
+    if (!node)
+        return nullptr;
+    GdkTexture* texture = textureIn(node, width, height);
+    gsk_render_node_unref(node);
+    return texture;
+}
+
 #define EXPECT_PIXEL(picture, x, y, expected, tolerance)       \
     EXPECT_TRUE(near((picture).at(x, y), expected, tolerance)) \
         << "at " << x << ", " << y << ": " << describe((picture).at(x, y))
@@ -155,6 +197,10 @@ TEST_F(OutputCanvasTest, ShowsAnImageAVideoFrameTheOverlayAndAnErrorPage) {
     auto frame = screenshot();
     EXPECT_PIXEL(frame, 480, 270, (Pixel{255, 0, 0}), 40);
     EXPECT_PIXEL(frame, 10, 10, (Pixel{255, 0, 0}), 40) << "a 16:9 frame fills the 16:9 stage";
+    if (g_strcmp0(G_OBJECT_TYPE_NAME(gtk_native_get_renderer(GTK_NATIVE(window))), "GskGLRenderer") == 0) {
+        GdkTexture* drawn = textureOfSize(gtk_window_get_child(GTK_WINDOW(window)), 320, 180);
+        EXPECT_TRUE(drawn && GDK_IS_GL_TEXTURE(drawn)) << "the frame is uploaded into a GL texture of GTK's";
+    }
 
     // The glass capsule of a centred slot along the top (window y 30 to 68, x 424 to 536): the picture's
     // edge at x 480 is blurred through it and sharp elsewhere; the slot's text is light on it.

@@ -171,6 +171,80 @@ TEST_P(SceneSnapshotTest, PicturesAndVideoFramesLandInTheirPlace) {
     EXPECT_PIXEL(none, 50, 50, black) << "black before the first frame";
 }
 
+// The first opacity node in the tree, depth first; none without one.
+GskRenderNode* firstOpacity(GskRenderNode* node) {
+    if (gsk_render_node_get_node_type(node) == GSK_OPACITY_NODE)
+        return node;
+    if (gsk_render_node_get_node_type(node) == GSK_CONTAINER_NODE) {
+        for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i) {
+            if (GskRenderNode* found = firstOpacity(gsk_container_node_get_child(node, i)))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+TEST_P(SceneSnapshotTest, VideoFramesCoverTheirBlackAndFadeWithoutALayerWhenNothingShowsBesideThem) {
+    testing::LocalGlibLoop loop;
+    TempFiles folder;
+    GstPlayerFactory players(loop, GstPlayerOptions{.mediaRoot = folder.root(), .audioSink = "fake"});
+    auto player = players.makePlayer();
+    // A red frame twice as wide as high.
+    auto pixels = std::make_shared<std::vector<std::uint8_t>>();
+    for (int i = 0; i < 8; ++i)
+        pixels->insert(pixels->end(), {0, 0, 255, 255});
+    auto texture =
+        textureOfFrame(VideoFrame{.format = VideoFrame::Format::bgrx,
+                                  .width = 4,
+                                  .height = 2,
+                                  .stride = 16,
+                                  .pixels = std::shared_ptr<const std::uint8_t>(pixels, pixels->data())});
+    ASSERT_TRUE(texture);
+    struct Case {
+        const char* what;
+        Rect rect;
+        VideoGravity gravity;
+        bool hasFrame;
+        GskRenderNodeType faded;  // what the opacity applies to
+    };
+    const Case cases[] = {
+        {"a frame that fits its rect exactly",
+         {0, 0, 100, 50},
+         VideoGravity::aspectFit,
+         true,
+         GSK_TEXTURE_NODE},
+        {"a frame cut to fill its rect", {0, 0, 100, 100}, VideoGravity::aspectFill, true, GSK_CLIP_NODE},
+        {"a frame with bars", {0, 0, 100, 100}, VideoGravity::aspectFit, true, GSK_CONTAINER_NODE},
+        {"no frame yet", {0, 0, 100, 100}, VideoGravity::aspectFit, false, GSK_COLOR_NODE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GroupNode faded{.frame = {0, 0, 100, 100}};
+        faded.opacity = 0.5;
+        faded.children.push_back(Node{"", VideoNode{.rect = c.rect, .gravity = c.gravity, .player = player}});
+        const Node root{"", std::move(faded)};
+        auto video = [&](const Player&) { return c.hasFrame ? texture.get() : nullptr; };
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        appendNode(snapshot, root, SnapshotSources{text, video, 0});
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        ASSERT_TRUE(node);
+        GskRenderNode* opacity = firstOpacity(node);
+        ASSERT_TRUE(opacity);
+        EXPECT_EQ(gsk_render_node_get_node_type(gsk_opacity_node_get_child(opacity)), c.faded);
+        gsk_render_node_unref(node);
+    }
+
+    // The bars stay black over what lies behind the video.
+    GroupNode behind{.frame = {0, 0, 100, 100}};
+    behind.children.push_back(fill({0, 0, 100, 100}, Color{1, 1, 1, 1}));
+    behind.children.push_back(
+        Node{"", VideoNode{.rect = {0, 0, 100, 100}, .gravity = VideoGravity::aspectFit, .player = player}});
+    auto shown =
+        render(Node{"", std::move(behind)}, {100, 100}, 0, [&](const Player&) { return texture.get(); });
+    EXPECT_PIXEL(shown, 50, 10, black);
+    EXPECT_PIXEL(shown, 50, 50, red);
+}
+
 TEST_P(SceneSnapshotTest, TextIsDrawnInTheMeasuredRect) {
     const FontSpec font{.size = 40, .weight = FontWeight::bold};
     const Size size = text.measure("Hello", font);

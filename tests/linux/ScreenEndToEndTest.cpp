@@ -36,8 +36,8 @@ using Clock = std::chrono::system_clock;
 
 constexpr const char* controlTitle = "Tarvello Screen";
 constexpr const char* outputTitle = "Tarvello Screen Output";
-constexpr const char* showingLine =
-    "Output status: screen · Showing — automatic sleep prevention failed. Keep this Mac awake.";
+// No desktop inhibitor on the private session: the X server's own blanking is what is held.
+constexpr const char* showingLine = "Output status: screen · Showing";
 constexpr const char* xvfbOutput = "screen";
 
 // The colours the content is made of, so that a glance at the output tells which item shows.

@@ -10,6 +10,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/dpms.h>
+#include <X11/extensions/record.h>
+#include <X11/extensions/scrnsaver.h>
 
 #include <functional>
 #include <vector>
@@ -283,6 +286,96 @@ void XvfbSession::requestClose(Window window) const {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, window, False, NoEventMask, &event);
     XSync(display_, False);
+}
+
+void XvfbSession::setScreenSaverTimeout(int seconds) const {
+    XSetScreenSaver(display_, seconds, 0, DefaultBlanking, DefaultExposures);
+    XForceScreenSaver(display_, ScreenSaverReset);
+    XSync(display_, False);
+}
+
+bool XvfbSession::screenSaverActive() const {
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    const bool active = info && XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), info) &&
+                        info->state == ScreenSaverOn;
+    XFree(info);
+    return active;
+}
+
+std::optional<bool> XvfbSession::dpmsEnabled() const {
+    int event = 0;
+    int error = 0;
+    CARD16 level = 0;
+    BOOL enabled = False;
+    if (!DPMSQueryExtension(display_, &event, &error) || !DPMSInfo(display_, &level, &enabled))
+        return std::nullopt;
+    return enabled != False;
+}
+
+XRequestRecorder::XRequestRecorder(const std::string& displayName) {
+    control_ = XOpenDisplay(displayName.c_str());
+    data_ = XOpenDisplay(displayName.c_str());
+    int major = 0;
+    int minor = 0;
+    if (!control_ || !data_ || !XRecordQueryVersion(control_, &major, &minor)) {
+        error_ = "the X server cannot record requests";
+        return;
+    }
+    XRecordRange* range = XRecordAllocRange();
+    // The core protocol's requests (asking for the extensions' as well brings Xvfb down).
+    range->core_requests.first = 1;
+    range->core_requests.last = 127;
+    XRecordClientSpec clients = XRecordAllClients;
+    context_ = XRecordCreateContext(control_, 0, &clients, 1, &range, 1);
+    XFree(range);
+    XSync(control_, False);
+    if (!context_) {
+        error_ = "no recording context";
+        return;
+    }
+    thread_ = std::thread([this] {
+        XRecordEnableContext(
+            data_, context_,
+            [](XPointer self, XRecordInterceptData* data) {
+                auto* recorder = reinterpret_cast<XRequestRecorder*>(self);
+                if (data->category == XRecordFromClient && data->data) {
+                    std::lock_guard lock(recorder->mutex_);
+                    ++recorder->counts_[data->data[0]];
+                }
+                XRecordFreeData(data);
+            },
+            reinterpret_cast<XPointer>(this));
+    });
+}
+
+XRequestRecorder::~XRequestRecorder() {
+    stop();
+    if (context_)
+        XRecordFreeContext(control_, context_);
+    if (data_)
+        XCloseDisplay(data_);
+    if (control_)
+        XCloseDisplay(control_);
+}
+
+void XRequestRecorder::stop() {
+    if (!thread_.joinable())
+        return;
+    XRecordDisableContext(control_, context_);
+    XSync(control_, False);
+    thread_.join();
+}
+
+std::map<int, int> XRequestRecorder::counts() const {
+    std::lock_guard lock(mutex_);
+    return counts_;
+}
+
+int XRequestRecorder::total() const {
+    int total = 0;
+    for (const auto& [opcode, count] : counts())
+        total += count;
+    return total;
 }
 
 }  // namespace tarvello::testing

@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -45,6 +47,33 @@ struct ScreenPicture {
     const Rgb& at(int x, int y) const {
         return pixels[static_cast<std::size_t>((y - area.y) * area.width + (x - area.x))];
     }
+};
+
+// Counts the core requests that every client of an X server makes, through the server's RECORD extension,
+// from construction until `stop`.
+class XRequestRecorder {
+  public:
+    // Check `error()` before use: empty when recording.
+    explicit XRequestRecorder(const std::string& displayName);
+    ~XRequestRecorder();
+    XRequestRecorder(const XRequestRecorder&) = delete;
+    XRequestRecorder& operator=(const XRequestRecorder&) = delete;
+
+    const std::string& error() const { return error_; }
+    // Ends the recording; the counts stay.
+    void stop();
+    // Requests by major opcode.
+    std::map<int, int> counts() const;
+    int total() const;
+
+  private:
+    std::string error_;
+    Display* control_ = nullptr;
+    Display* data_ = nullptr;
+    unsigned long context_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::map<int, int> counts_;
 };
 
 class XvfbSession {
@@ -87,6 +116,15 @@ class XvfbSession {
     void raise(Window window) const;
     // The window manager's close request (WM_DELETE_WINDOW), as a click on the close button sends it.
     void requestClose(Window window) const;
+
+    // The server's own blanking, as any client sees it. The screen saver starts after `seconds` without
+    // input (0: never; negative: the server's default), counted from now.
+    void setScreenSaverTimeout(int seconds) const;
+    bool screenSaverActive() const;
+    // Whether display power management is on; nothing when the server has no DPMS.
+    std::optional<bool> dpmsEnabled() const;
+    // The display's name, for another client of the session's server.
+    const std::string& displayName() const { return displayName_; }
 
   private:
     // A folder made for the session under /tmp (mode 0700), removed with its contents when it goes.

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "base/Signal.h"
 #include "platform/sim/SimImageSource.h"
 #include "platform/sim/TempFiles.h"
 
@@ -55,6 +56,44 @@ TEST(CachedImageSource, FailuresAreNotRememberedSoTheNextRequestTriesAgain) {
     auto image = images.image(path);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->height(), 8);
+}
+
+// The simulated slow decoder the scenario tests rely on: a held picture has its size and no pixels until
+// the decodes end, then its pixels, or it turns out to be no picture until its file changes, as the real
+// source does.
+TEST(SimImageSource, HeldDecodesEndWithPixelsOrAsNoPictureUntilTheFileChanges) {
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "fails" : "decodes");
+        TempFiles files;
+        SimImageSource images;
+        int changes = 0;
+        Subscription changed = images.picturesChanged().subscribe([&] { ++changes; });
+        const auto earlier = files.root() / "earlier.png";
+        const auto held = files.root() / "held.png";
+        write(earlier, SimImageSource::pngHeader(4, 4));
+        write(held, SimImageSource::pngHeader(40, 30));
+        auto shown = images.image(earlier);  // on screen while the next one decodes
+
+        images.holdDecodes();
+        auto picture = images.image(held);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width(), 40);
+        EXPECT_FALSE(picture->hasPixels());
+        EXPECT_TRUE(images.image(earlier)->hasPixels()) << "decoded before the hold";
+
+        images.finishDecodes(fails);
+        EXPECT_EQ(changes, 1);
+        if (!fails) {
+            EXPECT_TRUE(picture->hasPixels());
+            EXPECT_EQ(images.image(held), picture);
+            continue;
+        }
+        EXPECT_FALSE(images.image(held));
+        write(held, SimImageSource::pngHeader(40, 30) + "mended");
+        auto mended = images.image(held);
+        ASSERT_TRUE(mended);
+        EXPECT_TRUE(mended->hasPixels()) << "no longer held";
+    }
 }
 
 }  // namespace

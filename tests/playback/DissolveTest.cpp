@@ -169,12 +169,18 @@ TEST_F(DissolveTest, StillImageIncomingWaitsForNothingAndStopsTheOutgoingWrapper
     EXPECT_TRUE(starts.empty());  // dispatched, not started inside the selection
     h.loop.runUntilIdle();
     ASSERT_EQ(starts.size(), 1u);
-    EXPECT_EQ(state->visualDissolveReadinessFallbackItemId.get(), std::optional<std::string>("pic"));
     h.loop.advance(2);
     expectRamp(a, starts[0], 1.5, 1.0, 0.0);
     // Still the parent's current player at the end: the wrapper is stopped and cleared.
     EXPECT_FALSE(parentPlayer());
     EXPECT_TRUE(h.players->isReleased(a->id()) || a->rate() == 0);
+
+    // The surface waits for the picture's pixels, as long as it would for a layer.
+    EXPECT_FALSE(state->visualDissolveReadinessFallbackItemId.get());
+    h.loop.advance(starts[0] + AppState::dissolveReadinessTimeout - 0.01 - h.loop.uptime());
+    EXPECT_FALSE(state->visualDissolveReadinessFallbackItemId.get());
+    h.loop.advance(0.02);
+    EXPECT_EQ(state->visualDissolveReadinessFallbackItemId.get(), std::optional<std::string>("pic"));
 }
 
 TEST_F(DissolveTest, FadesOfOnePlayer) {

@@ -56,21 +56,23 @@ TEST(PlaybackSurfaceContent, VideoLayerAndReadiness) {
         const char* name;
         std::optional<Media> media;
         bool videoLayer;
+        bool picture;
     };
     const Case cases[] = {
-        {"video file", fileOf(MediaType::video), true},
-        {"live stream", streamOf(StreamType::HLS), true},
-        {"audio file", fileOf(MediaType::audio), false},
-        {"image file", fileOf(MediaType::image), false},
-        {"document", fileOf(MediaType::document), false},
-        {"image feed", streamOf(StreamType::Image), false},
-        {"web page", streamOf(StreamType::WebPage), false},
-        {"nothing", std::nullopt, false},
+        {"video file", fileOf(MediaType::video), true, false},
+        {"live stream", streamOf(StreamType::HLS), true, false},
+        {"audio file", fileOf(MediaType::audio), false, false},
+        {"image file", fileOf(MediaType::image), false, true},
+        {"document", fileOf(MediaType::document), false, false},
+        {"image feed", streamOf(StreamType::Image), false, true},
+        {"web page", streamOf(StreamType::WebPage), false, true},
+        {"nothing", std::nullopt, false, false},
     };
     for (const Case& c : cases) {
         PlaybackSurfaceContent content{.id = "i", .version = 1, .media = c.media};
         EXPECT_EQ(content.hasVideoLayer(), c.videoLayer) << c.name;
-        EXPECT_EQ(content.requiresDisplayReadiness(), c.videoLayer) << c.name;
+        EXPECT_EQ(content.hasPicture(), c.picture) << c.name;
+        EXPECT_EQ(content.requiresDisplayReadiness(), c.videoLayer || c.picture) << c.name;
     }
 }
 

@@ -28,6 +28,29 @@ struct DrawnSlot {
     std::string item() const { return key.substr(0, key.find(':')); }
 };
 
+// The unified surface's slots in the media player screen shown by `v`, bottom to top, with their presented
+// opacity now.
+inline std::vector<DrawnSlot> drawnSlots(ViewHarness& v) {
+    std::vector<DrawnSlot> result;
+    auto surface = v.probe().at("root/surface");
+    if (!surface)
+        return result;
+    const double now = v.now();
+    const GroupNode& group = *surface->node->group();
+    for (std::size_t index : drawingOrder(group)) {
+        const Node& child = group.children[index];
+        if (child.key == "parentPlayer")
+            continue;
+        DrawnSlot slot{child.key, child.group()->opacity.presented(now), child.group()->zIndex};
+        if (auto video = SceneProbe(child).find("video")) {
+            slot.player = video->player();
+            slot.layer = video->as<VideoNode>()->surface;
+        }
+        result.push_back(slot);
+    }
+    return result;
+}
+
 struct SurfaceHarness {
     ViewHarness v;
     ConsoleCapture console;
@@ -52,25 +75,7 @@ struct SurfaceHarness {
         return found ? found->node : nullptr;
     }
     // The slots drawn, bottom to top, with their presented opacity now.
-    std::vector<DrawnSlot> slots() {
-        std::vector<DrawnSlot> result;
-        const Node* node = surface();
-        if (!node)
-            return result;
-        const GroupNode& group = *node->group();
-        for (std::size_t index : drawingOrder(group)) {
-            const Node& child = group.children[index];
-            if (child.key == "parentPlayer")
-                continue;
-            DrawnSlot slot{child.key, child.group()->opacity.presented(now()), child.group()->zIndex};
-            if (auto video = SceneProbe(child).find("video")) {
-                slot.player = video->player();
-                slot.layer = video->as<VideoNode>()->surface;
-            }
-            result.push_back(slot);
-        }
-        return result;
-    }
+    std::vector<DrawnSlot> slots() { return drawnSlots(v); }
     // The slot with this key (render identity), if drawn.
     std::optional<DrawnSlot> slot(const std::string& key) {
         for (const auto& drawn : slots())

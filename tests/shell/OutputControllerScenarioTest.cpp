@@ -63,6 +63,11 @@ Action moveControlWindowTo(std::string id) {
 Action assertionsFail(std::int32_t status) {
     return [status](ShellHarness& s) { s.power.failureStatus = status; };
 }
+// The system takes its time: answers wait until `answerKeepAwake`.
+Action keepAwakeAnswersWait(bool wait) {
+    return [wait](ShellHarness& s) { s.power.holdAnswers = wait; };
+}
+const Action answerKeepAwake = [](ShellHarness& s) { s.power.answerHeldBack(); };
 Action windowsFailToShow(bool fail) {
     return [fail](ShellHarness& s) { s.windows.setShowFails(fail); };
 }
@@ -241,6 +246,22 @@ TEST(OutputControllerScenario, FollowsLaunchActivationDisplaysAndCommands) {
              {"Show Output, still failing", show, {.showing = true, .status = sleepFailedB}},
              {"Show Output again once assertions work",
               both(assertionsFail(0), show),
+              {.showing = true, .status = showingB, .assertionsHeld = 1}},
+         }},
+        {"keep-awake answered late: no warning before the answer, nothing kept by a hide before it",
+         {{"A", "B"}, "B"},
+         {
+             {"activated while the system takes its time",
+              both(keepAwakeAnswersWait(true), assertionsFail(1), activate),
+              {.showing = true, .status = showingB, .assertionsHeld = 1}},
+             {"the failure arrives", answerKeepAwake, {.status = sleepFailedB, .assertionsHeld = 0}},
+             {"Show Output again while the failure stands",
+              both(assertionsFail(0), show),
+              {.status = sleepFailedB, .assertionsHeld = 1}},
+             {"Hide Output before the answer", hide, {.status = hiddenB, .assertionsHeld = 0}},
+             {"the late answer changes nothing", answerKeepAwake, {.status = hiddenB, .assertionsHeld = 0}},
+             {"Show Output, answered at once",
+              both(keepAwakeAnswersWait(false), show),
               {.showing = true, .status = showingB, .assertionsHeld = 1}},
          }},
         {"a window that does not become visible leaves the gate blocked",

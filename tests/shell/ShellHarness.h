@@ -41,7 +41,7 @@ struct ShellHarness {
     MemorySettings& settings = playback.h.settings;
     SimDisplays displays{loop};
     SimOutputWindows windows;
-    SimPowerAssertions power;
+    SimPowerAssertions power{loop};
     std::unique_ptr<AppState> state;
     std::unique_ptr<MacOutputController> output;
 

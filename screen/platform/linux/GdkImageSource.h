@@ -28,6 +28,7 @@ class GdkTextureImage final : public DecodedImage {
 
     // Nothing until the pixels are decoded.
     GdkTexture* texture() const { return texture_.get(); }
+    bool hasPixels() const override { return texture_.get() != nullptr; }
     // Takes on decoded pixels, and their size. Main loop only.
     void show(GObjectRef<GdkTexture> texture) {
         resize(gdk_texture_get_width(texture.get()), gdk_texture_get_height(texture.get()));

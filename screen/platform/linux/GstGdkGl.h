@@ -41,6 +41,8 @@ class GstGdkGl {
     // and the like), where converting on the GPU only moves the work to a slower CPU path.
     const std::string& renderer() const { return renderer_; }
     bool rendersInSoftware() const;
+    // GStreamer's wrapper of the GDK context: its function table calls GL while that context is current.
+    GstGLContext* wrapped() const { return wrapped_; }
 
   private:
     GstGdkGl() = default;

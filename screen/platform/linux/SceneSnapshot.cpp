@@ -269,14 +269,21 @@ void appendVideo(GtkSnapshot* snapshot, const VideoNode& node, const SnapshotSou
         return;
     const graphene_rect_t bounds = grapheneRect(node.rect);
     const GdkRGBA black = {0, 0, 0, 1};
-    gtk_snapshot_append_color(snapshot, &black, &bounds);
     GdkTexture* texture = node.player && sources.videoTexture ? sources.videoTexture(*node.player) : nullptr;
-    if (!texture)
+    if (!texture) {
+        gtk_snapshot_append_color(snapshot, &black, &bounds);
         return;
+    }
     const Size size{static_cast<double>(gdk_texture_get_width(texture)),
                     static_cast<double>(gdk_texture_get_height(texture))};
     const auto mode = node.gravity == VideoGravity::aspectFit ? ContentMode::fit : ContentMode::fill;
-    appendTexture(snapshot, texture, placeContent(size, node.rect, mode), node.rect);
+    const Rect placed = placeContent(size, node.rect, mode);
+    // Frames are opaque: black only shows in the bars. A frame alone also fades without a layer of its own.
+    const bool covers = placed.x <= node.rect.x && placed.y <= node.rect.y &&
+                        placed.maxX() >= node.rect.maxX() && placed.maxY() >= node.rect.maxY();
+    if (!covers)
+        gtk_snapshot_append_color(snapshot, &black, &bounds);
+    appendTexture(snapshot, texture, placed, node.rect);
 }
 
 PangoAlignment pangoAlignment(TextAlignment alignment) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <set>
+#include <string>
 
 #include "platform/linux/SceneSnapshot.h"
 #include "platform/linux/VideoTextures.h"
@@ -22,11 +23,13 @@ void collectPlayers(const Node& node, std::set<std::shared_ptr<Player>>& players
 
 class SceneWidgetState {
   public:
-    SceneWidgetState(GtkWidget* widget, Scene& scene, MainLoop& loop, const PangoTextMeasurer& text)
+    SceneWidgetState(GtkWidget* widget, Scene& scene, MainLoop& loop, const PangoTextMeasurer& text,
+                     std::function<void()> firstVideoFrame)
         : widget_(widget),
           scene_(scene),
           loop_(loop),
           text_(text),
+          firstVideoFrame_(std::move(firstVideoFrame)),
           videos_([widget] { gtk_widget_queue_draw(widget); }),
           commits_(scene.didCommit().subscribe([this] { committed(); })) {
         committed();
@@ -38,12 +41,34 @@ class SceneWidgetState {
     void snapshot(GtkSnapshot* snapshot) {
         const SnapshotSources sources{
             .text = text_,
-            .videoTexture = [this](const Player& player) { return videos_.texture(player); },
+            .videoTexture =
+                [this](const Player& player) {
+                    GdkTexture* texture = videos_.texture(player);
+                    if (texture && firstVideoFrame_)
+                        std::exchange(firstVideoFrame_, nullptr)();
+                    return texture;
+                },
             .time = presentedTime(),
         };
         appendNode(snapshot, scene_.tree(), sources);
     }
     Size size() const { return scene_.size(); }
+    // GTK's GL renderer draws textures of its share group as they are; any other renderer would read them
+    // back, so frames stay in memory there. The textures stay until the widget ends, after its window's
+    // renderer: Mesa frees a texture deleted under a renderer that still samples it only at that renderer's
+    // next draw.
+    void realized() {
+        GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget_));
+        if (!renderer || g_strcmp0(G_OBJECT_TYPE_NAME(renderer), "GskGLRenderer") != 0) {
+            videos_.uploadInto(nullptr);
+            return;
+        }
+        if (!uploads_) {
+            std::string error;
+            uploads_ = GlFrameUploads::make(gtk_widget_get_display(widget_), error);
+        }
+        videos_.uploadInto(uploads_);
+    }
 
   private:
     void committed() {
@@ -93,6 +118,8 @@ class SceneWidgetState {
     Scene& scene_;
     MainLoop& loop_;
     const PangoTextMeasurer& text_;
+    std::function<void()> firstVideoFrame_;
+    std::shared_ptr<GlFrameUploads> uploads_;
     VideoTextures videos_;
     Subscription commits_;
     guint tick_ = 0;
@@ -131,6 +158,12 @@ static void tarvello_scene_widget_snapshot(GtkWidget* widget, GtkSnapshot* snaps
         state->snapshot(snapshot);
 }
 
+static void tarvello_scene_widget_realize(GtkWidget* widget) {
+    GTK_WIDGET_CLASS(tarvello_scene_widget_parent_class)->realize(widget);
+    if (auto* state = TARVELLO_SCENE_WIDGET(widget)->state)
+        state->realized();
+}
+
 static void tarvello_scene_widget_measure(GtkWidget* widget, GtkOrientation orientation, int, int* minimum,
                                           int* natural, int*, int*) {
     auto* state = TARVELLO_SCENE_WIDGET(widget)->state;
@@ -143,13 +176,15 @@ static void tarvello_scene_widget_class_init(TarvelloSceneWidgetClass* klass) {
     G_OBJECT_CLASS(klass)->dispose = tarvello_scene_widget_dispose;
     GTK_WIDGET_CLASS(klass)->snapshot = tarvello_scene_widget_snapshot;
     GTK_WIDGET_CLASS(klass)->measure = tarvello_scene_widget_measure;
+    GTK_WIDGET_CLASS(klass)->realize = tarvello_scene_widget_realize;
 }
 
 namespace tarvello {
 
-GtkWidget* makeSceneWidget(Scene& scene, MainLoop& loop, const PangoTextMeasurer& text) {
+GtkWidget* makeSceneWidget(Scene& scene, MainLoop& loop, const PangoTextMeasurer& text,
+                           std::function<void()> firstVideoFrame) {
     auto* widget = static_cast<TarvelloSceneWidget*>(g_object_new(tarvello_scene_widget_get_type(), nullptr));
-    widget->state = new SceneWidgetState(GTK_WIDGET(widget), scene, loop, text);
+    widget->state = new SceneWidgetState(GTK_WIDGET(widget), scene, loop, text, std::move(firstVideoFrame));
     return GTK_WIDGET(widget);
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
+
 #include "base/MainLoop.h"
 #include "platform/linux/PangoTextMeasurer.h"
 #include "presentation/scene/Scene.h"
@@ -13,7 +15,9 @@ namespace tarvello {
 
 // A new widget (a floating reference, as every GTK constructor gives). The scene, the loop and the
 // measurer must outlive it. Animated values are presented at the frame clock's time, which is the
-// monotonic clock the loop's uptime counts.
-GtkWidget* makeSceneWidget(Scene& scene, MainLoop& loop, const PangoTextMeasurer& text);
+// monotonic clock the loop's uptime counts. `firstVideoFrame`, when given, is called once, as the widget
+// first draws a frame of a video.
+GtkWidget* makeSceneWidget(Scene& scene, MainLoop& loop, const PangoTextMeasurer& text,
+                           std::function<void()> firstVideoFrame = {});
 
 }  // namespace tarvello

@@ -55,7 +55,12 @@ GdkTexture* VideoTextures::texture(const Player& player) {
     }
     const VideoFrame& frame = shown->frame;
     if (!entry.texture || frame.sequence != entry.sequence || frame.itemSerial != entry.itemSerial) {
-        entry.texture = shown->texture ? textureOfGlFrame(shown->texture) : textureOfFrame(frame);
+        if (shown->texture)
+            entry.texture = textureOfGlFrame(shown->texture);
+        else if (auto uploaded = uploads_ ? uploads_->upload(frame) : GObjectRef<GdkTexture>{})
+            entry.texture = std::move(uploaded);
+        else
+            entry.texture = textureOfFrame(frame);
         entry.sequence = frame.sequence;
         entry.itemSerial = frame.itemSerial;
     }

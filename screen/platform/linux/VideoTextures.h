@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/Player.h"
+#include "platform/linux/GlFrameUploads.h"
 #include "platform/linux/gtk/GObjectHandles.h"
 
 namespace tarvello {
@@ -27,6 +28,8 @@ class VideoTextures {
     void showPlayers(const std::set<std::shared_ptr<Player>>& players);
     // The texture of the player's latest frame; none before its first frame or for a player of another kind.
     GdkTexture* texture(const Player& player);
+    // Frames in memory go into these GL textures from now on (for a GL renderer); none: memory textures.
+    void uploadInto(std::shared_ptr<GlFrameUploads> uploads) { uploads_ = std::move(uploads); }
 
   private:
     struct Entry {
@@ -38,6 +41,7 @@ class VideoTextures {
     };
 
     std::function<void()> redraw_;
+    std::shared_ptr<GlFrameUploads> uploads_;
     std::map<std::uint64_t, Entry> entries_;
 };
 

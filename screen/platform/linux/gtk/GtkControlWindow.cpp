@@ -130,6 +130,7 @@ void GtkControlWindow::show(const ControlWindowModel& model) {
     gtk_widget_set_visible(warning_, model.showsMirroringWarning);
     gtk_stack_set_visible_child_name(GTK_STACK(pages_),
                                      model.page == ControlWindowPage::control ? controlPage : pairingPage);
+    pairing_.setShown(model.page == ControlWindowPage::pairing);
     gtk_label_set_text(GTK_LABEL(placeholderText_), model.controlPagePlaceholder.c_str());
     gtk_widget_set_visible(placeholder_, !model.controlPagePlaceholder.empty());
     shown_ = model;

@@ -53,11 +53,16 @@ void GtkPairingView::show(const PairingViewModel& model) {
         gtk_label_set_text(GTK_LABEL(hint_), model.code->hint.c_str());
     }
 
-    const bool waiting = model.waitingLabel.has_value();
-    gtk_widget_set_visible(waiting_, waiting);
-    gtk_spinner_set_spinning(GTK_SPINNER(spinner_), waiting);
-    if (waiting)
+    awaitingCode_ = model.waitingLabel.has_value();
+    gtk_widget_set_visible(waiting_, awaitingCode_);
+    gtk_spinner_set_spinning(GTK_SPINNER(spinner_), awaitingCode_ && shown_);
+    if (awaitingCode_)
         gtk_label_set_text(GTK_LABEL(waitingLabel_), model.waitingLabel->c_str());
+}
+
+void GtkPairingView::setShown(bool shown) {
+    shown_ = shown;
+    gtk_spinner_set_spinning(GTK_SPINNER(spinner_), awaitingCode_ && shown_);
 }
 
 }  // namespace tarvello

@@ -19,6 +19,9 @@ class GtkPairingView {
 
     GtkWidget* widget() const { return root_.get(); }
     void show(const PairingViewModel& model);
+    // Whether the view is on screen: its spinner turns only then, since a turning spinner ticks its
+    // window's frame clock even where nothing of it is seen.
+    void setShown(bool shown);
 
   private:
     GObjectRef<GtkWidget> root_;
@@ -31,6 +34,8 @@ class GtkPairingView {
     GtkWidget* spinner_;
     GtkWidget* waitingLabel_;
     std::string shownLogo_;
+    bool awaitingCode_ = false;
+    bool shown_ = true;
 };
 
 }  // namespace tarvello
