@@ -115,18 +115,15 @@ void MacScreenApp::requestQuit() {
         question.buttons.push_back(text(button));
     const std::uint64_t asked = ++questionsAsked_;
     question_ = std::make_unique<GtkConfirmationDialog>(
-        window_.window(), question,
-        [this, alive = lifetime_.watch(), asked](std::optional<std::size_t> button) {
-            if (alive.cancelled())
-                return;
+        window_.window(), question, guarded(lifetime_, [this, asked](std::optional<std::size_t> button) {
             // The dialog goes on a later turn, outside its own signal handler; a question asked again
             // before then stays.
-            parts_.loop.post([this, alive, asked] {
-                if (!alive.cancelled() && asked == questionsAsked_)
+            parts_.loop.post(guarded(lifetime_, [this, asked] {
+                if (asked == questionsAsked_)
                     question_.reset();
-            });
+            }));
             quit_.confirmationAnswered(button);
-        });
+        }));
 }
 
 void MacScreenApp::toggleOutput() {
@@ -143,12 +140,10 @@ void MacScreenApp::scheduleRedraw() {
     if (redrawPending_)
         return;
     redrawPending_ = true;
-    parts_.loop.post([this, alive = lifetime_.watch()] {
-        if (alive.cancelled())
-            return;
+    parts_.loop.post(guarded(lifetime_, [this] {
         redrawPending_ = false;
         redraw();
-    });
+    }));
 }
 
 void MacScreenApp::showControlPage(bool shown) {

@@ -15,6 +15,7 @@
 
 #include "app/DesktopOutputContent.h"
 #include "app/MacWebRemoteView.h"
+#include "base/Guard.h"
 #include "base/MainLoop.h"
 #include "base/Published.h"
 #include "base/Signal.h"
@@ -100,7 +101,7 @@ class MacScreenApp {
     std::unique_ptr<GtkConfirmationDialog> question_;
     std::uint64_t questionsAsked_ = 0;
     // Read weakly by the work posted to the loop.
-    CancelToken lifetime_ = CancelToken::alive();
+    Lifetime lifetime_;
     bool redrawPending_ = false;
     std::string loggedStatus_;
     std::vector<Subscription> redrawTriggers_;

@@ -1,4 +1,5 @@
-// Observable state. An `ObservableObject` owns `Published<T>` fields; assigning a field
+// Observable state, changed on the main loop only (checked in debug builds). An `ObservableObject` owns
+// `Published<T>` fields; assigning a field
 //   1. announces to the owner's will-change observers (`objectWillChange()`), then
 //   2. stores the new value, then
 //   3. emits the field's own change stream (`subscribe`) with the stored value.
@@ -16,6 +17,7 @@
 #include <utility>
 
 #include "base/Signal.h"
+#include "base/ThreadCheck.h"
 
 namespace tarvello {
 
@@ -37,6 +39,7 @@ class ObservableObject {
     template <class T>
     friend class Published;
     Signal<> willChange_;
+    ThreadAffinity thread_;
 };
 
 template <class T>
@@ -108,8 +111,10 @@ class Published {
             }
         } reset{*core, outermost};
 
-        if (owner_)
+        if (owner_) {
+            owner_->thread_.check("an observable object");
             owner_->willChange_.emit();
+        }
         if (!core->alive)
             return;
         edit(value_);

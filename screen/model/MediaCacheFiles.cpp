@@ -12,12 +12,12 @@ bool isAsciiAlphanumeric(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-Result<std::filesystem::path> fileInCache(const Files& files, const std::optional<std::string>& name) {
+CachePath fileInCache(const Files& files, const std::optional<std::string>& name) {
     if (!name)
-        return makeError(std::string(unsafeFileName));
+        return CacheFileError{CacheFileError::Kind::unsafeName, std::string(unsafeFileName)};
     std::optional<std::filesystem::path> directory = mediaDirectoryURL(files);
     if (!directory)
-        return makeError(std::string(cacheDirectoryNotFound));
+        return CacheFileError{CacheFileError::Kind::directoryNotFound, std::string(cacheDirectoryNotFound)};
     return *directory / *name;
 }
 
@@ -110,33 +110,31 @@ bool hasSafeCacheFileNames(std::string_view fileId, std::string_view fileType, M
            (!hasCachedThumbnail(type) || thumbnailFileName(fileId));
 }
 
-Result<std::filesystem::path> mediaFileURL(const Files& files, std::string_view fileId,
-                                           std::string_view fileType) {
+CachePath mediaFileURL(const Files& files, std::string_view fileId, std::string_view fileType) {
     return fileInCache(files, mediaFileName(fileId, fileType));
 }
 
-Result<std::filesystem::path> captionsFileURL(const Files& files, std::string_view fileId) {
+CachePath captionsFileURL(const Files& files, std::string_view fileId) {
     return fileInCache(files, captionsFileName(fileId));
 }
 
-Result<std::filesystem::path> thumbnailFileURL(const Files& files, std::string_view name) {
+CachePath thumbnailFileURL(const Files& files, std::string_view name) {
     return fileInCache(files, thumbnailFileName(name));
 }
 
-Result<std::filesystem::path> themeImageFileURL(const Files& files, std::int64_t version,
-                                                std::string_view prefix) {
+CachePath themeImageFileURL(const Files& files, std::int64_t version, std::string_view prefix) {
     return fileInCache(files, checkedName(std::string(prefix) + std::to_string(version), ".png"));
 }
 
-Result<std::filesystem::path> logoImageFileURL(const Files& files, std::int64_t version) {
+CachePath logoImageFileURL(const Files& files, std::int64_t version) {
     return themeImageFileURL(files, version, "logo-");
 }
 
-Result<std::filesystem::path> homeBgImageFileURL(const Files& files, std::int64_t version) {
+CachePath homeBgImageFileURL(const Files& files, std::int64_t version) {
     return themeImageFileURL(files, version, "home-bg-");
 }
 
-Result<std::filesystem::path> playlistBgImageFileURL(const Files& files, std::int64_t version) {
+CachePath playlistBgImageFileURL(const Files& files, std::int64_t version) {
     return themeImageFileURL(files, version, "playlist-bg-");
 }
 

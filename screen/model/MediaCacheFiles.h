@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/Date.h"
@@ -19,6 +20,15 @@ namespace tarvello {
 // Error messages of the name helpers.
 inline constexpr std::string_view cacheDirectoryNotFound = "CacheDirectoryNotFound";
 inline constexpr std::string_view unsafeFileName = "UnsafeFileName";
+
+// Why a name helper gave no path: the sync fails differently for a missing folder than for a bad name.
+struct CacheFileError {
+    enum class Kind { directoryNotFound, unsafeName };
+    Kind kind = Kind::unsafeName;
+    std::string message;  // cacheDirectoryNotFound or unsafeFileName
+    bool operator==(const CacheFileError&) const = default;
+};
+using CachePath = Result<std::filesystem::path, CacheFileError>;
 
 // One plain name component: [A-Za-z0-9._-], not empty, not starting with ".".
 bool isSafeFileNameComponent(std::string_view name);
@@ -38,18 +48,16 @@ bool hasSafeCacheFileNames(std::string_view fileId, std::string_view fileType, M
 std::optional<std::filesystem::path> mediaDirectoryURL(const Files& files);
 
 // fileId + "." + fileType; unsafe when that is the name of some record's captions, thumbnail or brand image.
-Result<std::filesystem::path> mediaFileURL(const Files& files, std::string_view fileId,
-                                           std::string_view fileType);
+CachePath mediaFileURL(const Files& files, std::string_view fileId, std::string_view fileType);
 // fileId + ".vtt"
-Result<std::filesystem::path> captionsFileURL(const Files& files, std::string_view fileId);
+CachePath captionsFileURL(const Files& files, std::string_view fileId);
 // name + "_thumb.png"
-Result<std::filesystem::path> thumbnailFileURL(const Files& files, std::string_view name);
+CachePath thumbnailFileURL(const Files& files, std::string_view name);
 // prefix + version + ".png"
-Result<std::filesystem::path> themeImageFileURL(const Files& files, std::int64_t version,
-                                                std::string_view prefix);
-Result<std::filesystem::path> logoImageFileURL(const Files& files, std::int64_t version);
-Result<std::filesystem::path> homeBgImageFileURL(const Files& files, std::int64_t version);
-Result<std::filesystem::path> playlistBgImageFileURL(const Files& files, std::int64_t version);
+CachePath themeImageFileURL(const Files& files, std::int64_t version, std::string_view prefix);
+CachePath logoImageFileURL(const Files& files, std::int64_t version);
+CachePath homeBgImageFileURL(const Files& files, std::int64_t version);
+CachePath playlistBgImageFileURL(const Files& files, std::int64_t version);
 
 // Seconds from the file's last modification to `now` (positive for a file modified in the past); an error
 // when its attributes cannot be read.

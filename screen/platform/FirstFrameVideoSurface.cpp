@@ -23,10 +23,7 @@ void FirstFrameVideoSurface::setReady(bool ready) {
         return;
     ready_ = ready;
     // Readiness reaches views on a later turn of the loop, never inside setPlayer.
-    loop_.post([alive = lifetime_.watch(), this, ready] {
-        if (!alive.cancelled())
-            readyObservers_.emit(ready);
-    });
+    loop_.post(guarded(lifetime_, [this, ready] { readyObservers_.emit(ready); }));
 }
 
 PlayerObservation FirstFrameVideoSurface::observeReadyForDisplay(std::function<void(bool)> observer) {

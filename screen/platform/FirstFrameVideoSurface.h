@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/Guard.h"
 #include "base/MainLoop.h"
 #include "base/Signal.h"
 #include "platform/Player.h"
@@ -35,7 +36,7 @@ class FirstFrameVideoSurface : public VideoSurface {
 
     MainLoop& loop_;
     std::uint64_t id_;
-    CancelToken lifetime_ = CancelToken::alive();
+    Lifetime lifetime_;
     std::shared_ptr<Player> player_;
     PlayerObservation frameObservation_;
     bool ready_ = false;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "base/Guard.h"
 #include "base/Log.h"
 #include "base/Url.h"
 #include "base/ValueText.h"
@@ -98,28 +99,27 @@ void AVPlayerState::startWatchdog() {
     auto* app = appState.get();
     if (!app)
         return;
-    std::weak_ptr<AVPlayerState> weak = weak_from_this();
-    stateMonitor = app->loop().scheduleTimer(watchdogInterval, true, [weak] {
-        if (auto self = weak.lock())
-            self->resumeIfStalled();
-    });
+    stateMonitor = app->loop().scheduleTimer(
+        watchdogInterval, true,
+        guarded(weak_from_this(), [](AVPlayerState& self) { self.resumeIfStalled(); }));
 }
 
 std::function<void()> AVPlayerState::dissolveRearm(const std::shared_ptr<Player>& player,
                                                    const PlaylistItem& item, const Media& media) {
-    std::weak_ptr<AVPlayerState> weakSelf = weak_from_this();
     std::weak_ptr<Player> weakPlayer = player;
-    return [weakSelf, weakPlayer, item, media] {
-        auto self = weakSelf.lock();
+    return guarded(weak_from_this(), [weakPlayer, item, media](AVPlayerState& self) {
         auto player = weakPlayer.lock();
-        if (!self || !player || player != self->currentPlayer)
+        if (!player || player != self.currentPlayer)
             return;
-        self->scheduleDissolveBoundary(item, media);
-    };
+        self.scheduleDissolveBoundary(item, media);
+    });
 }
 
 void AVPlayerState::loadVideoPlayer(const PlaylistItem& item, const Media& media, VideoLoadOptions options) {
-    const auto [replace, autoPlay, muted, pausePrevious] = options;
+    const bool replace = options.replace;
+    const bool autoPlay = options.autoPlay;
+    const bool muted = options.muted;
+    const bool pausePrevious = options.pausePrevious;
     auto* app = appState.get();
     if (!app)
         return;
@@ -219,12 +219,9 @@ void AVPlayerState::loadVideoPlayer(const PlaylistItem& item, const Media& media
 
     outPoint = item.outPoint;
     if (outPoint) {
-        std::weak_ptr<AVPlayerState> weakSelf = weak_from_this();
-        timeObserverToken =
-            player->addBoundaryTimeObserver(static_cast<double>(*outPoint) / 1000.0, [weakSelf] {
-                if (auto self = weakSelf.lock())
-                    self->handleItemEnd();
-            });
+        timeObserverToken = player->addBoundaryTimeObserver(
+            static_cast<double>(*outPoint) / 1000.0,
+            guarded(weak_from_this(), [](AVPlayerState& self) { self.handleItemEnd(); }));
     }
 }
 
@@ -292,22 +289,21 @@ void AVPlayerState::scheduleEarlyHardCut() {
         return;
     double total = *duration;
     double boundary = onTimescale600(total - std::min(0.25 * total, 1.0 / 15.0));
-    std::weak_ptr<AVPlayerState> weakSelf = weak_from_this();
     std::weak_ptr<Player> weakPlayer = player;
-    preparedHardCutObserverToken = player->addBoundaryTimeObserver(boundary, [weakSelf, weakPlayer,
-                                                                              boundary] {
-        auto self = weakSelf.lock();
-        auto player = weakPlayer.lock();
-        if (!self || !player || player != self->currentPlayer)
-            return;
-        self->line("early hard cut boundary time=" + fixed3(boundary) + " " + playerDebugDescription(player));
-        auto* app = self->appState.get();
-        if (!app || !app->performHardCut()) {
-            // The item then ends through its ordinary end-of-item path.
-            if (auto* owner = self->appState.get())
-                playbackLine(owner->loop(), "early hard cut unavailable; waiting for end notification");
-        }
-    });
+    preparedHardCutObserverToken = player->addBoundaryTimeObserver(
+        boundary, guarded(weak_from_this(), [weakPlayer, boundary](AVPlayerState& self) {
+            auto player = weakPlayer.lock();
+            if (!player || player != self.currentPlayer)
+                return;
+            self.line("early hard cut boundary time=" + fixed3(boundary) + " " +
+                      playerDebugDescription(player));
+            auto* app = self.appState.get();
+            if (!app || !app->performHardCut()) {
+                // The item then ends through its ordinary end-of-item path.
+                if (auto* owner = self.appState.get())
+                    playbackLine(owner->loop(), "early hard cut unavailable; waiting for end notification");
+            }
+        }));
     line("scheduled early hard cut duration=" + fixed3(total) + " boundary=" + fixed3(boundary));
 }
 
@@ -332,16 +328,14 @@ void AVPlayerState::scheduleDissolveBoundary(const PlaylistItem& item, const Med
         return;
     double boundary = onTimescale600(std::max(*end - dissolve, 0.0));
 
-    std::weak_ptr<AVPlayerState> weakSelf = weak_from_this();
     std::weak_ptr<Player> weakPlayer = player;
-    auto reached = [weakSelf, weakPlayer, item] {
-        auto self = weakSelf.lock();
+    auto reached = guarded(weak_from_this(), [weakPlayer, item](AVPlayerState& self) {
         auto player = weakPlayer.lock();
-        if (!self || !player || player != self->currentPlayer)
+        if (!player || player != self.currentPlayer)
             return;
-        if (auto* app = self->appState.get())
+        if (auto* app = self.appState.get())
             app->dissolveBoundaryReached(item);
-    };
+    });
     if (player->currentTime() >= boundary) {
         app->loop().post(reached);
         return;

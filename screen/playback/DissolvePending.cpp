@@ -100,19 +100,18 @@ void AppState::beginPendingDissolve(std::optional<std::string> itemId, PendingDi
     // Reports arrive on the main loop already; the first (current) value is the one just looked at.
     bool initial = true;
     pending->incomingObservation = incoming->observeItemStatus(
-        [weak = weakRef(), weakIncoming, id, initial](PlayerStatus status) mutable {
+        guarded(lifetime_, [this, weakIncoming, id, initial](PlayerStatus status) mutable {
             if (std::exchange(initial, false))
                 return;
-            AppState* state = weak.get();
             auto player = weakIncoming.lock();
-            if (!state || !player)
+            if (!player)
                 return;
             if (status == PlayerStatus::failed) {
-                state->pendingDissolveIncomingGivenUp(id);
+                pendingDissolveIncomingGivenUp(id);
             } else if (status == PlayerStatus::readyToPlay) {
-                state->pendingDissolvePlayerReady(player, id);
+                pendingDissolvePlayerReady(player, id);
             }
-        });
+        }));
 }
 
 void AppState::pendingDissolveIncomingGivenUp(const std::string& itemId) {

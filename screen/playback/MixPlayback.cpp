@@ -234,13 +234,12 @@ void AppState::awaitMixAudioReadiness(const std::shared_ptr<Player>& player, con
     pending->incomingTimeout = loop().postAfter(dissolveReadinessTimeout, weakly(ready));
     auto first = std::make_shared<bool>(true);
     pending->incomingObservation =
-        player->observeItemStatus([weak = weakRef(), weakPlayer, childId, first](PlayerStatus status) {
+        player->observeItemStatus(guarded(lifetime_, [this, weakPlayer, childId, first](PlayerStatus status) {
             if (std::exchange(*first, false))
                 return;  // changes only
-            AppState* state = weak.get();
-            if (state && status != PlayerStatus::unknown)
-                state->pendingDissolvePlayerReady(weakPlayer.lock(), childId);
-        });
+            if (status != PlayerStatus::unknown)
+                pendingDissolvePlayerReady(weakPlayer.lock(), childId);
+        }));
 }
 
 void AppState::mixTrackEnded(MixTrack track, bool automatic) {
@@ -284,7 +283,8 @@ void AppState::mixTrackEnded(MixTrack track, bool automatic) {
 }
 
 void AppState::advanceMixTrack(MixTrack track, MixStepOptions options) {
-    const auto [wrap, automatic] = options;
+    const bool wrap = options.wrap;
+    const bool automatic = options.automatic;
     mixTrace(std::string("advance-begin track=") + mixTrackName(track) + " wrap=" + describeBool(wrap) +
              " auto=" + describeBool(automatic));
     const bool visualTrack = track == MixTrack::visual;

@@ -70,19 +70,15 @@ void AppState::prepareNextItem() {
 
     preparedNext_.publish(nextItem.id, nextMedia, player);
 
-    auto playerObservation = player->observeStatus([weak = weakRef()](PlayerStatus) {
-        if (AppState* state = weak.get())
-            state->tryPrerollPrepared();
-    });
+    auto playerObservation =
+        player->observeStatus(guarded(lifetime_, [this](PlayerStatus) { tryPrerollPrepared(); }));
     PlayerObservation itemObservation;
     if (player->currentItem()) {
         itemObservation = player->observeItemStatus(
-            [weak = weakRef(), weakPlayer = std::weak_ptr<Player>(player)](PlayerStatus status) {
-                AppState* state = weak.get();
-                auto player = weakPlayer.lock();
-                if (state && player)
-                    state->preparedItemStatusChanged(player, status);
-            });
+            guarded(lifetime_, [this, weakPlayer = std::weak_ptr<Player>(player)](PlayerStatus status) {
+                if (auto player = weakPlayer.lock())
+                    preparedItemStatusChanged(player, status);
+            }));
     }
     preparedNext_.watch(std::move(playerObservation), std::move(itemObservation));
     playbackLine(loop(), "prepare next item=" + nextItem.id + " " + playerDebugDescription(player));
@@ -95,10 +91,7 @@ void AppState::tryPrerollPrepared() {
     if (player->status() != PlayerStatus::readyToPlay || player->itemStatus() != PlayerStatus::readyToPlay)
         return;
     preparedNext_.markPrerolled();
-    player->preroll(1.0, [weak = weakRef()](bool finished) {
-        if (AppState* state = weak.get())
-            state->preparedPrerollFinished(finished);
-    });
+    player->preroll(1.0, guarded(lifetime_, [this](bool finished) { preparedPrerollFinished(finished); }));
 }
 
 void AppState::preparedItemStatusChanged(const std::shared_ptr<Player>& player, PlayerStatus status) {
@@ -167,7 +160,10 @@ std::shared_ptr<Player> AppState::adoptPreparedForDissolve(const std::string& it
 }
 
 void AppState::loadOnPlayerState(const PlaylistItem& item, const Media& media, LoadOptions options) {
-    const auto [onChild, replace, autoPlay, pausePrevious] = options;
+    const bool onChild = options.onChild;
+    const bool replace = options.replace;
+    const bool autoPlay = options.autoPlay;
+    const bool pausePrevious = options.pausePrevious;
     const auto& state = onChild ? childPlayerState.get() : parentPlayerState.get();
     const auto* file = media.cacheable();
     const auto* stream = media.stream();

@@ -32,7 +32,9 @@ std::optional<std::int64_t> AppState::selectedItemIndexInPlaylist(const Playlist
 }
 
 void AppState::nextItem(StepOptions options) {
-    const auto [wrap, skipChildren, automatic] = options;
+    const bool wrap = options.wrap;
+    const bool skipChildren = options.skipChildren;
+    const bool automatic = options.automatic;
     const auto entry = coordinatorEntries_.enter([&] {
         return "nextItem(" + callText(options.wrap) + ", " + callText(options.skipChildren) + ", " +
                callText(options.automatic) + ")";

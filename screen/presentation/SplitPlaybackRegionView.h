@@ -24,6 +24,7 @@
 
 #include "base/CancelToken.h"
 #include "base/Geometry.h"
+#include "base/Guard.h"
 #include "base/MainLoop.h"
 #include "base/Signal.h"
 #include "model/Media.h"
@@ -185,7 +186,7 @@ class SplitPlaybackRegionView : public Component {
     std::vector<WorkItem> dissolveFinishes_;
     bool started_ = false;
     Subscription feedStateChanges_;
-    CancelToken lifetime_ = CancelToken::alive();
+    Lifetime lifetime_;
 };
 
 }  // namespace tarvello

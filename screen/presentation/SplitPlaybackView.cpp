@@ -18,10 +18,7 @@ SplitPlaybackView::SplitPlaybackView(const ViewEnvironment& env)
 }
 
 void SplitPlaybackView::later(std::function<void(SplitPlaybackView&)> work) {
-    loop_.post([this, alive = lifetime_.watch(), work = std::move(work)] {
-        if (!alive.cancelled())
-            work(*this);
-    });
+    loop_.post(guarded(lifetime_, [this, work = std::move(work)] { work(*this); }));
 }
 
 void SplitPlaybackView::setInputs(Inputs inputs) {
@@ -63,16 +60,8 @@ std::vector<Node> SplitPlaybackView::body(BuildContext& ctx) {
                         .region = region,
                         .fit = fit,
                         .paused = paused,
-                        .onExhausted =
-                            [this, alive = lifetime_.watch(), region] {
-                                if (!alive.cancelled())
-                                    regionExhausted(region);
-                            },
-                        .onReady =
-                            [this, alive = lifetime_.watch(), region] {
-                                if (!alive.cancelled())
-                                    regionReady(region);
-                            }});
+                        .onExhausted = guarded(lifetime_, [this, region] { regionExhausted(region); }),
+                        .onReady = guarded(lifetime_, [this, region] { regionReady(region); })});
         Node node = ctx.mount(view, splitRegionFrame(layout, region, ctx.size()));
         node.group()->clip = Clip{.shape = ClipShape::rect};
         nodes.push_back(std::move(node));
@@ -131,10 +120,8 @@ void SplitPlaybackView::startParentTimer() {
     const double seconds = parentTimerRemaining_.value_or(*duration);
     parentTimerDeadline_ = loop_.uptime() + seconds;
     parentTimerStarted_ = true;
-    parentTimer_ = loop_.postAfter(std::max(seconds, 0.0), [this, alive = lifetime_.watch()] {
-        if (!alive.cancelled())
-            parentTimerFired();
-    });
+    parentTimer_ =
+        loop_.postAfter(std::max(seconds, 0.0), guarded(lifetime_, [this] { parentTimerFired(); }));
 }
 
 void SplitPlaybackView::parentTimerFired() {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/CancelToken.h"
+#include "base/Guard.h"
 #include "base/MainLoop.h"
 #include "base/Signal.h"
 #include "presentation/SplitCompositeSnapshot.h"
@@ -73,7 +74,7 @@ class SplitPlaybackView : public Component {
     std::optional<double> parentTimerDeadline_;  // uptime
     std::optional<double> parentTimerRemaining_;
     Subscription userPausedChanges_;
-    CancelToken lifetime_ = CancelToken::alive();
+    Lifetime lifetime_;
 };
 
 }  // namespace tarvello

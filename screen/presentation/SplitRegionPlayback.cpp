@@ -46,10 +46,7 @@ void SplitPlaybackRegionView::setInputs(Inputs inputs) {
 }
 
 void SplitPlaybackRegionView::later(std::function<void(SplitPlaybackRegionView&)> work) {
-    loop_.post([this, alive = lifetime_.watch(), work = std::move(work)] {
-        if (!alive.cancelled())
-            work(*this);
-    });
+    loop_.post(guarded(lifetime_, [this, work = std::move(work)] { work(*this); }));
 }
 
 const std::vector<PlaylistItem>& SplitPlaybackRegionView::items() const {
@@ -191,21 +188,17 @@ void SplitPlaybackRegionView::startVideo(const PlaylistItem& item, const Media& 
     const std::weak_ptr<Player> weak = player;
     const std::int64_t generation = playbackGeneration_.current;
     if (item.outPoint) {
-        boundaryObserver_ =
-            player->addBoundaryTimeObserver(static_cast<double>(*item.outPoint) / 1000.0,
-                                            [this, alive = lifetime_.watch(), generation, weak] {
-                                                if (!alive.cancelled())
-                                                    outPointReached(generation, weak);
-                                            });
+        boundaryObserver_ = player->addBoundaryTimeObserver(
+            static_cast<double>(*item.outPoint) / 1000.0,
+            guarded(lifetime_, [this, generation, weak] { outPointReached(generation, weak); }));
     }
     followPlayer(player, false);
     if (item.inPoint) {
         isSeeking_ = true;
         player->seek(static_cast<double>(*item.inPoint) / 1000.0,
-                     [this, alive = lifetime_.watch(), generation, weak](bool finished) {
-                         if (!alive.cancelled())
-                             seekCompleted(generation, weak, finished);
-                     });
+                     guarded(lifetime_, [this, generation, weak](bool finished) {
+                         seekCompleted(generation, weak, finished);
+                     }));
     }
     armReadinessTimeout(false);
 }
@@ -250,16 +243,13 @@ void SplitPlaybackRegionView::followPlayer(const std::shared_ptr<Player>& player
     const std::uint64_t serial = player->currentItemSerial();
     // Each report is handled on a later turn, as it stands then.
     statusObservation_ = player->observeItemStatus(
-        [this, alive = lifetime_.watch(), generation, weak, serial, streamForm](PlayerStatus status) {
-            loop_.post([this, alive, generation, weak, serial, streamForm, status] {
-                if (!alive.cancelled())
-                    statusChanged(generation, weak, serial, status, streamForm);
-            });
-        });
-    itemEvents_ = player->observeEvents([this, alive = lifetime_.watch(), weak](const PlayerEvent& event) {
-        if (!alive.cancelled())
-            itemEvent(weak, event);
-    });
+        guarded(lifetime_, [this, generation, weak, serial, streamForm](PlayerStatus status) {
+            loop_.post(guarded(lifetime_, [this, generation, weak, serial, streamForm, status] {
+                statusChanged(generation, weak, serial, status, streamForm);
+            }));
+        }));
+    itemEvents_ = player->observeEvents(
+        guarded(lifetime_, [this, weak](const PlayerEvent& event) { itemEvent(weak, event); }));
 }
 
 void SplitPlaybackRegionView::statusChanged(std::int64_t generation, const std::weak_ptr<Player>& weak,

@@ -115,10 +115,9 @@ void SplitPlaybackRegionView::beginDissolve(const PlaybackSurfaceContent& conten
     pendingDissolveDuration_.reset();
     std::erase_if(dissolveFinishes_, [](const WorkItem& work) { return !work.isActive(); });
     dissolveFinishes_.push_back(
-        loop_.postAfter(seconds, [this, alive = lifetime_.watch(), content, gen = *generation, outgoing] {
-            if (!alive.cancelled())
-                finishDissolve(content, gen, outgoing);
-        }));
+        loop_.postAfter(seconds, guarded(lifetime_, [this, content, gen = *generation, outgoing] {
+                            finishDissolve(content, gen, outgoing);
+                        })));
 }
 
 void SplitPlaybackRegionView::finishDissolve(const PlaybackSurfaceContent& content, std::int64_t generation,
@@ -150,14 +149,8 @@ Node SplitPlaybackRegionView::slotNode(BuildContext& ctx, int index, const Playb
                                             [&] { return std::make_unique<SplitRegionSlot>(env_); });
     slot.setInputs(
         content, inputs_.fit,
-        [this, alive = lifetime_.watch()](const std::shared_ptr<Player>& player) {
-            if (!alive.cancelled())
-                onReadyForDisplay(player);
-        },
-        [this, alive = lifetime_.watch(), identity = content.identity()] {
-            if (!alive.cancelled())
-                pictureReady(identity);
-        });
+        guarded(lifetime_, [this](const std::shared_ptr<Player>& player) { onReadyForDisplay(player); }),
+        guarded(lifetime_, [this, identity = content.identity()] { pictureReady(identity); }));
     Node node = ctx.mount(slot, ctx.bounds());
     GroupNode& group = *node.group();
     group.clip = Clip{.shape = ClipShape::rect};

@@ -29,10 +29,8 @@ void SplitPlaybackRegionView::startDwellTimer() {
         return;  // a duration of 0 keeps the item on screen
     const double deadline = loop_.uptime() + std::max(*seconds, 0.0);
     imageDeadline_ = deadline;
-    timerTask_ = loop_.postAfter(std::max(deadline - loop_.uptime(), 0.0), [this, alive = lifetime_.watch()] {
-        if (!alive.cancelled())
-            advance(false);
-    });
+    timerTask_ = loop_.postAfter(std::max(deadline - loop_.uptime(), 0.0),
+                                 guarded(lifetime_, [this] { advance(false); }));
 }
 
 void SplitPlaybackRegionView::pausedChanged(bool paused) {
@@ -66,10 +64,9 @@ void SplitPlaybackRegionView::armReadinessTimeout(bool streamForm) {
     const std::weak_ptr<Player> weak = player_;
     readinessTimeoutTask_ = loop_.postAfter(
         readinessTimeout,
-        [this, alive = lifetime_.watch(), generation = playbackGeneration_.current, weak, streamForm] {
-            if (!alive.cancelled())
-                readinessTimedOut(generation, weak, streamForm);
-        });
+        guarded(lifetime_, [this, generation = playbackGeneration_.current, weak, streamForm] {
+            readinessTimedOut(generation, weak, streamForm);
+        }));
 }
 
 void SplitPlaybackRegionView::readinessTimedOut(std::int64_t generation, const std::weak_ptr<Player>& weak,
@@ -95,14 +92,12 @@ void SplitPlaybackRegionView::readinessTimedOut(std::int64_t generation, const s
 }
 
 void SplitPlaybackRegionView::retryAfterDelay() {
-    retryTask_ = loop_.postAfter(retryDelay, [this, alive = lifetime_.watch()] {
-        if (alive.cancelled())
-            return;
-        retryTask_ = WorkItem{};
-        recovery_.failedItemIds.clear();
-        ++surfaceVersion_;
-        startCurrentItem();
-    });
+    retryTask_ = loop_.postAfter(retryDelay, guarded(lifetime_, [this] {
+                                     retryTask_ = WorkItem{};
+                                     recovery_.failedItemIds.clear();
+                                     ++surfaceVersion_;
+                                     startCurrentItem();
+                                 }));
 }
 
 void SplitPlaybackRegionView::teardown() {

@@ -46,10 +46,7 @@ std::vector<Node> UnifiedPlaybackSurface::body(BuildContext& ctx) {
         handled_ = observeNow();
     } else if (onScreen_ && !changesPosted_ && observeNow() != *handled_) {
         changesPosted_ = true;
-        app_.loop().post([this, alive = lifetime_.watch()] {
-            if (!alive.cancelled())
-                handleChanges();
-        });
+        app_.loop().post(guarded(lifetime_, [this] { handleChanges(); }));
     }
 
     std::vector<Node> nodes;
@@ -73,10 +70,7 @@ Node UnifiedPlaybackSurface::slotNode(BuildContext& ctx, int index, const Playba
     slot.setContent(content);
     slot.setPlayerState(playerState_);
     slot.setSplitPlaybackEnabled(transition_.isPresenting(content.identity()));
-    slot.setOnReadyForDisplay([this, alive = lifetime_.watch(), content] {
-        if (!alive.cancelled())
-            onSurfaceReady(content);
-    });
+    slot.setOnReadyForDisplay(guarded(lifetime_, [this, content] { onSurfaceReady(content); }));
     Node node = ctx.mount(slot, ctx.bounds());
     GroupNode& group = *node.group();
     group.opacity = transition_.slotOpacity(index);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/CancelToken.h"
+#include "base/Guard.h"
 #include "base/Signal.h"
 #include "playback/AVPlayerState.h"
 #include "presentation/PlaybackSurfaceContent.h"
@@ -99,7 +100,7 @@ class UnifiedPlaybackSurface : public Component {
     bool onScreen_ = false;
     PlayerItemEndObserver parentItemEnd_;
     std::vector<WorkItem> dissolveFinishes_;
-    CancelToken lifetime_ = CancelToken::alive();
+    Lifetime lifetime_;
     Subscription stateChanges_;
 };
 

@@ -231,11 +231,9 @@ void UnifiedPlaybackSurface::beginVisualDissolve() {
 
     std::erase_if(dissolveFinishes_, [](const WorkItem& work) { return !work.isActive(); });
     dissolveFinishes_.push_back(app_.loop().postAfter(
-        duration,
-        [this, alive = lifetime_.watch(), content = *incoming, gen = *generation, id = *itemId, duration] {
-            if (!alive.cancelled())
-                finishVisualDissolve(content, gen, id, duration);
-        }));
+        duration, guarded(lifetime_, [this, content = *incoming, gen = *generation, id = *itemId, duration] {
+            finishVisualDissolve(content, gen, id, duration);
+        })));
 }
 
 void UnifiedPlaybackSurface::finishVisualDissolve(const PlaybackSurfaceContent& incoming,

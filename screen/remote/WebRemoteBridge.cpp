@@ -85,24 +85,21 @@ void WebRemoteBridge::load() {
     configuration.userScriptURLPattern = std::string(initialURL) + "*";
     configuration.initialURL = std::string(initialURL);
     configuration.maxMessageBytes = maxIncomingBytes;
-    configuration.schemeRequest = [this, alive = lifetime_.watch()](const std::optional<std::string>& url) {
-        return alive.cancelled() ? WebViewSchemeAnswer{} : serveSchemeRequest(url);
-    };
-    configuration.scriptMessage = [this, alive = lifetime_.watch()](const WebViewScriptMessage& message) {
-        return alive.cancelled() ? replyError("Missing control window") : receiveScriptMessage(message);
-    };
+    configuration.schemeRequest =
+        guarded(lifetime_, [this](const std::optional<std::string>& url) { return serveSchemeRequest(url); });
+    configuration.scriptMessage = guarded(
+        lifetime_, [this](const WebViewScriptMessage& message) { return receiveScriptMessage(message); },
+        replyError("Missing control window"));
     configuration.navigationPolicy = [](const std::optional<std::string>& url) {
         return allowsNavigation(url);
     };
     // Taken up on the next turn, outside the view's own signal, and only while this load is the current one.
-    configuration.pageFailed = [this, alive = lifetime_.watch(), generation](const WebViewFailure& failure) {
-        if (alive.cancelled())
-            return;
-        state_.loop().post([this, alive, generation, reason = failureReason(failure)] {
-            if (!alive.cancelled() && generation == loadGeneration_)
+    configuration.pageFailed = guarded(lifetime_, [this, generation](const WebViewFailure& failure) {
+        state_.loop().post(guarded(lifetime_, [this, generation, reason = failureReason(failure)] {
+            if (generation == loadGeneration_)
                 pageFailed(reason);
-        });
-    };
+        }));
+    });
     pagePhase_ = PageLoading{state_.loop().postAfter(connectTimeout, [this] {
         pageFailed("it did not connect within " + std::to_string(static_cast<int>(connectTimeout)) +
                    " s of loading");
@@ -194,10 +191,10 @@ WebViewScriptReply WebRemoteBridge::receiveScriptMessage(const WebViewScriptMess
         std::weak_ptr<WebView> weakView = view;
         const std::int64_t generation = deliveryGeneration_;
         std::string client =
-            session_.addClient([this, alive = lifetime_.watch(), weakView](const std::string& bytes) {
-                if (!alive.cancelled() && !weakView.expired())
+            session_.addClient(guarded(lifetime_, [this, weakView](const std::string& bytes) {
+                if (!weakView.expired())
                     enqueue(bytes);
-            });
+            }));
         if (generation != deliveryGeneration_) {
             // The first state did not fit the queue, which ended the connection before it was made.
             session_.removeClient(client);
@@ -235,9 +232,9 @@ void WebRemoteBridge::deliverNext() {
     const auto length = static_cast<std::int64_t>(bytes.size());
     std::weak_ptr<WebView> weakView = view;
     view->callAsyncJavaScript("window.screenRemoteNative.receive(message)", "message", repairedUtf8(bytes),
-                              [&bridge = *this, alive = lifetime_.watch(), weakView,
-                               generation = deliveryGeneration_, length](bool succeeded) {
-                                  if (alive.cancelled() || weakView.expired())
+                              guarded(lifetime_, [&bridge = *this, weakView, generation = deliveryGeneration_,
+                                                  length](bool succeeded) {
+                                  if (weakView.expired())
                                       return;
                                   if (generation != bridge.deliveryGeneration_)
                                       return;
@@ -247,7 +244,7 @@ void WebRemoteBridge::deliverNext() {
                                       bridge.deliverNext();
                                   else
                                       bridge.disconnect();
-                              });
+                              }));
 }
 
 void WebRemoteBridge::disconnect() {

@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "base/CancelToken.h"
+#include "base/Guard.h"
 #include "base/MainLoop.h"
 #include "base/Published.h"
 #include "platform/WebView.h"
@@ -112,7 +113,7 @@ class WebRemoteBridge {
     std::int64_t loadGeneration_ = 0;
     double reloadDelay_ = firstReloadDelay;
     Published<bool> pageStopped_{nullptr, false};
-    CancelToken lifetime_ = CancelToken::alive();
+    Lifetime lifetime_;
 };
 
 }  // namespace tarvello

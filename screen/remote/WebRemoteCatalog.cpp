@@ -23,7 +23,7 @@ void WebRemoteCatalog::startWebRemoteDurationMeasurement(const CacheableMedia& m
         return;
     if (measurementsStarted_.contains(media.fileId))
         return;
-    Result<std::filesystem::path> file = mediaFileURL(files_, media.fileId, media.fileType);
+    CachePath file = mediaFileURL(files_, media.fileId, media.fileType);
     if (!file)
         return;
     std::error_code error;

@@ -70,7 +70,7 @@ std::optional<std::string> webRemoteDurationDebugReason(const WebRemoteCatalog& 
         return "Playlist duration is missing or zero";
     if (file.durationSeconds && *file.durationSeconds != 0)
         return "Media duration is invalid";
-    Result<std::filesystem::path> path = mediaFileURL(catalog.files(), file.fileId, file.fileType);
+    CachePath path = mediaFileURL(catalog.files(), file.fileId, file.fileType);
     std::error_code error;
     if (!path || !std::filesystem::exists(*path, error))
         return "Media is not cached locally";

@@ -170,12 +170,10 @@ void WebRemoteSession::scheduleRefresh() {
     if (refreshScheduled_ || clients_.empty())
         return;
     refreshScheduled_ = true;
-    state_.loop().post([this, alive = lifetime_.watch()] {
-        if (alive.cancelled())
-            return;
+    state_.loop().post(guarded(lifetime_, [this] {
         refreshScheduled_ = false;
         refresh();
-    });
+    }));
 }
 
 void WebRemoteSession::catalogChanged() {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Guard.h"
 #include "base/JsonCodec.h"
 #include "base/MainLoop.h"
 #include "base/Signal.h"
@@ -81,7 +82,7 @@ class WebRemoteSession {
     std::optional<std::string> lastProgress_;
     std::int64_t catalogRevision_ = 0;
     // Queued refreshes hold this weakly: one that runs after the session is gone does nothing.
-    CancelToken lifetime_ = CancelToken::alive();
+    Lifetime lifetime_;
 };
 
 }  // namespace tarvello

@@ -92,7 +92,7 @@ std::optional<std::filesystem::path> webRemoteThumbnailFileURL(const AppState& s
         return std::nullopt;
     if (!mediaDirectoryURL(files))
         return std::nullopt;
-    Result<std::filesystem::path> thumbnail = thumbnailFileURL(files, media->cacheable()->fileId);
+    CachePath thumbnail = thumbnailFileURL(files, media->cacheable()->fileId);
     if (!thumbnail)
         return std::nullopt;
     std::error_code error;

@@ -185,30 +185,30 @@ HttpCall API::perform(std::string path, std::string method, std::optional<Json> 
     auto transfer = std::make_shared<HttpCall>();
     handle->onCancel = [transfer] { transfer->cancel(); };
     *transfer = deps_.apiHttp.send(
-        std::move(request), [this, alive = lifetime_.watch(), caller = std::weak_ptr<CancelState>(handle),
-                             path = std::move(path), method = std::move(method), decode = std::move(decode),
-                             completion = std::move(completion)](HttpResponse response) mutable {
-            if (alive.cancelled())
-                return;
+        std::move(request),
+        guarded(lifetime_, [this, caller = std::weak_ptr<CancelState>(handle), path = std::move(path),
+                            method = std::move(method), decode = std::move(decode),
+                            completion = std::move(completion)](HttpResponse response) mutable {
             if (!deps_.replyDecoding) {
                 if (claim(caller))
                     finishCall(path, method, response.status, validate(response, decode), completion);
                 return;
             }
-            deps_.replyDecoding->submit([this, &loop = deps_.loop, alive, caller, path = std::move(path),
-                                         method = std::move(method), decode = std::move(decode),
-                                         completion = std::move(completion),
+            deps_.replyDecoding->submit([this, &loop = deps_.loop, alive = lifetime_.watch(), caller,
+                                         path = std::move(path), method = std::move(method),
+                                         decode = std::move(decode), completion = std::move(completion),
                                          response = std::move(response)]() mutable {
                 std::optional<ApiError> error = validate(response, decode);
                 const int status = response.status;
                 response = HttpResponse{};  // a large body is freed here, not on the main loop
-                loop.post([this, alive, caller, path = std::move(path), method = std::move(method), status,
-                           error = std::move(error), completion = std::move(completion)]() mutable {
-                    if (!alive.cancelled() && claim(caller))
-                        finishCall(path, method, status, std::move(error), completion);
-                });
+                loop.post(
+                    guarded(alive, [this, caller, path = std::move(path), method = std::move(method), status,
+                                    error = std::move(error), completion = std::move(completion)]() mutable {
+                        if (claim(caller))
+                            finishCall(path, method, status, std::move(error), completion);
+                    }));
             });
-        });
+        }));
     return HttpCall(std::move(handle));
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/Guard.h"
 #include "base/JsonCodec.h"
 #include "base/Result.h"
 #include "base/Task.h"
@@ -47,22 +48,9 @@ struct ApiError {
     std::string description() const;
 };
 
+// A call's reply, or why it failed.
 template <class T>
-class [[nodiscard]] ApiResult {
-  public:
-    ApiResult(T value) : data_(std::in_place_index<0>, std::move(value)) {}
-    ApiResult(ApiError error) : data_(std::in_place_index<1>, std::move(error)) {}
-    bool ok() const { return data_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T& value() & { return std::get<0>(data_); }
-    const T& value() const& { return std::get<0>(data_); }
-    T&& value() && { return std::get<0>(std::move(data_)); }
-    const T* operator->() const { return &value(); }
-    const ApiError& error() const { return std::get<1>(data_); }
-
-  private:
-    std::variant<T, ApiError> data_;
-};
+using ApiResult = Result<T, ApiError>;
 
 // Awaits one call started by `start`; the call is cancelled when the awaiting frame goes away.
 // `ApiResult<R> reply = co_await ApiAwaiter<R>([&](auto done) { return api.syncData(std::move(done)); });`
@@ -260,7 +248,7 @@ class API {
     std::string hardwareModelIdentifier_;
     std::string webAppUrl_;
     // Decoded replies that come back from the pool find the client gone once this is.
-    CancelToken lifetime_ = CancelToken::alive();
+    Lifetime lifetime_;
 };
 
 // The bundle identifier reported to the service for a running one, given the managed "app.tarvello.pro".

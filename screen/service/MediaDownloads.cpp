@@ -19,9 +19,9 @@ bool fileExists(const std::filesystem::path& path) {
 
 // A cache path of a record; names that are not plain file names fail like a missing folder would, without
 // ever forming a path.
-std::filesystem::path cachePathOrThrow(Result<std::filesystem::path> path) {
+std::filesystem::path cachePathOrThrow(CachePath path) {
     if (!path) {
-        if (path.error().message == cacheDirectoryNotFound)
+        if (path.error().kind == CacheFileError::Kind::directoryNotFound)
             throw SyncError::of(SyncError::Kind::CacheDirectoryNotFound);
         throw SyncError(SyncError::Kind::Files, path.error().message);
     }
@@ -153,7 +153,7 @@ Task<void> SyncManager::cacheMediaFiles(SyncMediaResults::Media record, bool cap
         co_return;
     }
     co_await downloadMediaFiles(record, captionsWanted);
-    Result<std::filesystem::path> captionsFile = captionsFileURL(ports_.files, record.fileId);
+    CachePath captionsFile = captionsFileURL(ports_.files, record.fileId);
     markCached(record.id, captionsFile ? std::optional<bool>(fileExists(*captionsFile)) : std::nullopt);
     consoleLine(quoted(record.name + " downloaded"));
 }

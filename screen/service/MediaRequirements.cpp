@@ -49,8 +49,8 @@ Result<MediaRequirements> evaluateMediaRequirements(const Files& files,
                                                                            : result.mediaStatusById;
         if (!mediaDirectoryURL(files))
             return makeError(std::string(cacheDirectoryNotFound));
-        Result<std::filesystem::path> mediaFile = mediaFileURL(files, record->fileId, record->fileType);
-        Result<std::filesystem::path> captionsFile = captionsFileURL(files, record->fileId);
+        CachePath mediaFile = mediaFileURL(files, record->fileId, record->fileType);
+        CachePath captionsFile = captionsFileURL(files, record->fileId);
         if (!mediaFile || !captionsFile ||
             !hasSafeCacheFileNames(record->fileId, record->fileType, record->mediaType)) {
             // Names from the service that are not plain file names never become paths.

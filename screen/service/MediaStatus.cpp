@@ -47,6 +47,7 @@ SyncMediaStatusParameters fullMediaStatusReport(std::map<std::string, SyncState>
 
 void MediaStatusQueue::record(const std::string& id, SyncState state,
                               const std::map<std::string, Media>& mediaById) {
+    thread_.check("the media status queue");
     auto found = mediaById.find(id);
     if (found == mediaById.end())
         return;
@@ -60,6 +61,7 @@ void MediaStatusQueue::record(const std::string& id, SyncState state,
 }
 
 MediaStatusQueue::Changes MediaStatusQueue::take() {
+    thread_.check("the media status queue");
     return std::exchange(pending_, Changes{});
 }
 

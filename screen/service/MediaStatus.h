@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ThreadCheck.h"
 #include "model/Media.h"
 #include "model/ScheduledEvent.h"
 #include "platform/Files.h"
@@ -51,6 +52,7 @@ class MediaStatusQueue {
 
   private:
     Changes pending_;
+    ThreadAffinity thread_;
 };
 
 SyncMediaStatusParameters updateMediaStatusReport(MediaStatusQueue::Changes changes,

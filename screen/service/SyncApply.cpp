@@ -116,7 +116,7 @@ Result<std::vector<AccountImageDownload>> accountImageDownloads(const Files& fil
         const std::optional<std::string>& url;
         std::int64_t version;
         bool wanted;
-        Result<std::filesystem::path> (*path)(const Files&, std::int64_t);
+        CachePath (*path)(const Files&, std::int64_t);
     };
     const Kind kinds[] = {
         {reply.logoUrl, reply.logoVersion,
@@ -132,9 +132,9 @@ Result<std::vector<AccountImageDownload>> accountImageDownloads(const Files& fil
     for (const Kind& kind : kinds) {
         if (!kind.url)
             continue;
-        Result<std::filesystem::path> path = kind.path(files, kind.version);
+        CachePath path = kind.path(files, kind.version);
         if (!path)
-            return path.error();
+            return makeError(path.error().message);
         if (kind.wanted && !fileExists(*path))
             downloads.push_back(AccountImageDownload{*kind.url, *path});
     }

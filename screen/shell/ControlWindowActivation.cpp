@@ -16,10 +16,7 @@ void ControlWindowActivation::scheduleCheck() {
     if (checkPending_)
         return;
     checkPending_ = true;
-    loop_.post([this, alive = lifetime_.watch()] {
-        if (!alive.cancelled())
-            check();
-    });
+    loop_.post(guarded(lifetime_, [this] { check(); }));
 }
 
 void ControlWindowActivation::check() {

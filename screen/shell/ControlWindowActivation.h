@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "base/Guard.h"
 #include "base/MainLoop.h"
 #include "base/Signal.h"
 #include "shell/MacOutputController.h"
@@ -29,7 +30,7 @@ class ControlWindowActivation {
     MainLoop& loop_;
     bool reported_;
     bool checkPending_ = false;
-    CancelToken lifetime_ = CancelToken::alive();
+    Lifetime lifetime_;
     Subscription activatedObserver_;
     Subscription screenObserver_;
 };

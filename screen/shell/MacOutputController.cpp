@@ -23,11 +23,8 @@ MacOutputController::MacOutputController(MacOutputControllerPorts ports) : ports
 
     // The user pause is seen on a later turn, after the change that caused it, starting with its current
     // value.
-    auto deliver = [this, alive = lifetime_.watch(), &loop = ports_.loop](bool userPaused) {
-        loop.post([this, alive, userPaused] {
-            if (!alive.cancelled())
-                userPausedChanged(userPaused);
-        });
+    auto deliver = [this, &loop = ports_.loop](bool userPaused) {
+        loop.post(guarded(lifetime_, [this, userPaused] { userPausedChanged(userPaused); }));
     };
     playbackObserver_ = ports_.appState.userPaused.subscribe(deliver);
     deliver(ports_.appState.userPaused.get());

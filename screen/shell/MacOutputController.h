@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Guard.h"
 #include "base/MainLoop.h"
 #include "base/Published.h"
 #include "platform/Displays.h"
@@ -101,7 +102,7 @@ class MacOutputController : public ObservableObject {
     // Playback that was running at launch waits for the output.
     bool startupPlaybackPending_ = false;
     // Read weakly by work posted to the loop.
-    CancelToken lifetime_ = CancelToken::alive();
+    Lifetime lifetime_;
     Subscription screenObserver_;
     Subscription playbackObserver_;
     Subscription controlScreenObserver_;

@@ -44,12 +44,9 @@ MacOutputView::MacOutputView(Scene& scene, const ViewEnvironment& env)
     : scene_(scene), env_(env), orientation_(env.appState.screen.get().orientation) {
     scene_.setSize(stageSize(orientation_));
     scene_.setRoot("output", std::make_unique<OutputStageView>(env_));
-    screenChanges_ = env_.appState.screen.subscribe([this, weak = lifetime_.watch()](const Screen&) {
+    screenChanges_ = env_.appState.screen.subscribe([this](const Screen&) {
         // Never inside the state's setter: the next turn looks at what the state holds then.
-        env_.appState.loop().post([this, weak] {
-            if (!weak.cancelled())
-                followOrientation();
-        });
+        env_.appState.loop().post(guarded(lifetime_, [this] { followOrientation(); }));
     });
 }
 

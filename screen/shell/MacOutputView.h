@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/CancelToken.h"
+#include "base/Guard.h"
 #include "base/Signal.h"
 #include "model/Screen.h"
 #include "presentation/ViewEnvironment.h"
@@ -39,7 +40,7 @@ class MacOutputView {
     ScreenOrientation orientation_;
     Signal<ScreenOrientation> orientationChanged_;
     Subscription screenChanges_;
-    CancelToken lifetime_ = CancelToken::alive();
+    Lifetime lifetime_;
 };
 
 }  // namespace tarvello

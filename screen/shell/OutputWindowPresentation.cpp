@@ -74,10 +74,7 @@ void MacOutputController::makeOutputWindow() {
     description.width = shell_texts::outputWindowWidth;
     description.height = shell_texts::outputWindowHeight;
     // The close button only hides the output.
-    outputWindow_ = ports_.outputWindows.make(description, [this, alive = lifetime_.watch()] {
-        if (!alive.cancelled())
-            hideOutput();
-    });
+    outputWindow_ = ports_.outputWindows.make(description, guarded(lifetime_, [this] { hideOutput(); }));
 }
 
 bool MacOutputController::presentOutputWindow() {

@@ -146,10 +146,7 @@ void AppState::releaseShared() {
 }
 
 std::function<void()> AppState::weakly(std::function<void(AppState&)> work) const {
-    return [weak = weakRef(), work = std::move(work)] {
-        if (AppState* state = weak.get())
-            work(*state);
-    };
+    return guarded(lifetime_, [state = weakRef().get(), work = std::move(work)] { work(*state); });
 }
 
 std::optional<Card> AppState::topCard() const {

@@ -21,6 +21,7 @@
 
 #include "base/Calendar.h"
 #include "base/Date.h"
+#include "base/Guard.h"
 #include "base/MainLoop.h"
 #include "base/Published.h"
 #include "model/Account.h"
@@ -507,7 +508,7 @@ class AppState : public ObservableObject {
 
     AppStatePorts ports_;
     bool playbackBlockedByOutput_ = false;
-    CancelToken lifetime_ = CancelToken::alive();
+    Lifetime lifetime_;
     AppStateRef self_{this, lifetime_.watch()};
     std::function<std::uint64_t()> random_;
     SystemEventRegistration wakeRegistration_;

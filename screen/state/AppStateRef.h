@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/CancelToken.h"
+#include "base/ThreadCheck.h"
 
 namespace tarvello {
 
@@ -17,12 +18,16 @@ class AppStateRef {
     AppStateRef(AppState* state, CancelWatch alive) : state_(state), alive_(std::move(alive)) {}
 
     // The state, or nothing once it has been destroyed. Main thread only.
-    AppState* get() const { return alive_.cancelled() ? nullptr : state_; }
+    AppState* get() const {
+        thread_.check("a reference to the application state");
+        return alive_.cancelled() ? nullptr : state_;
+    }
     explicit operator bool() const { return get() != nullptr; }
 
   private:
     AppState* state_ = nullptr;
     CancelWatch alive_;
+    ThreadAffinity thread_;
 };
 
 }  // namespace tarvello

@@ -13,6 +13,7 @@ SavedStateWriter::~SavedStateWriter() {
 }
 
 void SavedStateWriter::save(PersistedData data) {
+    thread_.check("the saved-state writer");
     std::optional<PersistedData> replaced;
     {
         std::lock_guard lock(mutex_);
@@ -31,6 +32,7 @@ CallbackAwaiter<bool> SavedStateWriter::saved() {
 }
 
 void SavedStateWriter::whenSaved(std::function<void(bool)> done) {
+    thread_.check("the saved-state writer");
     std::unique_lock lock(mutex_);
     if (settled_ == asked_) {
         const bool written = lastWritten_;

@@ -17,6 +17,7 @@
 
 #include "base/MainLoop.h"
 #include "base/Task.h"
+#include "base/ThreadCheck.h"
 #include "base/WorkerPool.h"
 #include "model/PersistedData.h"
 #include "platform/SavedStateStore.h"
@@ -63,6 +64,7 @@ class SavedStateWriter {
     std::vector<Waiter> waiters_;
     bool writing_ = false;
     bool lastWritten_ = true;
+    ThreadAffinity thread_;  // save and saved
     // Last, so that it stops before the fields its work uses go away.
     WorkerPool worker_{1};
 };

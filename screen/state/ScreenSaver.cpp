@@ -30,14 +30,10 @@ void AppState::startScreenSaver(const std::string& playlistId) {
 }
 
 void AppState::registerObservers() {
-    wakeRegistration_ = ports_.systemEvents.onWake([weak = weakRef()] {
-        if (AppState* state = weak.get())
-            state->willEnterForegroundNotification();
-    });
-    timeZoneRegistration_ = ports_.systemEvents.onTimeZoneChange([weak = weakRef()] {
-        if (AppState* state = weak.get())
-            state->timeZoneDidChange();
-    });
+    wakeRegistration_ =
+        ports_.systemEvents.onWake(guarded(lifetime_, [this] { willEnterForegroundNotification(); }));
+    timeZoneRegistration_ =
+        ports_.systemEvents.onTimeZoneChange(guarded(lifetime_, [this] { timeZoneDidChange(); }));
 }
 
 void AppState::willEnterForegroundNotification() {

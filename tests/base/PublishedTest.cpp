@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -136,6 +137,27 @@ TEST(Published, OwnerDestroyedByItsOwnObserver) {
 
     EXPECT_EQ(model, nullptr);
     EXPECT_EQ(seen, std::vector<int>{5});  // nothing more is delivered for a destroyed field
+}
+
+// A published field is main-loop state: in debug builds a change from another thread stops the program at
+// once, while the same change on the owner's own thread (whichever thread made it) goes through.
+TEST(PublishedDeathTest, AChangeOffTheOwnersThreadStops) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "checked in debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Model model;
+    EXPECT_DEATH(std::thread([&] { model.count = 1; }).join(), "an observable object used off its thread");
+    EXPECT_DEATH(std::thread([&] { model.names.mutate([](auto& names) { names.push_back("a"); }); }).join(),
+                 "off its thread");
+    std::thread([] {
+        Model own;
+        own.count = 2;
+        EXPECT_EQ(own.count.get(), 2);
+    }).join();
+    model.count = 3;
+    EXPECT_EQ(model.count.get(), 3);
+#endif
 }
 
 }  // namespace

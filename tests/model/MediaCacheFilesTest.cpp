@@ -40,7 +40,7 @@ class MediaCacheFilesTest : public ::testing::Test {
 TEST_F(MediaCacheFilesTest, NamesInsideTheCreatedMediaFolder) {
     TempFiles files(root_ / "caches");
     fs::path media = root_ / "caches" / "media";
-    Result<fs::path> video = mediaFileURL(files, "abc", "mp4");
+    CachePath video = mediaFileURL(files, "abc", "mp4");
     ASSERT_TRUE(video.ok());
     EXPECT_EQ(*video, media / "abc.mp4");
     EXPECT_TRUE(fs::is_directory(media));
@@ -52,9 +52,10 @@ TEST_F(MediaCacheFilesTest, NamesInsideTheCreatedMediaFolder) {
     EXPECT_EQ(mediaFileURL(files, "a.b-c_D9", "JPEG").value(), media / "a.b-c_D9.JPEG");
 
     TempFiles unknown{fs::path()};
-    Result<fs::path> none = mediaFileURL(unknown, "abc", "mp4");
+    CachePath none = mediaFileURL(unknown, "abc", "mp4");
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.error().message, cacheDirectoryNotFound);
+    EXPECT_EQ(none.error().kind, CacheFileError::Kind::directoryNotFound);
 }
 
 TEST_F(MediaCacheFilesTest, NamesFromTheServiceMustBeOnePlainComponent) {
@@ -67,9 +68,10 @@ TEST_F(MediaCacheFilesTest, NamesFromTheServiceMustBeOnePlainComponent) {
         EXPECT_EQ(mediaFileURL(files, "ok", id).ok(), false) << id;
     }
     for (const std::string& type : {longType, std::string("mp.4"), std::string("m-4"), std::string("")}) {
-        Result<fs::path> path = mediaFileURL(files, "ok", type);
+        CachePath path = mediaFileURL(files, "ok", type);
         ASSERT_FALSE(path.ok()) << type;
         EXPECT_EQ(path.error().message, unsafeFileName);
+        EXPECT_EQ(path.error().kind, CacheFileError::Kind::unsafeName);
     }
     EXPECT_TRUE(mediaFileURL(files, "ok", std::string(16, 'a')).ok());
     // Nothing was created outside the cache.
@@ -86,7 +88,7 @@ TEST_F(MediaCacheFilesTest, MediaFilesNamedLikeAnotherKindOfFileAreUnsafe) {
                                                              {"home-bg-12", "png"},
                                                              {"playlist-bg--1", "png"}};
     for (const auto& [id, type] : colliding) {
-        Result<fs::path> path = mediaFileURL(files, id, type);
+        CachePath path = mediaFileURL(files, id, type);
         ASSERT_FALSE(path.ok()) << id << "." << type;
         EXPECT_EQ(path.error().message, unsafeFileName);
         EXPECT_FALSE(hasSafeCacheFileNames(id, type, MediaType::image)) << id << "." << type;
@@ -105,8 +107,8 @@ TEST_F(MediaCacheFilesTest, WholeNamesLongerThanTheFileSystemAllowsAreUnsafe) {
     TempFiles files(root_);
     auto id = [](std::size_t length) { return std::string(length, 'a'); };
     struct Case {
-        Result<fs::path> fits;
-        Result<fs::path> tooLong;
+        CachePath fits;
+        CachePath tooLong;
     };
     Case cases[] = {
         {mediaFileURL(files, id(251), "mp4"), mediaFileURL(files, id(252), "mp4")},

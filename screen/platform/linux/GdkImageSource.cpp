@@ -159,10 +159,8 @@ std::shared_ptr<const DecodedImage> GdkImageSource::image(const std::filesystem:
     entry.decoding = decode;
     decoder_.submit([this, path, decode, alive = lifetime_.watch()] {
         auto texture = std::make_shared<GObjectRef<GdkTexture>>(decodeTexture(path));
-        loop_.post([this, alive, path, decode, texture] {
-            if (!alive.cancelled())
-                decoded(path, decode, std::move(*texture));
-        });
+        loop_.post(
+            guarded(alive, [this, path, decode, texture] { decoded(path, decode, std::move(*texture)); }));
     });
     return image;
 }

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 
+#include "base/Guard.h"
 #include "base/MainLoop.h"
 #include "base/WorkerPool.h"
 #include "platform/ImageSource.h"
@@ -68,7 +69,7 @@ class GdkImageSource final : public ImageSource {
     MainLoop& loop_;
     std::map<std::filesystem::path, Entry> entries_;
     std::uint64_t decodes_ = 0;
-    CancelToken lifetime_ = CancelToken::alive();
+    Lifetime lifetime_;
     // Last, so that it stops before the fields its work uses go away.
     WorkerPool decoder_{1};
 };

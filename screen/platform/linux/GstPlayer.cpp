@@ -8,6 +8,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "base/Guard.h"
 #include "base/Log.h"
 #include "base/Url.h"
 #include "platform/linux/GstBusWarnings.h"
@@ -373,10 +374,7 @@ void GstPlayer::destroyPipeline() {
 
 template <class F>
 void GstPlayer::postToSelf(F work) {
-    loop_.post([weak = weak_from_this(), work = std::move(work)]() mutable {
-        if (auto self = weak.lock())
-            work(*self);
-    });
+    loop_.post(guarded(weak_from_this(), [work = std::move(work)](GstPlayer& self) mutable { work(self); }));
 }
 
 void GstPlayer::buildPipeline(std::shared_ptr<const GstGdkGl> gl) {
@@ -794,10 +792,9 @@ void GstPlayer::updatePollTimer() {
     }
     if (pollTimer_)
         return;
-    pollTimer_ = loop_.scheduleTimer(kPollInterval, true, [weak = weak_from_this()] {
-        if (auto self = weak.lock())
-            self->checkBoundaries(self->queryPosition());
-    });
+    pollTimer_ = loop_.scheduleTimer(kPollInterval, true, guarded(weak_from_this(), [](GstPlayer& self) {
+                                         self.checkBoundaries(self.queryPosition());
+                                     }));
 }
 
 // --- observation ---
@@ -988,12 +985,10 @@ PlayerObservation GstPlayer::addBoundaryTimeObserver(double seconds, std::functi
     bool passed = item_ && seconds <= currentTime();
     boundaries_[id] = Boundary{seconds, std::make_shared<std::function<void()>>(std::move(fire)), passed};
     updatePollTimer();
-    return PlayerObservation([weak = weak_from_this(), id] {
-        if (auto self = weak.lock()) {
-            self->boundaries_.erase(id);
-            self->updatePollTimer();
-        }
-    });
+    return PlayerObservation(guarded(weak_from_this(), [id](GstPlayer& self) {
+        self.boundaries_.erase(id);
+        self.updatePollTimer();
+    }));
 }
 
 // --- sound ---

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/Guard.h"
+
 namespace tarvello {
 namespace {
 
@@ -33,10 +35,7 @@ void SimPlayer::keep(WorkItem work) {
 
 template <class F>
 void SimPlayer::postToSelf(F work) {
-    loop_.post([weak = weak_from_this(), work = std::move(work)]() mutable {
-        if (auto self = weak.lock())
-            work(*self);
-    });
+    loop_.post(guarded(weak_from_this(), [work = std::move(work)](SimPlayer& self) mutable { work(self); }));
 }
 
 MediaDuration SimPlayer::duration() const {
@@ -165,10 +164,9 @@ void SimPlayer::replaceCurrentItem(std::optional<PlayerItem> item) {
     setItemStatus(PlayerStatus::unknown);
     if (item_) {
         double latency = script_ ? script_->loadLatency : 0.1;
-        loadWork_ = loop_.postAfter(latency, [weak = weak_from_this(), serial = itemSerial_] {
-            if (auto self = weak.lock())
-                self->loadFinished(serial);
-        });
+        loadWork_ = loop_.postAfter(
+            latency, guarded(weak_from_this(),
+                             [serial = itemSerial_](SimPlayer& self) { self.loadFinished(serial); }));
     }
     publishControl();
 }
@@ -197,11 +195,11 @@ void SimPlayer::loadFinished(std::uint64_t serial) {
     anchorUptime_ = loop_.uptime();
     setItemStatus(PlayerStatus::readyToPlay);
     if (script_->hasVideo) {
-        frameWork_ = loop_.postAfter(script_->firstFrameLatency, [weak = weak_from_this(), serial] {
-            auto self = weak.lock();
-            if (self && serial == self->itemSerial_)
-                self->setFirstFrame(true);
-        });
+        frameWork_ =
+            loop_.postAfter(script_->firstFrameLatency, guarded(weak_from_this(), [serial](SimPlayer& self) {
+                                if (serial == self.itemSerial_)
+                                    self.setFirstFrame(true);
+                            }));
     }
     arm();
     publishControl();
@@ -246,13 +244,11 @@ void SimPlayer::preroll(double rate, std::function<void(bool)> completion) {
         postToSelf([completion](SimPlayer&) { completion(false); });
         return;
     }
-    keep(loop_.postAfter(script_->prerollLatency, [weak = weak_from_this(), serial = itemSerial_,
-                                                   generation = seekGeneration_, completion] {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        completion(serial == self->itemSerial_ && generation == self->seekGeneration_);
-    }));
+    keep(loop_.postAfter(script_->prerollLatency,
+                         guarded(weak_from_this(), [serial = itemSerial_, generation = seekGeneration_,
+                                                    completion](SimPlayer& self) {
+                             completion(serial == self.itemSerial_ && generation == self.seekGeneration_);
+                         })));
 }
 
 void SimPlayer::seek(double seconds, std::function<void(bool)> completion) {
@@ -279,13 +275,10 @@ void SimPlayer::seek(double seconds, std::function<void(bool)> completion) {
     ended_ = false;
     failed_ = false;
     postEvent(PlayerEventKind::timeJumped);
-    keep(loop_.postAfter(script_->seekLatency,
-                         [weak = weak_from_this(), generation = seekGeneration_, completion] {
-                             auto self = weak.lock();
-                             if (!self)
-                                 return;
-                             completion(generation == self->seekGeneration_);
-                         }));
+    keep(loop_.postAfter(script_->seekLatency, guarded(weak_from_this(), [generation = seekGeneration_,
+                                                                          completion](SimPlayer& self) {
+                             completion(generation == self.seekGeneration_);
+                         })));
     arm();
     publishControl();
 }
@@ -298,11 +291,8 @@ PlayerObservation SimPlayer::addBoundaryTimeObserver(double seconds, std::functi
     auto id = ++lastBoundaryId_;
     boundaries_[id] = Boundary{seconds, std::make_shared<std::function<void()>>(std::move(fire))};
     arm();
-    return PlayerObservation([weak = weak_from_this(), id] {
-        if (auto self = weak.lock()) {
-            self->boundaries_.erase(id);
-        }
-    });
+    return PlayerObservation(
+        guarded(weak_from_this(), [id](SimPlayer& self) { self.boundaries_.erase(id); }));
 }
 
 void SimPlayer::settle(bool onItsOwn) {
@@ -369,15 +359,13 @@ void SimPlayer::settle(bool onItsOwn) {
             stalled_ = true;
             stallDone_ = true;
             postEvent(PlayerEventKind::stalled);
-            stallWork_ = loop_.postAfter(script_->stallDuration, [weak = weak_from_this()] {
-                auto self = weak.lock();
-                if (!self)
-                    return;
-                self->stalled_ = false;
-                self->anchorUptime_ = self->loop_.uptime();
-                self->arm();
-                self->publishControl();
-            });
+            stallWork_ =
+                loop_.postAfter(script_->stallDuration, guarded(weak_from_this(), [](SimPlayer& self) {
+                                    self.stalled_ = false;
+                                    self.anchorUptime_ = self.loop_.uptime();
+                                    self.arm();
+                                    self.publishControl();
+                                }));
             break;
     }
     // Inline, after the stop has taken effect: a boundary at the end may start the item again.
@@ -418,13 +406,11 @@ void SimPlayer::arm() {
     if (!std::isfinite(next))
         return;
     double delay = (next - position_) / rate_;
-    wake_ = loop_.postAfter(delay, [weak = weak_from_this()] {
-        if (auto self = weak.lock()) {
-            self->settle(true);
-            self->arm();
-            self->publishControl();
-        }
-    });
+    wake_ = loop_.postAfter(delay, guarded(weak_from_this(), [](SimPlayer& self) {
+                                self.settle(true);
+                                self.arm();
+                                self.publishControl();
+                            }));
 }
 
 // --- sound ---

@@ -1,5 +1,7 @@
 #include "platform/sim/SimWebView.h"
 
+#include "base/Guard.h"
+
 namespace tarvello {
 
 void SimWebView::load(WebViewConfiguration configuration) {
@@ -16,10 +18,9 @@ void SimWebView::callAsyncJavaScript(const std::string& functionBody, const std:
         return;
     }
     // The page runs the call on a later turn; the view may be gone by then.
-    loop_.post([weak = weak_from_this(), call = std::move(call)]() mutable {
-        if (auto view = weak.lock())
-            view->finish(std::move(call), view->pageHasReceiver);
-    });
+    loop_.post(guarded(weak_from_this(), [call = std::move(call)](SimWebView& self) mutable {
+        self.finish(std::move(call), self.pageHasReceiver);
+    }));
 }
 
 void SimWebView::evaluateJavaScript(const std::string& script) {

@@ -88,7 +88,7 @@ Scene::Scene(SceneServices services, Size size)
       pixels_(services_.images.picturesChanged().subscribe([this] { invalidate(rootKey_, std::nullopt); })) {}
 
 Scene::~Scene() {
-    lifetime_.cancel();
+    lifetime_.end();
     retireAll();
     auto leaving = std::move(retired_);
     for (auto& record : leaving) {
@@ -172,10 +172,7 @@ void Scene::postPass() {
     if (posted_)
         return;
     posted_ = true;
-    services_.loop.post([this, alive = lifetime_.watch()] {
-        if (!alive.cancelled())
-            runPass();
-    });
+    services_.loop.post(guarded(lifetime_, [this] { runPass(); }));
 }
 
 void Scene::runPass() {

@@ -18,6 +18,7 @@
 
 #include "base/CancelToken.h"
 #include "base/Geometry.h"
+#include "base/Guard.h"
 #include "base/MainLoop.h"
 #include "base/Signal.h"
 #include "platform/ImageSource.h"
@@ -104,7 +105,7 @@ class Scene {
     bool inPass_ = false;
     // Pictures whose pixels arrive later are drawn by the pass that follows.
     Subscription pixels_;
-    CancelToken lifetime_ = CancelToken::alive();
+    Lifetime lifetime_;
 };
 
 }  // namespace tarvello

@@ -2,6 +2,7 @@
 
 #include <gdk/x11/gdkx.h>
 
+#include "base/Guard.h"
 #include "platform/linux/gtk/X11Windows.h"
 
 namespace tarvello {
@@ -14,12 +15,10 @@ struct GdkDisplays::Announcer : std::enable_shared_from_this<Announcer> {
         if (pending)
             return;
         pending = true;
-        loop.post([weak = weak_from_this()] {
-            if (auto self = weak.lock()) {
-                self->pending = false;
-                self->signal.emit();
-            }
-        });
+        loop.post(guarded(weak_from_this(), [](Announcer& self) {
+            self.pending = false;
+            self.signal.emit();
+        }));
     }
 
     MainLoop& loop;

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include "base/Guard.h"
 #include "platform/linux/gtk/GObjectHandles.h"
 #include "platform/linux/gtk/X11Windows.h"
 
@@ -97,10 +98,10 @@ class GtkOutputWindow final : public OutputWindow {
     // The close button never closes: the shell decides, on a later turn.
     static gboolean closeRequested(GtkWindow*, gpointer self) {
         auto* window = static_cast<GtkOutputWindow*>(self);
-        window->loop_.post([window, alive = window->lifetime_.watch()] {
-            if (!alive.cancelled() && window->onCloseRequest_)
+        window->loop_.post(guarded(window->lifetime_, [window] {
+            if (window->onCloseRequest_)
                 window->onCloseRequest_();
-        });
+        }));
         return TRUE;
     }
 
@@ -111,7 +112,7 @@ class GtkOutputWindow final : public OutputWindow {
     bool fullScreen_ = false;
     SignalConnection closeRequest_;
     SignalConnection realize_;
-    CancelToken lifetime_ = CancelToken::alive();
+    Lifetime lifetime_;
 };
 
 }  // namespace
