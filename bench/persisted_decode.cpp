@@ -12,11 +12,11 @@
 #include "base/Log.h"
 #include "fixtures/SavedStateFixture.h"
 #include "model/PersistedData.h"
-#include "platform/linux/FileSavedStateStore.h"
-#include "platform/linux/JsonFileSettings.h"
-#include "platform/sim/SimMainLoop.h"
-#include "platform/sim/SimSystemEvents.h"
-#include "platform/sim/TempFiles.h"
+#include "linux/FileSavedStateStore.h"
+#include "linux/JsonFileSettings.h"
+#include "sim/SimMainLoop.h"
+#include "sim/SimSystemEvents.h"
+#include "sim/TempFiles.h"
 #include "state/AppState.h"
 
 using namespace tarvello;

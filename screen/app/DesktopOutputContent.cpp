@@ -2,9 +2,9 @@
 
 #include <system_error>
 
-#include "platform/linux/GdkImageSource.h"
-#include "platform/linux/OutputViewWidget.h"
-#include "platform/linux/SceneWidget.h"
+#include "linux/GdkImageSource.h"
+#include "linux/OutputViewWidget.h"
+#include "linux/SceneWidget.h"
 
 namespace tarvello {
 
