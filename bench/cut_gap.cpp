@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "linux/GstTestSupport.h"
-#include "platform/linux/GstPlayer.h"
+#include "linux/GstPlayer.h"
 
 using namespace tarvello;
 namespace fs = std::filesystem;

@@ -15,8 +15,8 @@
 
 #include "ResidentMemory.h"
 #include "linux/GstTestSupport.h"
-#include "platform/linux/GstPlayer.h"
-#include "platform/linux/MemoryRetention.h"
+#include "linux/GstPlayer.h"
+#include "linux/MemoryRetention.h"
 
 using namespace tarvello;
 namespace fs = std::filesystem;

@@ -20,8 +20,8 @@
 #include "linux/GstTestSupport.h"
 #include "linux/TestDisplay.h"
 #include "model/PersistedData.h"
-#include "platform/linux/MonitorIdentity.h"
-#include "platform/sim/TempFiles.h"
+#include "linux/MonitorIdentity.h"
+#include "sim/TempFiles.h"
 // Last: Xlib's macros clash with names above.
 #include "linux/XvfbSession.h"
 

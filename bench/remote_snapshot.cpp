@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/MemorySavedStateStore.h"
-#include "platform/sim/MemorySettings.h"
-#include "platform/sim/ScriptedMediaProbe.h"
-#include "platform/sim/SimMainLoop.h"
-#include "platform/sim/SimPlayer.h"
-#include "platform/sim/SimSystemEvents.h"
-#include "platform/sim/TempFiles.h"
+#include "sim/MemorySavedStateStore.h"
+#include "sim/MemorySettings.h"
+#include "sim/ScriptedMediaProbe.h"
+#include "sim/SimMainLoop.h"
+#include "sim/SimPlayer.h"
+#include "sim/SimSystemEvents.h"
+#include "sim/TempFiles.h"
 #include "remote/CanonicalJson.h"
 #include "remote/WebRemoteCatalog.h"
 #include "remote/WebRemoteReadiness.h"

@@ -27,11 +27,11 @@
 #include "linux/ChildProcess.h"
 #include "linux/GstTestSupport.h"
 #include "linux/TestDisplay.h"
-#include "platform/linux/GdkImageSource.h"
-#include "platform/linux/GstPlayer.h"
-#include "platform/linux/OutputViewWidget.h"
-#include "platform/linux/SceneWidget.h"
-#include "platform/sim/SimResources.h"
+#include "linux/GdkImageSource.h"
+#include "linux/GstPlayer.h"
+#include "linux/OutputViewWidget.h"
+#include "linux/SceneWidget.h"
+#include "sim/SimResources.h"
 
 using namespace tarvello;
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 
 #include "app/DeploymentFile.h"
 #include "app/DesktopProgram.h"
-#include "platform/linux/MemoryRetention.h"
+#include "linux/MemoryRetention.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "base/FileDescriptor.h"
-#include "platform/linux/XdgDirectories.h"
+#include "linux/XdgDirectories.h"
 
 namespace tarvello {
 

@@ -5,9 +5,9 @@
 
 #include "base/Log.h"
 
-#include "platform/linux/GdkImageSource.h"
-#include "platform/linux/OutputViewWidget.h"
-#include "platform/linux/SceneWidget.h"
+#include "linux/GdkImageSource.h"
+#include "linux/OutputViewWidget.h"
+#include "linux/SceneWidget.h"
 #include "state/AppState.h"
 
 namespace tarvello {

@@ -12,7 +12,7 @@
 #include "base/Published.h"
 #include "model/ConnectionStatus.h"
 #include "platform/ImageSource.h"
-#include "platform/linux/PangoTextMeasurer.h"
+#include "linux/PangoTextMeasurer.h"
 #include "presentation/ViewEnvironment.h"
 #include "presentation/scene/FolderResources.h"
 #include "presentation/scene/Scene.h"

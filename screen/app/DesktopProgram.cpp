@@ -12,7 +12,7 @@
 
 #include "app/MacScreenApp.h"
 #include "base/Log.h"
-#include "platform/linux/RuntimeDirectory.h"
+#include "linux/RuntimeDirectory.h"
 #include "remote/WebRemoteAnalyticsSettings.h"
 #include "state/AppState.h"
 

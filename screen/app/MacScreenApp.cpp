@@ -1,7 +1,7 @@
 #include "app/MacScreenApp.h"
 
 #include "base/Log.h"
-#include "platform/linux/gtk/GtkResources.h"
+#include "linux/gtk/GtkResources.h"
 #include "shell/MacActivationView.h"
 #include "shell/MacControlView.h"
 #include "shell/ShellTexts.h"

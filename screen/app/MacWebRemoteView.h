@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "platform/linux/gtk/WebKitView.h"
+#include "linux/gtk/WebKitView.h"
 #include "remote/WebRemoteBridge.h"
 
 namespace tarvello {

@@ -1,8 +1,8 @@
 // The image port: a picture file decoded for drawing. Views ask for it on every rebuild, so an
 // implementation keeps decoded pictures while they are in use (see CachedImageSource.h). Sim: reads the
 // size from the file's header, its pixels at once unless a test holds them back
-// (platform/sim/SimImageSource.h); linux: reads the size from the header at once and decodes into a GPU
-// texture off the main loop (platform/linux/GdkImageSource.h).
+// (sim/SimImageSource.h); linux: reads the size from the header at once and decodes into a GPU
+// texture off the main loop (linux/GdkImageSource.h).
 #pragma once
 
 #include <cstdint>

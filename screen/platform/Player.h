@@ -1,6 +1,6 @@
 // The player port: what the playback engine and the video views need of a media player, its current
 // item and the surface that shows its frames. Two implementations: the simulated player on the virtual
-// clock (platform/sim/SimPlayer.h) and the GStreamer one (platform/linux/GstPlayer.h).
+// clock (sim/SimPlayer.h) and the GStreamer one (linux/GstPlayer.h).
 //
 // Threading: every method is called on the main loop, and every callback (observers, completions,
 // boundary observers, events) is delivered on the main loop. Observers get the current value first,

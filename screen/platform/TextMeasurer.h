@@ -1,5 +1,5 @@
 // The text port: how large a text is drawn. The views lay out their texts with it; the drawing backend
-// draws them with the same fonts. Sim: a fixed width per character (platform/sim/SimTextMeasurer.h);
+// draws them with the same fonts. Sim: a fixed width per character (sim/SimTextMeasurer.h);
 // linux: Pango, with the desktop's fonts.
 #pragma once
 

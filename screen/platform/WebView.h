@@ -2,7 +2,7 @@
 // answered in-process, one user script injected at document start in the main frame, one script-message
 // handler that replies, asynchronous calls into the page, a navigation policy, and word of a page that went
 // away on its own (its process ended or its load failed). Two implementations: the WebKitGTK view
-// (platform/linux) and the fake page of the tests.
+// (linux/) and the fake page of the tests.
 //
 // Threading: every method is called on the main loop, and every handler and completion runs there.
 #pragma once

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/SimMainLoop.h"
+#include "sim/SimMainLoop.h"
 
 namespace tarvello {
 namespace {

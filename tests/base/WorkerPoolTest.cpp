@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/sim/SimMainLoop.h"
+#include "sim/SimMainLoop.h"
 
 namespace tarvello {
 namespace {

@@ -22,9 +22,9 @@ const std::map<std::string_view, Folders>& layerMap() {
     };
     static const std::map<std::string_view, Folders> map = {
         {"base", {"base"}},
-        {"platform", {"base", "platform", "presentation/scene"}},
-        {"platform/sim", {"base", "platform", "platform/sim", "model", "presentation/scene"}},
-        {"platform/linux", {"base", "platform", "platform/linux", "model", "presentation/scene"}},
+        {"platform", {"base", "platform"}},
+        {"sim", {"base", "platform", "sim", "model", "presentation/scene"}},
+        {"linux", {"base", "platform", "linux", "model", "presentation/scene"}},
         {"model", {"base", "platform", "model"}},
         {"presentation/scene", {"base", "platform", "model", "presentation/scene"}},
         {"state", engine},
@@ -33,8 +33,8 @@ const std::map<std::string_view, Folders>& layerMap() {
         {"service", with(engine, {"service"})},
         {"shell", with(engine, {"service", "shell", "remote"})},
         {"remote", with(engine, {"service", "shell", "remote"})},
-        {"app", with(engine, {"service", "shell", "remote", "platform/linux", "app"})},
-        {"main.cpp", with(engine, {"service", "shell", "remote", "platform/linux", "app"})},
+        {"app", with(engine, {"service", "shell", "remote", "linux", "app"})},
+        {"main.cpp", with(engine, {"service", "shell", "remote", "linux", "app"})},
     };
     return map;
 }
@@ -82,7 +82,7 @@ std::optional<std::string> includeProblem(std::string_view file, std::string_vie
         return std::nullopt;
     return *from + " may include only " + joined(allowed) +
            " (base <- platform <- model <- state, playback, presentation <- service <- shell, remote <- "
-           "main.cpp)";
+           "linux <- app, main.cpp)";
 }
 
 std::string IncludeViolation::text() const {
@@ -91,14 +91,15 @@ std::string IncludeViolation::text() const {
     return file + ":" + std::to_string(line) + " includes \"" + include + "\": " + reason;
 }
 
-std::vector<IncludeViolation> checkIncludeOrder(const std::filesystem::path& screenDir) {
+std::vector<IncludeViolation> checkIncludeOrder(const std::filesystem::path& dir,
+                                               const std::filesystem::path& namesFrom) {
     static const std::regex includeLine(R"(^\s*#\s*include\s*"([^"]+)\")");
     std::vector<IncludeViolation> violations;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(screenDir)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
         const auto extension = entry.path().extension();
         if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp"))
             continue;
-        const std::string file = entry.path().lexically_relative(screenDir).generic_string();
+        const std::string file = entry.path().lexically_relative(namesFrom.empty() ? dir : namesFrom).generic_string();
         if (!layerFolderOf(file)) {
             violations.push_back({file, 0, "", "the file lies in no folder of the layer map"});
             continue;

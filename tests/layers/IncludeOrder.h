@@ -1,10 +1,10 @@
-// The one-way layer order of screen/, checked on the #include "..." lines of every source file:
+// The one-way layer order of screen/ and sim/, checked on the #include "..." lines of every source file:
 //   base <- platform (ports) <- model <- state, playback, presentation <- service <- shell, remote <-
-//   app, main.cpp
-// Folders of one level may include each other. The port implementations (platform/sim, platform/linux) sit
-// beside the order: they include base, the ports, model and, for drawing, the scene nodes
-// (presentation/scene), which themselves stay below the engine. Nothing but the wiring of the program (app/
-// and main.cpp) includes platform/linux, and no product code includes platform/sim.
+//   linux <- app, main.cpp
+// Folders of one level may include each other. The port implementations (screen/linux, and sim/ beside
+// screen/) include base, the ports, model and, for drawing, the scene nodes (presentation/scene), which
+// themselves stay below the engine. Nothing but the wiring of the program (app/ and main.cpp) includes
+// linux/, and no product code includes sim/.
 #pragma once
 
 #include <filesystem>
@@ -28,11 +28,13 @@ struct IncludeViolation {
     int line = 0;
     std::string include;
     std::string reason;
-    std::string text() const;  // "platform/linux/X.h:8 includes \"service/Y.h\": ..."
+    std::string text() const;  // "linux/X.h:8 includes \"service/Y.h\": ..."
 };
 
-// Every #include "..." of the .h and .cpp files below `screenDir` that runs against the order, and every
-// file in a folder the map does not know.
-std::vector<IncludeViolation> checkIncludeOrder(const std::filesystem::path& screenDir);
+// Every #include "..." of the .h and .cpp files below `dir` that runs against the order, and every file in
+// a folder the map does not know. Files are named from `namesFrom` (`dir` itself when empty): screen/'s
+// files from screen/, sim/'s from the folder above it.
+std::vector<IncludeViolation> checkIncludeOrder(const std::filesystem::path& dir,
+                                               const std::filesystem::path& namesFrom = {});
 
 }  // namespace tarvello::layers

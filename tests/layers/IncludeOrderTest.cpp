@@ -11,7 +11,9 @@ namespace tarvello::layers {
 namespace {
 
 TEST(IncludeOrder, TheSourceTreeRunsOneWay) {
-    const auto violations = checkIncludeOrder(TARVELLO_SCREEN_DIR);
+    auto violations = checkIncludeOrder(TARVELLO_SOURCE_DIR "/screen");
+    for (auto& violation : checkIncludeOrder(TARVELLO_SOURCE_DIR "/sim", TARVELLO_SOURCE_DIR))
+        violations.push_back(violation);
     for (const auto& violation : violations)
         ADD_FAILURE() << violation.text();
     EXPECT_TRUE(violations.empty());
@@ -28,31 +30,35 @@ TEST(IncludeOrder, EachFolderIncludesOnlyWhatLiesBelowIt) {
              Case{"base/Task.h", "platform/Http.h", false},
              Case{"platform/Http.h", "base/MainLoop.h", true},
              Case{"platform/Http.h", "model/Media.h", false},
+             Case{"platform/Http.h", "presentation/scene/Node.h", false},
+             Case{"sim/SimScene.cpp", "presentation/scene/Node.h", true},
+             Case{"sim/SimScene.cpp", "linux/Widget.h", false},
+             Case{"linux/Widget.cpp", "sim/SimScene.h", false},
              Case{"platform/Info.cpp", "BuildInfo.h", true},
-             Case{"platform/linux/CurlHttp.h", "platform/Pinning.h", true},
-             Case{"platform/linux/CurlHttp.h", "service/Pinning.h", false},
-             Case{"platform/linux/GstPlayer.cpp", "model/Media.h", true},
-             Case{"platform/linux/Widget.cpp", "presentation/scene/Node.h", true},
-             Case{"platform/linux/Widget.cpp", "presentation/PlaybackSurfaceContent.h", false},
-             Case{"platform/sim/SimPlayer.h", "platform/linux/GstPlayer.h", false},
+             Case{"linux/CurlHttp.h", "platform/Pinning.h", true},
+             Case{"linux/CurlHttp.h", "service/Pinning.h", false},
+             Case{"linux/GstPlayer.cpp", "model/Media.h", true},
+             Case{"linux/Widget.cpp", "presentation/scene/Node.h", true},
+             Case{"linux/Widget.cpp", "presentation/PlaybackSurfaceContent.h", false},
+             Case{"sim/SimPlayer.h", "linux/GstPlayer.h", false},
              Case{"presentation/scene/Node.h", "state/AppState.h", false},
              Case{"model/MediaCacheFiles.h", "platform/Files.h", true},
              Case{"model/Playlist.h", "state/AppState.h", false},
              Case{"playback/Selection.cpp", "state/AppState.h", true},
              Case{"state/AppState.h", "playback/AVPlayerState.h", true},
              Case{"playback/ImageFeeds.cpp", "service/Url.h", false},
-             Case{"state/AppState.cpp", "platform/sim/SimMainLoop.h", false},
+             Case{"state/AppState.cpp", "sim/SimMainLoop.h", false},
              Case{"service/API.h", "state/AppStateRef.h", true},
              Case{"service/API.h", "shell/ScreenApp.h", false},
              Case{"remote/Routes.cpp", "shell/ControlWindow.h", true},
-             Case{"shell/ScreenApp.cpp", "platform/linux/GtkScene.h", false},
-             Case{"main.cpp", "platform/linux/GtkScene.h", true},
+             Case{"shell/ScreenApp.cpp", "linux/GtkScene.h", false},
+             Case{"main.cpp", "linux/GtkScene.h", true},
              Case{"main.cpp", "app/DesktopProgram.h", true},
-             Case{"app/DesktopServices.cpp", "platform/linux/CurlHttp.h", true},
+             Case{"app/DesktopServices.cpp", "linux/CurlHttp.h", true},
              Case{"app/DesktopShell.h", "shell/ScreenApp.h", true},
-             Case{"app/DesktopServices.cpp", "platform/sim/SimMainLoop.h", false},
+             Case{"app/DesktopServices.cpp", "sim/SimMainLoop.h", false},
              Case{"shell/ScreenApp.cpp", "app/DesktopShell.h", false},
-             Case{"platform/linux/gtk/GtkControlWindow.cpp", "app/DesktopShell.h", false},
+             Case{"linux/gtk/GtkControlWindow.cpp", "app/DesktopShell.h", false},
              Case{"playback/Transport.cpp", "AppState.h", false},
              Case{"playback/Transport.cpp", "views/Card.h", false},
              Case{"widgets/Card.h", "base/Log.h", false},
@@ -66,17 +72,17 @@ TEST(IncludeOrder, AViolationNamesTheFileTheLineAndTheInclude) {
     const auto root = std::filesystem::path(tmp ? tmp : std::filesystem::temp_directory_path().string()) /
                       ("include-order-" + std::to_string(::getpid()));
     std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root / "platform/linux");
+    std::filesystem::create_directories(root / "linux");
     std::filesystem::create_directories(root / "extras");
-    std::ofstream(root / "platform/linux/Net.h") << "#pragma once\n#include \"base/Log.h\"\n"
-                                                 << "  #  include \"service/SystemFacts.h\"\n";
+    std::ofstream(root / "linux/Net.h") << "#pragma once\n#include \"base/Log.h\"\n"
+                                   << "  #  include \"service/SystemFacts.h\"\n";
     std::ofstream(root / "extras/Loose.cpp") << "int x;\n";
 
     const auto violations = checkIncludeOrder(root);
     ASSERT_EQ(violations.size(), 2u);
     EXPECT_EQ(violations[0].text(), "extras/Loose.cpp: the file lies in no folder of the layer map");
     EXPECT_THAT(violations[1].text(),
-                ::testing::StartsWith("platform/linux/Net.h:3 includes \"service/SystemFacts.h\": "));
+                ::testing::StartsWith("linux/Net.h:3 includes \"service/SystemFacts.h\": "));
     std::filesystem::remove_all(root);
 }
 

@@ -7,9 +7,9 @@
 #include "base/Log.h"
 #include "fixtures/FakeService.h"
 #include "fixtures/PumpedMainLoop.h"
-#include "platform/linux/CurlHttp.h"
-#include "platform/sim/MemorySettings.h"
-#include "platform/sim/ScriptedNetworkPath.h"
+#include "linux/CurlHttp.h"
+#include "sim/MemorySettings.h"
+#include "sim/ScriptedNetworkPath.h"
 
 namespace tarvello {
 namespace {

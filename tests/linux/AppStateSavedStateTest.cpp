@@ -7,9 +7,9 @@
 #include "../state/AppStateHarness.h"
 #include "FileTestSupport.h"
 #include "base/Log.h"
-#include "platform/linux/FileSavedStateStore.h"
-#include "platform/linux/JsonFileSettings.h"
-#include "platform/sim/TempFiles.h"
+#include "linux/FileSavedStateStore.h"
+#include "linux/JsonFileSettings.h"
+#include "sim/TempFiles.h"
 
 namespace tarvello::testing {
 namespace {

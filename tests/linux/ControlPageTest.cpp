@@ -12,7 +12,7 @@
 
 #include "TestDisplay.h"
 #include "WebPageSession.h"
-#include "platform/linux/gtk/GtkControlWindow.h"
+#include "linux/gtk/GtkControlWindow.h"
 #include "state/AppState.h"
 
 namespace tarvello::testing {

@@ -1,4 +1,4 @@
-#include "platform/linux/CurlHttp.h"
+#include "linux/CurlHttp.h"
 
 #include <gtest/gtest.h>
 

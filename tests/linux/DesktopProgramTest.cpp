@@ -24,7 +24,7 @@
 #include "fixtures/FakeService.h"
 #include "fixtures/SavedStateFixture.h"
 #include "fixtures/TestCertificates.h"
-#include "platform/linux/MonitorIdentity.h"
+#include "linux/MonitorIdentity.h"
 
 namespace tarvello::testing {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "platform/linux/DisplaySettingsLauncher.h"
+#include "linux/DisplaySettingsLauncher.h"
 
 namespace tarvello {
 namespace {

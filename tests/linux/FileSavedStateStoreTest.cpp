@@ -1,9 +1,9 @@
-#include "platform/linux/FileSavedStateStore.h"
+#include "linux/FileSavedStateStore.h"
 
 #include <gtest/gtest.h>
 
 #include "FileTestSupport.h"
-#include "platform/sim/TempFiles.h"
+#include "sim/TempFiles.h"
 
 namespace tarvello {
 namespace {

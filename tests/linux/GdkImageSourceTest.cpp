@@ -1,5 +1,5 @@
 // Pictures on GDK: the size read from the file's header on the main loop, the pixels decoded off it.
-#include "platform/linux/GdkImageSource.h"
+#include "linux/GdkImageSource.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include "GstTestSupport.h"
 #include "TestDisplay.h"
-#include "platform/sim/TempFiles.h"
+#include "sim/TempFiles.h"
 
 namespace tarvello {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/GioNetworkPath.h"
+#include "linux/GioNetworkPath.h"
 
 #include <gtest/gtest.h>
 

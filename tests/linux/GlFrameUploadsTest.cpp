@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestDisplay.h"
-#include "platform/linux/GlFrameUploads.h"
+#include "linux/GlFrameUploads.h"
 
 namespace tarvello {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/GlibMainLoop.h"
+#include "linux/GlibMainLoop.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

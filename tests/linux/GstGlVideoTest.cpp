@@ -12,9 +12,9 @@
 #include "StageWindow.h"
 #include "TestDisplay.h"
 #include "base/Log.h"
-#include "platform/linux/GstGlFrame.h"
-#include "platform/linux/GstPlayer.h"
-#include "platform/sim/TempFiles.h"
+#include "linux/GstGlFrame.h"
+#include "linux/GstPlayer.h"
+#include "sim/TempFiles.h"
 
 namespace tarvello {
 namespace {

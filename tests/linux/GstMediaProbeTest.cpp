@@ -1,11 +1,11 @@
-#include "platform/linux/GstMediaProbe.h"
+#include "linux/GstMediaProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "linux/GstTestSupport.h"
-#include "platform/sim/TempFiles.h"
+#include "sim/TempFiles.h"
 #include "remote/WebRemoteCatalog.h"
 
 namespace tarvello {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "linux/GstTestSupport.h"
-#include "platform/linux/GstPlayer.h"
+#include "linux/GstPlayer.h"
 
 namespace tarvello {
 

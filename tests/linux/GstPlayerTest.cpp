@@ -1,4 +1,4 @@
-#include "platform/linux/GstPlayer.h"
+#include "linux/GstPlayer.h"
 
 #include <gtest/gtest.h>
 

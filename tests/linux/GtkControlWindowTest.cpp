@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "GtkSession.h"
-#include "platform/linux/gtk/GtkAppMenus.h"
-#include "platform/linux/gtk/GtkColorScheme.h"
-#include "platform/linux/gtk/GtkConfirmationDialog.h"
-#include "platform/linux/gtk/GtkControlWindow.h"
-#include "platform/linux/gtk/GtkDisplayPicker.h"
-#include "platform/linux/gtk/GtkPairingView.h"
-#include "platform/linux/gtk/GtkResources.h"
+#include "linux/gtk/GtkAppMenus.h"
+#include "linux/gtk/GtkColorScheme.h"
+#include "linux/gtk/GtkConfirmationDialog.h"
+#include "linux/gtk/GtkControlWindow.h"
+#include "linux/gtk/GtkDisplayPicker.h"
+#include "linux/gtk/GtkPairingView.h"
+#include "linux/gtk/GtkResources.h"
 
 namespace tarvello::testing {
 namespace {

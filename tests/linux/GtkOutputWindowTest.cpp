@@ -10,11 +10,11 @@
 
 #include "FakeInhibitors.h"
 #include "GtkSession.h"
-#include "platform/linux/MonitorIdentity.h"
-#include "platform/linux/OutputViewWidget.h"
-#include "platform/linux/gtk/GdkDisplays.h"
-#include "platform/linux/gtk/GtkOutputWindows.h"
-#include "platform/linux/gtk/InhibitPowerAssertions.h"
+#include "linux/MonitorIdentity.h"
+#include "linux/OutputViewWidget.h"
+#include "linux/gtk/GdkDisplays.h"
+#include "linux/gtk/GtkOutputWindows.h"
+#include "linux/gtk/InhibitPowerAssertions.h"
 
 namespace tarvello::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "XvfbSession.h"
-#include "platform/linux/GlibMainLoop.h"
+#include "linux/GlibMainLoop.h"
 
 namespace tarvello::testing {
 

@@ -1,11 +1,11 @@
-#include "platform/linux/JsonFileSettings.h"
+#include "linux/JsonFileSettings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "FileTestSupport.h"
 #include "base/Log.h"
-#include "platform/sim/TempFiles.h"
+#include "sim/TempFiles.h"
 
 namespace tarvello {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/LinuxSystemEvents.h"
+#include "linux/LinuxSystemEvents.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "platform/sim/TempFiles.h"
+#include "sim/TempFiles.h"
 
 namespace tarvello {
 namespace {

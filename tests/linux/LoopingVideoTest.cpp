@@ -9,7 +9,7 @@
 #include "GstPlayerFixture.h"
 #include "StageWindow.h"
 #include "base/Log.h"
-#include "platform/sim/TempFiles.h"
+#include "sim/TempFiles.h"
 #include "presentation/MediaPlayerScreen.h"
 #include "presentation/scene/SceneProbe.h"
 #include "state/AppState.h"

@@ -4,7 +4,7 @@
 #include <regex>
 #include <set>
 
-#include "platform/linux/MonitorIdentity.h"
+#include "linux/MonitorIdentity.h"
 
 namespace tarvello {
 namespace {

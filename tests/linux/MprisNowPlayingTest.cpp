@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/linux/GlibSystemLog.h"
-#include "platform/linux/MprisNowPlaying.h"
+#include "linux/GlibSystemLog.h"
+#include "linux/MprisNowPlaying.h"
 
 namespace tarvello {
 namespace {

@@ -6,8 +6,8 @@
 #include "fixtures/FakeService.h"
 #include "fixtures/PumpedMainLoop.h"
 #include "fixtures/TestCertificates.h"
-#include "platform/linux/CurlHttp.h"
-#include "platform/linux/RootKeyDigest.h"
+#include "linux/CurlHttp.h"
+#include "linux/RootKeyDigest.h"
 
 namespace tarvello {
 namespace {

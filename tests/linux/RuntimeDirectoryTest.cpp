@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/Log.h"
-#include "platform/linux/RuntimeDirectory.h"
+#include "linux/RuntimeDirectory.h"
 
 namespace tarvello {
 namespace {

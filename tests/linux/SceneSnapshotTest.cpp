@@ -4,11 +4,11 @@
 
 #include "GstTestSupport.h"
 #include "TestDisplay.h"
-#include "platform/linux/GdkImageSource.h"
-#include "platform/linux/GstPlayer.h"
-#include "platform/linux/SceneSnapshot.h"
-#include "platform/linux/VideoTextures.h"
-#include "platform/sim/TempFiles.h"
+#include "linux/GdkImageSource.h"
+#include "linux/GstPlayer.h"
+#include "linux/SceneSnapshot.h"
+#include "linux/VideoTextures.h"
+#include "sim/TempFiles.h"
 
 namespace tarvello {
 namespace {

@@ -24,8 +24,8 @@
 #include "fixtures/ContentCatalogue.h"
 #include "fixtures/FakeService.h"
 #include "fixtures/TestCertificates.h"
-#include "platform/linux/MonitorIdentity.h"
-#include "platform/linux/RootKeyDigest.h"
+#include "linux/MonitorIdentity.h"
+#include "linux/RootKeyDigest.h"
 
 namespace tarvello::testing {
 namespace {

@@ -8,10 +8,10 @@
 
 #include "GstTestSupport.h"
 #include "TestDisplay.h"
-#include "platform/linux/GdkImageSource.h"
-#include "platform/linux/OutputViewWidget.h"
-#include "platform/linux/SceneWidget.h"
-#include "platform/sim/SimResources.h"
+#include "linux/GdkImageSource.h"
+#include "linux/OutputViewWidget.h"
+#include "linux/SceneWidget.h"
+#include "sim/SimResources.h"
 
 namespace tarvello::testing {
 

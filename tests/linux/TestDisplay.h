@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "XvfbSession.h"
-#include "platform/linux/gtk/GObjectHandles.h"
-#include "platform/sim/TempFiles.h"
+#include "linux/gtk/GObjectHandles.h"
+#include "sim/TempFiles.h"
 
 namespace tarvello::testing {
 

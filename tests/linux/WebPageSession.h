@@ -13,7 +13,7 @@
 #include "remote/WebRemoteBridge.h"
 
 #include "GtkSession.h"
-#include "platform/linux/gtk/WebKitView.h"
+#include "linux/gtk/WebKitView.h"
 
 namespace tarvello::testing {
 

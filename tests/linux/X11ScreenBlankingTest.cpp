@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/gtk/X11ScreenBlanking.h"
+#include "linux/gtk/X11ScreenBlanking.h"
 
 namespace tarvello {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/linux/XdgFiles.h"
+#include "linux/XdgFiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 
-#include "platform/sim/TempFiles.h"
+#include "sim/TempFiles.h"
 
 namespace tarvello {
 namespace {

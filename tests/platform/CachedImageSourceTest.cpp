@@ -3,8 +3,8 @@
 #include <fstream>
 
 #include "base/Signal.h"
-#include "platform/sim/SimImageSource.h"
-#include "platform/sim/TempFiles.h"
+#include "sim/SimImageSource.h"
+#include "sim/TempFiles.h"
 
 namespace tarvello {
 namespace {

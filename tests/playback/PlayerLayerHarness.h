@@ -15,10 +15,10 @@
 #include "../state/AppStateHarness.h"
 #include "base/Url.h"
 #include "model/MediaCacheFiles.h"
-#include "platform/sim/RecordingNowPlaying.h"
-#include "platform/sim/RecordingSystemLog.h"
-#include "platform/sim/SimPlayer.h"
-#include "platform/sim/TempFiles.h"
+#include "sim/RecordingNowPlaying.h"
+#include "sim/RecordingSystemLog.h"
+#include "sim/SimPlayer.h"
+#include "sim/TempFiles.h"
 #include "playback/PlayerItems.h"
 
 // In a namespace of its own: the selection tests have a harness of the same name.

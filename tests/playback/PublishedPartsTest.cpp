@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/sim/SimMainLoop.h"
-#include "platform/sim/SimPlayer.h"
+#include "sim/SimMainLoop.h"
+#include "sim/SimPlayer.h"
 #include "playback/Dissolve.h"
 #include "playback/PreparedNext.h"
 #include "playback/Selection.h"

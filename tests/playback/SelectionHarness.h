@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../state/AppStateHarness.h"
-#include "platform/sim/SimPlayer.h"
+#include "sim/SimPlayer.h"
 #include "playback/AVPlayerState.h"
 #include "presentation/SplitCompositeSnapshot.h"
 #include "state/AppState.h"

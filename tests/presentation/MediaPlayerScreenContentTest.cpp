@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "platform/sim/SimMainLoop.h"
-#include "platform/sim/SimPlayer.h"
+#include "sim/SimMainLoop.h"
+#include "sim/SimPlayer.h"
 #include "presentation/MediaPlayerScreenContent.h"
 
 namespace tarvello {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/sim/SimMainLoop.h"
-#include "platform/sim/SimPlayer.h"
+#include "sim/SimMainLoop.h"
+#include "sim/SimPlayer.h"
 #include "presentation/PlaybackSurfaceContent.h"
 
 namespace tarvello {

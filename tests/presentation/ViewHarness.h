@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "../playback/SelectionHarness.h"
-#include "platform/sim/SimImageSource.h"
-#include "platform/sim/SimResources.h"
-#include "platform/sim/SimTextMeasurer.h"
-#include "platform/sim/TempFiles.h"
+#include "sim/SimImageSource.h"
+#include "sim/SimResources.h"
+#include "sim/SimTextMeasurer.h"
+#include "sim/TempFiles.h"
 #include "presentation/ViewEnvironment.h"
 #include "presentation/scene/Scene.h"
 #include "presentation/scene/SceneProbe.h"

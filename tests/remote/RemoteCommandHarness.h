@@ -8,7 +8,7 @@
 #include <string>
 
 #include "../playback/SelectionHarness.h"
-#include "platform/sim/ScriptedMediaProbe.h"
+#include "sim/ScriptedMediaProbe.h"
 #include "remote/WebRemoteCatalog.h"
 #include "remote/WebRemoteCommands.h"
 #include "remote/WebRemoteReadiness.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "../state/AppStateHarness.h"
-#include "platform/sim/ScriptedMediaProbe.h"
-#include "platform/sim/TempFiles.h"
+#include "sim/ScriptedMediaProbe.h"
+#include "sim/TempFiles.h"
 #include "remote/WebRemoteCatalog.h"
 
 namespace tarvello::testing {

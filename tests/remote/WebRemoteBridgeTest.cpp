@@ -6,8 +6,8 @@
 
 #include "RemoteCommandHarness.h"
 #include "base/Log.h"
-#include "platform/sim/SimWebView.h"
-#include "platform/sim/TempFiles.h"
+#include "sim/SimWebView.h"
+#include "sim/TempFiles.h"
 #include "remote/WebRemoteBridge.h"
 #include "state/AppState.h"
 

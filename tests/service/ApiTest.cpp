@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "base/Log.h"
-#include "platform/sim/MemorySettings.h"
-#include "platform/sim/ScriptedHttp.h"
-#include "platform/sim/ScriptedNetworkPath.h"
-#include "platform/sim/SimMainLoop.h"
+#include "sim/MemorySettings.h"
+#include "sim/ScriptedHttp.h"
+#include "sim/ScriptedNetworkPath.h"
+#include "sim/SimMainLoop.h"
 
 namespace tarvello {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/ScriptedNetworkPath.h"
-#include "platform/sim/SimMainLoop.h"
+#include "sim/ScriptedNetworkPath.h"
+#include "sim/SimMainLoop.h"
 
 namespace tarvello {
 namespace {

@@ -1,5 +1,5 @@
 #include "ShellHarness.h"
-#include "platform/sim/SimUpdater.h"
+#include "sim/SimUpdater.h"
 #include "shell/ControlWindowActivation.h"
 #include "shell/MacControlView.h"
 #include "state/AppState.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "../playback/SelectionHarness.h"
-#include "platform/sim/SimDisplays.h"
-#include "platform/sim/SimOutputWindows.h"
-#include "platform/sim/SimPowerAssertions.h"
+#include "sim/SimDisplays.h"
+#include "sim/SimOutputWindows.h"
+#include "sim/SimPowerAssertions.h"
 #include "shell/MacOutputController.h"
 
 namespace tarvello::testing {

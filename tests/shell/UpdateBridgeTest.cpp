@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/sim/SimMainLoop.h"
-#include "platform/sim/SimUpdater.h"
+#include "sim/SimMainLoop.h"
+#include "sim/SimUpdater.h"
 #include "shell/MacUpdateController.h"
 #include "shell/VersionTexts.h"
 

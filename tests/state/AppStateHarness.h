@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/MemorySavedStateStore.h"
-#include "platform/sim/MemorySettings.h"
-#include "platform/sim/SimMainLoop.h"
-#include "platform/sim/SimSystemEvents.h"
+#include "sim/MemorySavedStateStore.h"
+#include "sim/MemorySettings.h"
+#include "sim/SimMainLoop.h"
+#include "sim/SimSystemEvents.h"
 #include "state/AppState.h"
 
 namespace tarvello::testing {

@@ -1,5 +1,5 @@
 #include "AppStateHarness.h"
-#include "platform/sim/SimPlayer.h"
+#include "sim/SimPlayer.h"
 
 namespace tarvello::testing {
 namespace {

@@ -10,8 +10,8 @@
 #include <optional>
 #include <thread>
 
-#include "platform/sim/MemorySavedStateStore.h"
-#include "platform/sim/SimMainLoop.h"
+#include "sim/MemorySavedStateStore.h"
+#include "sim/SimMainLoop.h"
 
 namespace tarvello {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "platform/sim/SimImageSource.h"
-#include "platform/sim/TempFiles.h"
+#include "sim/SimImageSource.h"
+#include "sim/TempFiles.h"
 #include "presentation/scene/FolderResources.h"
 
 namespace tarvello {

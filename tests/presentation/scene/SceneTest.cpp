@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "base/Published.h"
-#include "platform/sim/SimImageSource.h"
-#include "platform/sim/SimMainLoop.h"
-#include "platform/sim/SimResources.h"
-#include "platform/sim/SimTextMeasurer.h"
+#include "sim/SimImageSource.h"
+#include "sim/SimMainLoop.h"
+#include "sim/SimResources.h"
+#include "sim/SimTextMeasurer.h"
 #include "presentation/scene/Scene.h"
 #include "presentation/scene/SceneProbe.h"
 
