@@ -38,7 +38,7 @@
 #include "presentation/ViewEnvironment.h"
 #include "presentation/scene/Scene.h"
 #include "service/ServiceLinkImpl.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 using namespace tarvello;
 using nlohmann::json;

@@ -23,7 +23,7 @@
 #include "sim/SimMainLoop.h"
 #include "sim/SimSystemEvents.h"
 #include "sim/TempFiles.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 // Last: Xlib's macros clash with names above.
 #include "linux/XvfbSession.h"
 

@@ -19,7 +19,7 @@
 #include "remote/WebRemoteReadiness.h"
 #include "remote/WebRemoteSession.h"
 #include "remote/WebRemoteSnapshotBuilder.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 using namespace tarvello;
 using Clock = std::chrono::steady_clock;

@@ -18,7 +18,7 @@
 #include "sim/TempFiles.h"
 #include "presentation/MediaPlayerScreen.h"
 #include "presentation/scene/Scene.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace {
 

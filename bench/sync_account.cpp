@@ -23,7 +23,7 @@
 #include "sim/SimSystemEvents.h"
 #include "sim/TempFiles.h"
 #include "service/ServiceLinkImpl.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 using namespace tarvello;
 using namespace tarvello::testing;

@@ -8,7 +8,7 @@
 #include "linux/GdkImageSource.h"
 #include "linux/OutputViewWidget.h"
 #include "linux/SceneWidget.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -17,7 +17,7 @@
 #include "presentation/scene/FolderResources.h"
 #include "presentation/scene/Scene.h"
 #include "shell/MacOutputView.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -14,7 +14,7 @@
 #include "base/Log.h"
 #include "linux/RuntimeDirectory.h"
 #include "remote/WebRemoteAnalyticsSettings.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

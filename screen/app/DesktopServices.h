@@ -29,7 +29,7 @@
 #include "service/NetworkMonitor.h"
 #include "service/ServiceLinkImpl.h"
 #include "service/SyncFileDownloader.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -6,7 +6,7 @@
 #include "shell/MacControlView.h"
 #include "shell/ShellTexts.h"
 #include "shell/VersionTexts.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -36,7 +36,7 @@
 #include "shell/MacOutputController.h"
 #include "shell/MacUpdateController.h"
 #include "shell/QuitConfirmation.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

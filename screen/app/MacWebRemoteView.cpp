@@ -1,5 +1,5 @@
 #include "app/MacWebRemoteView.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 #include <utility>
 

@@ -3,8 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "playback/PlayerItems.h"
-#include "state/AppState.h"
+#include "engine/PlayerItems.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

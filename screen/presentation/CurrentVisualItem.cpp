@@ -1,5 +1,5 @@
 // Which item supplies the picture of the current selection.
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -3,7 +3,7 @@
 #include "base/Url.h"
 #include "presentation/ThemeColors.h"
 #include "presentation/scene/Scene.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -3,7 +3,7 @@
 #include "presentation/PreviewInfoOverlay.h"
 #include "presentation/ThemeColors.h"
 #include "presentation/UnifiedPlaybackSurface.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -12,8 +12,8 @@
 #include "model/Playlist.h"
 #include "model/PlaylistRules.h"
 #include "platform/Player.h"
-#include "presentation/PlaybackSurfaceContent.h"
-#include "presentation/SplitCompositeSnapshot.h"
+#include "engine/PlaybackSurfaceContent.h"
+#include "engine/SplitCompositeSnapshot.h"
 
 namespace tarvello {
 

@@ -9,7 +9,7 @@
 #include "presentation/ThemeColors.h"
 #include "presentation/VideoMediaPlayer.h"
 #include "presentation/scene/Scene.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

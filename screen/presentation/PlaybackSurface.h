@@ -13,8 +13,8 @@
 #include "base/Signal.h"
 #include "model/ConnectionStatus.h"
 #include "model/Media.h"
-#include "playback/AVPlayerState.h"
-#include "presentation/PlaybackSurfaceContent.h"
+#include "engine/AVPlayerState.h"
+#include "engine/PlaybackSurfaceContent.h"
 #include "presentation/ViewEnvironment.h"
 #include "presentation/scene/Component.h"
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "presentation/PlaybackSurfaceContent.h"
+#include "engine/PlaybackSurfaceContent.h"
 
 namespace tarvello {
 

@@ -7,7 +7,7 @@
 #include "base/Graphemes.h"
 #include "presentation/ThemeColors.h"
 #include "presentation/scene/Scene.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

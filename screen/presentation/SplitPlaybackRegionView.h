@@ -32,7 +32,7 @@
 #include "platform/ImageSource.h"
 #include "platform/Player.h"
 #include "presentation/PlaybackSurfaceTransitionCoordinator.h"
-#include "presentation/SplitCompositeSnapshot.h"
+#include "engine/SplitCompositeSnapshot.h"
 #include "presentation/ViewEnvironment.h"
 #include "presentation/scene/Component.h"
 

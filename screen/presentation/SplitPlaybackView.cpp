@@ -5,7 +5,7 @@
 #include "presentation/SplitLayoutGeometry.h"
 #include "presentation/SplitPlaybackRegionView.h"
 #include "presentation/ThemeColors.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -14,7 +14,7 @@
 #include "base/Guard.h"
 #include "base/MainLoop.h"
 #include "base/Signal.h"
-#include "presentation/SplitCompositeSnapshot.h"
+#include "engine/SplitCompositeSnapshot.h"
 #include "presentation/ViewEnvironment.h"
 #include "presentation/scene/Component.h"
 

@@ -5,11 +5,11 @@
 
 #include "base/Url.h"
 #include "model/MediaCacheFiles.h"
-#include "playback/ImageFeeds.h"
-#include "playback/PlayerItems.h"
+#include "engine/ImageFeeds.h"
+#include "engine/PlayerItems.h"
 #include "presentation/SplitPlaybackRegionView.h"
 #include "presentation/scene/Scene.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

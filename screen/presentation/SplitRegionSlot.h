@@ -8,7 +8,7 @@
 
 #include "model/Playlist.h"
 #include "presentation/PictureReadiness.h"
-#include "presentation/PlaybackSurfaceContent.h"
+#include "engine/PlaybackSurfaceContent.h"
 #include "presentation/ViewEnvironment.h"
 #include "presentation/scene/Component.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "presentation/SplitPlaybackRegionView.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

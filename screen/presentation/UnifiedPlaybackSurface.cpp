@@ -3,7 +3,7 @@
 #include "presentation/AVPlayerView.h"
 #include "presentation/MediaPlayerScreenContent.h"
 #include "presentation/PlaybackSurface.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

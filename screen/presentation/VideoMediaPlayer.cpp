@@ -1,9 +1,9 @@
 #include "presentation/VideoMediaPlayer.h"
 
-#include "playback/PlayerItems.h"
+#include "engine/PlayerItems.h"
 #include "presentation/AVPlayerView.h"
 #include "presentation/ThemeColors.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

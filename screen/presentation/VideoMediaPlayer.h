@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "playback/AVPlayerState.h"
+#include "engine/AVPlayerState.h"
 #include "presentation/PlayerItemEndObserver.h"
 #include "presentation/ViewEnvironment.h"
 #include "presentation/scene/Component.h"

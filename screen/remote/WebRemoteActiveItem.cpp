@@ -5,7 +5,7 @@
 #include "model/PlaylistRules.h"
 #include "remote/WebRemoteContent.h"
 #include "remote/WebRemoteItemList.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 namespace {

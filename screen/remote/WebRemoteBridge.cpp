@@ -8,7 +8,7 @@
 #include "remote/WebRemoteMessage.h"
 #include "remote/WebRemotePaths.h"
 #include "remote/WebRemoteRouter.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 namespace {

@@ -10,7 +10,7 @@
 #include "remote/WebRemotePlaylistOrder.h"
 #include "remote/WebRemoteReadiness.h"
 #include "remote/WebRemoteSnapshotBuilder.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 namespace {

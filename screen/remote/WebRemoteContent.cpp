@@ -1,5 +1,5 @@
 #include "remote/WebRemoteContent.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -7,7 +7,7 @@
 
 #include "model/MediaCacheFiles.h"
 #include "remote/WebRemoteContent.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

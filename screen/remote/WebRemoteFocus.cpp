@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "remote/WebRemotePlaylistOrder.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 namespace {

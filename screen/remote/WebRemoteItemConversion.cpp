@@ -4,7 +4,7 @@
 #include "remote/WebRemoteDurations.h"
 #include "remote/WebRemotePaths.h"
 #include "remote/WebRemoteThumbnails.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -5,7 +5,7 @@
 #include "remote/WebRemoteContent.h"
 #include "remote/WebRemoteItemConversion.h"
 #include "remote/WebRemoteReadiness.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

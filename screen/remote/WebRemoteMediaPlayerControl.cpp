@@ -1,5 +1,5 @@
 #include "remote/WebRemoteMediaPlayerControl.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 #include <algorithm>
 #include <cmath>

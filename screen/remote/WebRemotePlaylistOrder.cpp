@@ -1,5 +1,5 @@
 #include "remote/WebRemotePlaylistOrder.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>

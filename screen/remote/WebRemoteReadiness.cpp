@@ -1,5 +1,5 @@
 #include "remote/WebRemoteReadiness.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 #include <algorithm>
 

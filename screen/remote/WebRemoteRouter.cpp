@@ -3,7 +3,7 @@
 #include "remote/WebRemotePaths.h"
 #include "remote/WebRemoteReadiness.h"
 #include "remote/WebRemoteThumbnails.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

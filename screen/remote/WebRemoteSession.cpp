@@ -8,7 +8,7 @@
 #include "remote/WebRemoteMessage.h"
 #include "remote/WebRemoteReadiness.h"
 #include "service/API.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 namespace {

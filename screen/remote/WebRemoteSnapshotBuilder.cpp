@@ -7,7 +7,7 @@
 #include "remote/WebRemoteItemConversion.h"
 #include "remote/WebRemoteItemList.h"
 #include "remote/WebRemotePlaylistOrder.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "model/Playlist.h"
-#include "playback/ImageDwell.h"
+#include "engine/ImageDwell.h"
 #include "remote/WebRemoteActiveItem.h"
 #include "remote/WebRemoteAnalyticsSettings.h"
 #include "remote/WebRemoteCatalog.h"

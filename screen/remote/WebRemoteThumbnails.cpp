@@ -12,7 +12,7 @@
 #include "model/MediaCacheFiles.h"
 #include "remote/WebRemoteContent.h"
 #include "remote/WebRemoteReadiness.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -5,7 +5,7 @@
 #include "service/CacheMaintenance.h"
 #include "service/ScreenReport.h"
 #include "service/UpdateChecker.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

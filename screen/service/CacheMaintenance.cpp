@@ -6,7 +6,7 @@
 
 #include "base/Log.h"
 #include "model/MediaCacheFiles.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

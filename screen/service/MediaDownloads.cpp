@@ -6,7 +6,7 @@
 #include "model/MediaCacheFiles.h"
 #include "service/MediaRequirements.h"
 #include "service/SyncManager.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

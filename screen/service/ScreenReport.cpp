@@ -1,6 +1,6 @@
 #include "service/ScreenReport.h"
 
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "service/ServiceRecords.h"
-#include "state/Card.h"
+#include "engine/Card.h"
 
 namespace tarvello {
 

@@ -6,7 +6,7 @@
 #include "service/ServiceLinkPorts.h"
 #include "service/SyncManager.h"
 #include "service/UpdateChecker.h"
-#include "state/ServiceLink.h"
+#include "engine/ServiceLink.h"
 
 namespace tarvello {
 

@@ -11,7 +11,7 @@
 
 #include "base/JsonCodec.h"
 #include "service/NetworkMonitor.h"
-#include "state/ServiceCommands.h"
+#include "engine/ServiceCommands.h"
 
 namespace tarvello {
 

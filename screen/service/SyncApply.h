@@ -20,7 +20,7 @@
 #include "model/Theme.h"
 #include "platform/Files.h"
 #include "service/SyncRecords.h"
-#include "state/ServiceCommands.h"
+#include "engine/ServiceCommands.h"
 
 namespace tarvello {
 

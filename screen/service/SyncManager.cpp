@@ -4,7 +4,7 @@
 #include "service/CacheMaintenance.h"
 #include "service/MediaRequirements.h"
 #include "service/SyncApply.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

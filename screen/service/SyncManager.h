@@ -19,7 +19,7 @@
 #include "service/ServiceLinkPorts.h"
 #include "service/SyncApply.h"
 #include "service/SyncRecords.h"
-#include "state/AppStateRef.h"
+#include "engine/AppStateRef.h"
 
 namespace tarvello {
 

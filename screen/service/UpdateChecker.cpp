@@ -7,7 +7,7 @@
 #include "service/ActivationChecker.h"
 #include "service/ScreenReport.h"
 #include "service/SyncManager.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -13,7 +13,7 @@
 #include "base/Task.h"
 #include "service/ServiceLinkPorts.h"
 #include "service/ServiceRecords.h"
-#include "state/AppStateRef.h"
+#include "engine/AppStateRef.h"
 
 namespace tarvello {
 

@@ -1,7 +1,7 @@
 #include "shell/ControlWindowActivation.h"
 
 #include "shell/MacControlView.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "shell/ShellTexts.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -4,7 +4,7 @@
 #include "presentation/ThemeColors.h"
 #include "presentation/scene/Component.h"
 #include "presentation/scene/OutputStage.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

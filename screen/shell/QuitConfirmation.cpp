@@ -1,5 +1,5 @@
 #include "shell/QuitConfirmation.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -14,8 +14,7 @@ using Folders = std::vector<std::string_view>;
 
 // What each folder may include; the order itself, written once.
 const std::map<std::string_view, Folders>& layerMap() {
-    static const Folders engine = {"base",         "platform",          "model", "state", "playback",
-                                   "presentation", "presentation/scene"};
+    static const Folders engine = {"base", "platform", "model", "engine", "presentation", "presentation/scene"};
     static const auto with = [](Folders folders, std::initializer_list<std::string_view> more) {
         folders.insert(folders.end(), more);
         return folders;
@@ -27,8 +26,7 @@ const std::map<std::string_view, Folders>& layerMap() {
         {"linux", {"base", "platform", "linux", "model", "presentation/scene"}},
         {"model", {"base", "platform", "model"}},
         {"presentation/scene", {"base", "platform", "model", "presentation/scene"}},
-        {"state", engine},
-        {"playback", engine},
+        {"engine", engine},
         {"presentation", engine},
         {"service", with(engine, {"service"})},
         {"shell", with(engine, {"service", "shell", "remote"})},
@@ -81,7 +79,7 @@ std::optional<std::string> includeProblem(std::string_view file, std::string_vie
     if (std::find(allowed.begin(), allowed.end(), *to) != allowed.end())
         return std::nullopt;
     return *from + " may include only " + joined(allowed) +
-           " (base <- platform <- model <- state, playback, presentation <- service <- shell, remote <- "
+           " (base <- platform <- model <- engine, presentation <- service <- shell, remote <- "
            "linux <- app, main.cpp)";
 }
 

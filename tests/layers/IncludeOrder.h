@@ -1,5 +1,5 @@
 // The one-way layer order of screen/ and sim/, checked on the #include "..." lines of every source file:
-//   base <- platform (ports) <- model <- state, playback, presentation <- service <- shell, remote <-
+//   base <- platform (ports) <- model <- engine, presentation <- service <- shell, remote <-
 //   linux <- app, main.cpp
 // Folders of one level may include each other. The port implementations (screen/linux, and sim/ beside
 // screen/) include base, the ports, model and, for drawing, the scene nodes (presentation/scene), which
@@ -15,7 +15,7 @@
 
 namespace tarvello::layers {
 
-// The folder of the layer map that a path under screen/ belongs to ("platform/sim", "presentation/scene",
+// The folder of the layer map that a path under screen/ belongs to ("sim", "presentation/scene",
 // "service", "main.cpp"); nothing for a path outside every folder of the map.
 std::optional<std::string> layerFolderOf(std::string_view pathUnderScreen);
 

@@ -34,7 +34,7 @@ TEST(OptionStructs, TheCheckTellsAPositionalUnpackFromReadingByName) {
 }
 
 TEST(OptionStructs, NoSourceUnpacksThemByPosition) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(TARVELLO_SCREEN_DIR)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(TARVELLO_SOURCE_DIR "/screen")) {
         const auto extension = entry.path().extension();
         if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp"))
             continue;
@@ -42,7 +42,7 @@ TEST(OptionStructs, NoSourceUnpacksThemByPosition) {
         std::string line;
         for (int number = 1; std::getline(file, line); ++number) {
             if (unpacksOptionsByPosition(line))
-                ADD_FAILURE() << entry.path().lexically_relative(TARVELLO_SCREEN_DIR).string() << ":"
+                ADD_FAILURE() << entry.path().lexically_relative(TARVELLO_SOURCE_DIR "/screen").string() << ":"
                               << number << ": " << line;
         }
     }

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "../state/AppStateHarness.h"
+#include "../engine/AppStateHarness.h"
 #include "FileTestSupport.h"
 #include "base/Log.h"
 #include "linux/FileSavedStateStore.h"

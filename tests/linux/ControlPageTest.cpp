@@ -13,7 +13,7 @@
 #include "TestDisplay.h"
 #include "WebPageSession.h"
 #include "linux/gtk/GtkControlWindow.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello::testing {
 namespace {

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "../playback/SelectionHarness.h"
+#include "../engine/SelectionHarness.h"
 #include "GstPlayerFixture.h"
 #include "StageWindow.h"
 #include "base/Log.h"
 #include "sim/TempFiles.h"
 #include "presentation/MediaPlayerScreen.h"
 #include "presentation/scene/SceneProbe.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 namespace {

@@ -2,7 +2,7 @@
 // presentation with the GTK backend, checked by sampled pixels of the window's picture.
 #include <gtest/gtest.h>
 
-#include "../playback/SelectionHarness.h"
+#include "../engine/SelectionHarness.h"
 #include "GstTestSupport.h"
 #include "TestDisplay.h"
 #include "linux/GdkImageSource.h"
@@ -14,7 +14,7 @@
 #include "presentation/ImagePlayer.h"
 #include "presentation/PreviewInfoOverlay.h"
 #include "presentation/scene/FolderResources.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 namespace {

@@ -24,7 +24,7 @@
 #include "sim/SimSystemEvents.h"
 #include "sim/TempFiles.h"
 #include "service/ServiceLinkImpl.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello::testing {
 namespace {

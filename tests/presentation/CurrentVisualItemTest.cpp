@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "../playback/SelectionHarness.h"
+#include "../engine/SelectionHarness.h"
 
 namespace tarvello::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include "base/Log.h"
 #include "presentation/AudioOnlyPlaybackSurface.h"
 #include "presentation/DancingAudioGraphic.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "ViewHarness.h"
 #include "presentation/FeedErrorPage.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 namespace {

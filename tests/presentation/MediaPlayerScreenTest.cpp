@@ -3,7 +3,7 @@
 #include "ViewHarness.h"
 #include "presentation/MediaPlayerScreen.h"
 #include "presentation/ThemeColors.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello {
 namespace {

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "../playback/PlayerLayerHarness.h"
+#include "../engine/PlayerLayerHarness.h"
 #include "SurfaceHarness.h"
 #include "base/Log.h"
 #include "base/Url.h"
 #include "model/MediaCacheFiles.h"
-#include "playback/ImageFeeds.h"
+#include "engine/ImageFeeds.h"
 #include "presentation/MediaPlayerScreen.h"
 #include "presentation/SplitPlaybackView.h"
 

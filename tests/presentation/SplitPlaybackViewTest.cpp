@@ -5,7 +5,7 @@
 #include "SplitHarness.h"
 #include "presentation/SplitLayoutGeometry.h"
 #include "presentation/SplitPlaybackRegionView.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include "presentation/AVPlayerView.h"
 #include "presentation/ThemeColors.h"
 #include "presentation/VideoMediaPlayer.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello::testing {
 namespace {

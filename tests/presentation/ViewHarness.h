@@ -9,7 +9,7 @@
 #include <fstream>
 #include <memory>
 
-#include "../playback/SelectionHarness.h"
+#include "../engine/SelectionHarness.h"
 #include "sim/SimImageSource.h"
 #include "sim/SimResources.h"
 #include "sim/SimTextMeasurer.h"

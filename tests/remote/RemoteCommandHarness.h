@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "../playback/SelectionHarness.h"
+#include "../engine/SelectionHarness.h"
 #include "sim/ScriptedMediaProbe.h"
 #include "remote/WebRemoteCatalog.h"
 #include "remote/WebRemoteCommands.h"

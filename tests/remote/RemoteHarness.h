@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../state/AppStateHarness.h"
+#include "../engine/AppStateHarness.h"
 #include "sim/ScriptedMediaProbe.h"
 #include "sim/TempFiles.h"
 #include "remote/WebRemoteCatalog.h"

@@ -9,7 +9,7 @@
 #include "sim/SimWebView.h"
 #include "sim/TempFiles.h"
 #include "remote/WebRemoteBridge.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "RemoteCommandHarness.h"
 #include "remote/WebRemoteFocus.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello::testing {
 namespace {

@@ -3,7 +3,7 @@
 #include "RemoteHarness.h"
 #include "remote/WebRemoteItemList.h"
 #include "remote/WebRemoteReadiness.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include "remote/WebRemotePage.h"
 #include "remote/WebRemotePaths.h"
 #include "remote/WebRemoteRouter.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "RemoteCommandHarness.h"
 #include "remote/WebRemoteSession.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello::testing {
 namespace {

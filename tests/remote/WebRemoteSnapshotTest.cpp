@@ -2,7 +2,7 @@
 
 #include "RemoteCommandHarness.h"
 #include "remote/WebRemotePlaylistOrder.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello::testing {
 namespace {

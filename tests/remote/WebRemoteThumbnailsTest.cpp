@@ -5,7 +5,7 @@
 #include "RemoteHarness.h"
 #include "remote/WebRemoteItemConversion.h"
 #include "remote/WebRemoteThumbnails.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello::testing {
 namespace {

@@ -2,7 +2,7 @@
 #include "sim/SimUpdater.h"
 #include "shell/ControlWindowActivation.h"
 #include "shell/MacControlView.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello::testing {
 namespace {

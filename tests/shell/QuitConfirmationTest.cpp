@@ -1,7 +1,7 @@
-#include "../playback/SelectionHarness.h"
+#include "../engine/SelectionHarness.h"
 #include "shell/QuitConfirmation.h"
 #include "shell/ShellTexts.h"
-#include "state/AppState.h"
+#include "engine/AppState.h"
 
 namespace tarvello::testing {
 namespace {

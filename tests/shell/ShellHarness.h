@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../playback/SelectionHarness.h"
+#include "../engine/SelectionHarness.h"
 #include "sim/SimDisplays.h"
 #include "sim/SimOutputWindows.h"
 #include "sim/SimPowerAssertions.h"
