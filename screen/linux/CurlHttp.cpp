@@ -7,7 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -171,7 +173,7 @@ bool openDestination(Transfer& transfer) {
     transfer.file = std::fopen(transfer.destination.c_str(), "wb");
     if (!transfer.file) {
         transfer.fileError = true;
-        transfer.fileProblem = "cannot open the download destination";
+        transfer.fileProblem = std::string("cannot open the download destination: ") + std::strerror(errno);
         return false;
     }
     transfer.fileCreated = true;
