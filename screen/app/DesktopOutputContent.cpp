@@ -5,10 +5,10 @@
 
 #include "base/Log.h"
 
+#include "engine/AppState.h"
 #include "linux/GdkImageSource.h"
 #include "linux/OutputViewWidget.h"
 #include "linux/SceneWidget.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 
@@ -60,10 +60,10 @@ DesktopOutputContent::DesktopOutputContent(MainLoop& loop, AppState& state,
 
 GtkWidget* DesktopOutputContent::makeWidget() {
     // How long a screen takes from its start to its first moving picture, for whoever watches its log.
-    auto firstVideoFrame = [this, alive = lifetime_.watch()] {
-        if (!alive.cancelled() && !std::exchange(videoFrameDrawn_, true))
+    auto firstVideoFrame = guarded(lifetime_, [this] {
+        if (!std::exchange(videoFrameDrawn_, true))
             consoleLine("Output: first video frame drawn");
-    };
+    });
     GtkWidget* widget =
         makeOutputViewWidget(makeSceneWidget(scene_, loop_, text_, firstVideoFrame), view_.orientation());
     OrientationFollower::attach(widget, view_.orientationChanged());

@@ -7,17 +7,17 @@
 #include <filesystem>
 #include <memory>
 
-#include "base/CancelToken.h"
+#include "base/Guard.h"
 #include "base/MainLoop.h"
 #include "base/Published.h"
+#include "engine/AppState.h"
+#include "linux/PangoTextMeasurer.h"
 #include "model/ConnectionStatus.h"
 #include "platform/ImageSource.h"
-#include "linux/PangoTextMeasurer.h"
 #include "presentation/ViewEnvironment.h"
 #include "presentation/scene/FolderResources.h"
 #include "presentation/scene/Scene.h"
 #include "shell/MacOutputView.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 
@@ -46,7 +46,7 @@ class DesktopOutputContent {
     MacOutputView view_;
     bool videoFrameDrawn_ = false;
     // Read weakly by the widgets it made.
-    CancelToken lifetime_ = CancelToken::alive();
+    Lifetime lifetime_;
 };
 
 }  // namespace tarvello

@@ -11,10 +11,7 @@ void PictureReadiness::update(MainLoop& loop, const std::optional<std::string>& 
         return;
     reported_ = true;
     reportedAddress_ = address;
-    loop.post([alive = lifetime_.watch(), onReady] {
-        if (!alive.cancelled())
-            onReady();
-    });
+    loop.post(guarded(lifetime_, onReady));
 }
 
 }  // namespace tarvello

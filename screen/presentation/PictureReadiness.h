@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "base/CancelToken.h"
+#include "base/Guard.h"
 #include "base/MainLoop.h"
 #include "platform/ImageSource.h"
 
@@ -24,7 +24,7 @@ class PictureReadiness {
   private:
     bool reported_ = false;
     std::optional<std::string> reportedAddress_;
-    CancelToken lifetime_ = CancelToken::alive();
+    Lifetime lifetime_;
 };
 
 }  // namespace tarvello

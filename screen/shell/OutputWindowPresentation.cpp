@@ -45,10 +45,8 @@ void MacOutputController::showOutput() {
 void MacOutputController::keepDisplayAwake() {
     // Held from now on, so that a hide before the answer gives back whatever the system grants meanwhile.
     const std::uint32_t id = ports_.powerAssertions.create(
-        shell_texts::sleepAssertionReason, [this, alive = lifetime_.watch()](std::int32_t status) {
-            if (!alive.cancelled())
-                keepAwakeAnswered(status);
-        });
+        shell_texts::sleepAssertionReason,
+        guarded(lifetime_, [this](std::int32_t status) { keepAwakeAnswered(status); }));
     sleepAssertion_ = HeldPowerAssertion(ports_.powerAssertions, id);
 }
 

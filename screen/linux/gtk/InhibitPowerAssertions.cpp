@@ -89,7 +89,7 @@ InhibitPowerAssertions::InhibitPowerAssertions(MainLoop& loop, GtkApplication* a
                              xDisplayOf(gdk_display_get_default()), std::move(applicationId)) {}
 
 InhibitPowerAssertions::~InhibitPowerAssertions() {
-    lifetime_.cancel();
+    lifetime_.end();
     bool sent = false;
     for (const auto& [id, assertion] : assertions_) {
         sent = sent || assertion.grant.has_value();
@@ -165,15 +165,13 @@ void InhibitPowerAssertions::inhibitorAnswered(std::uint32_t id, std::optional<G
 
 void InhibitPowerAssertions::answer(std::uint32_t id, std::int32_t status) {
     // On a later turn, and only while the assertion stands; the first answer is the only one.
-    loop_.post([this, alive = lifetime_.watch(), id, status] {
-        if (alive.cancelled())
-            return;
+    loop_.post(guarded(lifetime_, [this, id, status] {
         auto found = assertions_.find(id);
         if (found == assertions_.end())
             return;
         if (Answer answer = std::exchange(found->second.answer, nullptr))
             answer(status);
-    });
+    }));
 }
 
 void InhibitPowerAssertions::release(std::uint32_t id) {

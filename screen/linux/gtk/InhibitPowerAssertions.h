@@ -17,10 +17,11 @@
 #include <string>
 
 #include "base/CancelToken.h"
+#include "base/Guard.h"
 #include "base/MainLoop.h"
-#include "platform/PowerAssertion.h"
 #include "linux/gtk/GObjectHandles.h"
 #include "linux/gtk/X11ScreenBlanking.h"
+#include "platform/PowerAssertion.h"
 
 namespace tarvello {
 
@@ -74,7 +75,7 @@ class InhibitPowerAssertions final : public PowerAssertions {
     std::map<std::uint32_t, Assertion> assertions_;
     std::uint32_t lastId_ = 0;
     // Read weakly by the calls under way and the posted answers.
-    CancelToken lifetime_ = CancelToken::alive();
+    Lifetime lifetime_;
 };
 
 }  // namespace tarvello
