@@ -17,8 +17,8 @@
 #include <set>
 #include <vector>
 
-#include "linux/GstTestSupport.h"
 #include "linux/GstPlayer.h"
+#include "linux/GstTestSupport.h"
 
 using namespace tarvello;
 namespace fs = std::filesystem;

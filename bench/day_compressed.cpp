@@ -21,8 +21,13 @@
 
 #include "ResidentMemory.h"
 #include "base/Url.h"
+#include "engine/AppState.h"
 #include "fixtures/SyncReplies.h"
 #include "model/MediaCacheFiles.h"
+#include "presentation/MediaPlayerScreen.h"
+#include "presentation/ViewEnvironment.h"
+#include "presentation/scene/Scene.h"
+#include "service/ServiceLinkImpl.h"
 #include "sim/MemorySavedStateStore.h"
 #include "sim/MemorySettings.h"
 #include "sim/ScriptedHttp.h"
@@ -34,11 +39,6 @@
 #include "sim/SimSystemEvents.h"
 #include "sim/SimTextMeasurer.h"
 #include "sim/TempFiles.h"
-#include "presentation/MediaPlayerScreen.h"
-#include "presentation/ViewEnvironment.h"
-#include "presentation/scene/Scene.h"
-#include "service/ServiceLinkImpl.h"
-#include "engine/AppState.h"
 
 using namespace tarvello;
 using nlohmann::json;

@@ -5,25 +5,25 @@
 // the worker. The layout of older versions, the state as a string inside the settings file, is measured
 // beside it.
 #include <algorithm>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
-#include <fstream>
 #include <thread>
 #include <vector>
 
 #include "base/Log.h"
+#include "engine/AppState.h"
 #include "fixtures/SavedStateFixture.h"
 #include "linux/ChildProcess.h"
-#include "model/PersistedData.h"
 #include "linux/FileSavedStateStore.h"
 #include "linux/JsonFileSettings.h"
+#include "model/PersistedData.h"
 #include "sim/SimMainLoop.h"
 #include "sim/SimSystemEvents.h"
 #include "sim/TempFiles.h"
-#include "engine/AppState.h"
 // Last: Xlib's macros clash with names above.
 #include "linux/XvfbSession.h"
 
@@ -151,7 +151,8 @@ int main() {
             !FileSavedStateStore(current.directory).save(*bytes))
             return 1;
     }
-    print("restore call, state inside the settings file", measure([&] { return launchToRestored(older, items); }));
+    print("restore call, state inside the settings file",
+          measure([&] { return launchToRestored(older, items); }));
     print("restore call, state in its own file", measure([&] { return launchToRestored(current, items); }));
 
     // The program itself, launched with the large state and with a small one: what the large one adds.
@@ -165,8 +166,10 @@ int main() {
         if (!small)
             return 1;
         const auto programDirectory = temp.root() / "program";
-        const Figures withLarge = measure([&] { return launchToFirstLine(session, programDirectory, *bytes); });
-        const Figures withSmall = measure([&] { return launchToFirstLine(session, programDirectory, *small); });
+        const Figures withLarge =
+            measure([&] { return launchToFirstLine(session, programDirectory, *bytes); });
+        const Figures withSmall =
+            measure([&] { return launchToFirstLine(session, programDirectory, *small); });
         print("program launch to its first line, large state", withLarge);
         print("program launch to its first line, small state", withSmall);
         std::printf("  %-52s median %6.1f ms (goal: under 100 ms)\n", "what the large state adds",

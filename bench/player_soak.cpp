@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "ResidentMemory.h"
-#include "linux/GstTestSupport.h"
 #include "linux/GstPlayer.h"
+#include "linux/GstTestSupport.h"
 #include "linux/MemoryRetention.h"
 
 using namespace tarvello;

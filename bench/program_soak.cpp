@@ -18,9 +18,9 @@
 #include "fixtures/SavedStateFixture.h"
 #include "linux/ChildProcess.h"
 #include "linux/GstTestSupport.h"
+#include "linux/MonitorIdentity.h"
 #include "linux/TestDisplay.h"
 #include "model/PersistedData.h"
-#include "linux/MonitorIdentity.h"
 #include "sim/TempFiles.h"
 // Last: Xlib's macros clash with names above.
 #include "linux/XvfbSession.h"

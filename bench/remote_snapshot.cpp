@@ -7,6 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/AppState.h"
+#include "remote/CanonicalJson.h"
+#include "remote/WebRemoteCatalog.h"
+#include "remote/WebRemoteReadiness.h"
+#include "remote/WebRemoteSession.h"
+#include "remote/WebRemoteSnapshotBuilder.h"
 #include "sim/MemorySavedStateStore.h"
 #include "sim/MemorySettings.h"
 #include "sim/ScriptedMediaProbe.h"
@@ -14,12 +20,6 @@
 #include "sim/SimPlayer.h"
 #include "sim/SimSystemEvents.h"
 #include "sim/TempFiles.h"
-#include "remote/CanonicalJson.h"
-#include "remote/WebRemoteCatalog.h"
-#include "remote/WebRemoteReadiness.h"
-#include "remote/WebRemoteSession.h"
-#include "remote/WebRemoteSnapshotBuilder.h"
-#include "engine/AppState.h"
 
 using namespace tarvello;
 using Clock = std::chrono::steady_clock;

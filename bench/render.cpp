@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "linux/ChildProcess.h"
-#include "linux/GstTestSupport.h"
-#include "linux/TestDisplay.h"
 #include "linux/GdkImageSource.h"
 #include "linux/GstPlayer.h"
+#include "linux/GstTestSupport.h"
 #include "linux/OutputViewWidget.h"
 #include "linux/SceneWidget.h"
+#include "linux/TestDisplay.h"
 #include "sim/SimResources.h"
 
 using namespace tarvello;
@@ -317,7 +317,8 @@ int main(int argc, char** argv) {
     const double windowTotal = windowCpu + windowServerCpu;
     const double launchTotal = launchCpu + launchServerCpu;
     std::printf(
-        "cpu over %.0f s of play: video in the window %.2f s (program %.2f + X server %.2f), gst-launch playbin "
+        "cpu over %.0f s of play: video in the window %.2f s (program %.2f + X server %.2f), gst-launch "
+        "playbin "
         "with ximagesink %.2f s (%.2f + %.2f) (ratio %.2f, goal <= 4); %zu paints, %zu of the %llu decoded "
         "frames painted (goal: all)\n",
         measured, windowTotal, windowCpu, windowServerCpu, launchTotal, launchCpu, launchServerCpu,

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <vector>
 
+#include "engine/AppState.h"
+#include "presentation/MediaPlayerScreen.h"
+#include "presentation/scene/Scene.h"
 #include "sim/MemorySavedStateStore.h"
 #include "sim/MemorySettings.h"
 #include "sim/SimImageSource.h"
@@ -16,9 +19,6 @@
 #include "sim/SimSystemEvents.h"
 #include "sim/SimTextMeasurer.h"
 #include "sim/TempFiles.h"
-#include "presentation/MediaPlayerScreen.h"
-#include "presentation/scene/Scene.h"
-#include "engine/AppState.h"
 
 namespace {
 

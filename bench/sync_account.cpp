@@ -14,16 +14,16 @@
 #include <memory>
 
 #include "base/Log.h"
+#include "engine/AppState.h"
 #include "fixtures/FakeService.h"
 #include "fixtures/PumpedMainLoop.h"
 #include "linux/CurlHttp.h"
 #include "linux/FileSavedStateStore.h"
+#include "service/ServiceLinkImpl.h"
 #include "sim/MemorySettings.h"
 #include "sim/ScriptedNetworkPath.h"
 #include "sim/SimSystemEvents.h"
 #include "sim/TempFiles.h"
-#include "service/ServiceLinkImpl.h"
-#include "engine/AppState.h"
 
 using namespace tarvello;
 using namespace tarvello::testing;

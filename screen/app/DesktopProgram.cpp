@@ -12,9 +12,9 @@
 
 #include "app/MacScreenApp.h"
 #include "base/Log.h"
+#include "engine/AppState.h"
 #include "linux/RuntimeDirectory.h"
 #include "remote/WebRemoteAnalyticsSettings.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Info.h"
+#include "engine/AppState.h"
 #include "linux/CurlHttp.h"
 #include "linux/FileSavedStateStore.h"
 #include "linux/GioNetworkPath.h"
@@ -21,6 +21,7 @@
 #include "linux/MprisNowPlaying.h"
 #include "linux/PackageManagedUpdater.h"
 #include "linux/XdgFiles.h"
+#include "platform/Info.h"
 #include "remote/WebRemoteCatalog.h"
 #include "service/API.h"
 #include "service/Deployment.h"
@@ -29,7 +30,6 @@
 #include "service/NetworkMonitor.h"
 #include "service/ServiceLinkImpl.h"
 #include "service/SyncFileDownloader.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

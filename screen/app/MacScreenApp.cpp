@@ -1,12 +1,12 @@
 #include "app/MacScreenApp.h"
 
 #include "base/Log.h"
+#include "engine/AppState.h"
 #include "linux/gtk/GtkResources.h"
 #include "shell/MacActivationView.h"
 #include "shell/MacControlView.h"
 #include "shell/ShellTexts.h"
 #include "shell/VersionTexts.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -19,10 +19,7 @@
 #include "base/MainLoop.h"
 #include "base/Published.h"
 #include "base/Signal.h"
-#include "model/ConnectionStatus.h"
-#include "platform/Info.h"
-#include "platform/Settings.h"
-#include "platform/Updater.h"
+#include "engine/AppState.h"
 #include "linux/DisplaySettingsLauncher.h"
 #include "linux/gtk/GdkDisplays.h"
 #include "linux/gtk/GtkAppMenus.h"
@@ -32,11 +29,14 @@
 #include "linux/gtk/GtkOutputWindows.h"
 #include "linux/gtk/GtkResources.h"
 #include "linux/gtk/InhibitPowerAssertions.h"
+#include "model/ConnectionStatus.h"
+#include "platform/Info.h"
+#include "platform/Settings.h"
+#include "platform/Updater.h"
 #include "shell/ControlWindowActivation.h"
 #include "shell/MacOutputController.h"
 #include "shell/MacUpdateController.h"
 #include "shell/QuitConfirmation.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

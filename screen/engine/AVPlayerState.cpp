@@ -8,10 +8,10 @@
 #include "base/Log.h"
 #include "base/Url.h"
 #include "base/ValueText.h"
+#include "engine/AppState.h"
+#include "engine/PlayerItems.h"
 #include "model/MediaCacheFiles.h"
 #include "platform/Info.h"
-#include "engine/PlayerItems.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 namespace {

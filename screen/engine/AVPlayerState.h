@@ -16,11 +16,11 @@
 
 #include "base/MainLoop.h"
 #include "base/Published.h"
+#include "engine/AppStateRef.h"
+#include "engine/PlayerDiagnosticMonitor.h"
 #include "model/Media.h"
 #include "model/Playlist.h"
 #include "platform/Player.h"
-#include "engine/PlayerDiagnosticMonitor.h"
-#include "engine/AppStateRef.h"
 
 namespace tarvello {
 

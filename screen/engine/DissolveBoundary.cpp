@@ -1,7 +1,7 @@
 // The dissolve boundary: one dissolve duration before a playing item's end the next item is selected
 // early, so that the crossfade ends together with the outgoing media.
-#include "model/PlaylistRules.h"
 #include "engine/AppState.h"
+#include "model/PlaylistRules.h"
 
 namespace tarvello {
 

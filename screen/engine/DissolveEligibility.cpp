@@ -1,7 +1,7 @@
 // Which changes of item may dissolve, which child carries a media item's picture, and which pairs of items
 // may have the next one's player prepared ahead of time.
-#include "model/PlaylistRules.h"
 #include "engine/AppState.h"
+#include "model/PlaylistRules.h"
 
 namespace tarvello {
 

@@ -1,9 +1,9 @@
 // The engine side of a dissolve: the pending state that waits for the incoming player (and its layer, or
 // the surface's crossfade), the start that runs the audio crossfade, the retirement of the outgoing
 // player, the visual readiness fallback and the surface's report that the crossfade has finished.
-#include "model/PlaylistRules.h"
-#include "engine/PlayerItems.h"
 #include "engine/AppState.h"
+#include "engine/PlayerItems.h"
+#include "model/PlaylistRules.h"
 
 namespace tarvello {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/PlayerItems.h"
 #include "engine/AppState.h"
+#include "engine/PlayerItems.h"
 
 namespace tarvello {
 

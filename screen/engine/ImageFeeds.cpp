@@ -6,9 +6,9 @@
 #include "base/Log.h"
 #include "base/Task.h"
 #include "base/Url.h"
-#include "model/MediaCacheFiles.h"
-#include "engine/PlayerItems.h"
 #include "engine/AppState.h"
+#include "engine/PlayerItems.h"
+#include "model/MediaCacheFiles.h"
 
 namespace tarvello {
 namespace {

@@ -2,10 +2,10 @@
 // child player or as a still image. The driver track decides when the mix as a whole moves on; the other
 // track cycles through its children by itself.
 #include "base/ValueText.h"
-#include "model/MediaCacheFiles.h"
+#include "engine/AppState.h"
 #include "engine/MixTracks.h"
 #include "engine/PlayerItems.h"
-#include "engine/AppState.h"
+#include "model/MediaCacheFiles.h"
 
 namespace tarvello {
 

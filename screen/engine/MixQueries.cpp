@@ -4,9 +4,9 @@
 
 #include "base/Log.h"
 #include "base/ValueText.h"
+#include "engine/AppState.h"
 #include "engine/MixTracks.h"
 #include "engine/PlayerItems.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

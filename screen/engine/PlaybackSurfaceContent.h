@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "engine/SplitCompositeSnapshot.h"
 #include "model/Media.h"
 #include "platform/Player.h"
-#include "engine/SplitCompositeSnapshot.h"
 
 namespace tarvello {
 

@@ -1,8 +1,8 @@
 // Fitting the running presentation to new content after a sync, without restarting what still plays: new
 // versions of the current item take effect with the next selection.
+#include "engine/AppState.h"
 #include "engine/CoordinatorEntries.h"
 #include "engine/SplitCompositeSnapshot.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -4,11 +4,11 @@
 
 #include "base/Log.h"
 #include "base/ValueText.h"
+#include "engine/AppState.h"
 #include "engine/CoordinatorEntries.h"
 #include "engine/MixTracks.h"
 #include "engine/SelectionRequest.h"
 #include "engine/SplitCompositeSnapshot.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "engine/AppState.h"
+#include "engine/PlaybackOptions.h"
 #include "model/Media.h"
 #include "model/Playlist.h"
-#include "engine/PlaybackOptions.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

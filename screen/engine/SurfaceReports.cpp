@@ -2,8 +2,8 @@
 // (content shown outright, a cut awaited and completed, a layer ready, a crossfade begun and finished, a
 // player let go, the splits it keeps), and the end of the parent player's item while a mix or an audio
 // file plays.
-#include "engine/PlayerItems.h"
 #include "engine/AppState.h"
+#include "engine/PlayerItems.h"
 
 namespace tarvello {
 

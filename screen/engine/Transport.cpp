@@ -1,7 +1,7 @@
 // Transport: moving forward and back through the playlist (and through the children of an item or the
 // driver track of a mix), and pausing and resuming the presentation.
-#include "engine/CoordinatorEntries.h"
 #include "engine/AppState.h"
+#include "engine/CoordinatorEntries.h"
 
 namespace tarvello {
 

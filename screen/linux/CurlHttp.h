@@ -22,7 +22,7 @@ struct CurlHttpOptions {
     // PEM certificates that verify servers instead of the system's roots; handed to libcurl as they are,
     // so that no path is opened again after it was checked.
     std::optional<std::string> trustedRootsPem;
-    std::vector<std::string> resolve;   // CURLOPT_RESOLVE entries "host:port:address" (tests)
+    std::vector<std::string> resolve;  // CURLOPT_RESOLVE entries "host:port:address" (tests)
     long connectTimeoutSeconds = 30;
     long callTimeLimitSeconds = jsonCallTimeLimitSeconds;
     // A download slower than this many bytes per second for `slowDownloadSeconds` is aborted.
@@ -32,9 +32,9 @@ struct CurlHttpOptions {
     // so thousands of downloads use a handful of sockets and open files.
     long maxHostConnections = 8;
     long maxTotalConnections = 32;
-    long maxStreamsPerConnection = 8;       // HTTP/2: each stream of a download holds its destination open
-    long maxIdleConnections = 32;           // kept for reuse
-    std::size_t maxBodyBytes = 32u << 20;   // in-memory replies larger than this fail
+    long maxStreamsPerConnection = 8;      // HTTP/2: each stream of a download holds its destination open
+    long maxIdleConnections = 32;          // kept for reuse
+    std::size_t maxBodyBytes = 32u << 20;  // in-memory replies larger than this fail
     // Downloads that give no limit of their own (pictures, captions) fail past this many bytes, so that a
     // host that keeps sending cannot fill the disk.
     std::int64_t maxDownloadBytes = std::int64_t{256} << 20;

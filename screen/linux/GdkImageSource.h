@@ -17,8 +17,8 @@
 #include "base/Guard.h"
 #include "base/MainLoop.h"
 #include "base/WorkerPool.h"
-#include "platform/ImageSource.h"
 #include "linux/gtk/GObjectHandles.h"
+#include "platform/ImageSource.h"
 
 namespace tarvello {
 

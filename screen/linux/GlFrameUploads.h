@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Player.h"
 #include "linux/gtk/GObjectHandles.h"
+#include "platform/Player.h"
 
 namespace tarvello {
 

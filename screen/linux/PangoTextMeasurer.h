@@ -5,8 +5,8 @@
 
 #include <pango/pango.h>
 
-#include "platform/TextMeasurer.h"
 #include "linux/gtk/GObjectHandles.h"
+#include "platform/TextMeasurer.h"
 
 namespace tarvello {
 

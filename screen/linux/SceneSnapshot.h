@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "platform/Player.h"
 #include "linux/PangoTextMeasurer.h"
+#include "platform/Player.h"
 #include "presentation/scene/SceneNode.h"
 
 namespace tarvello {

@@ -10,9 +10,9 @@
 #include <map>
 #include <set>
 
-#include "platform/Player.h"
 #include "linux/GlFrameUploads.h"
 #include "linux/gtk/GObjectHandles.h"
+#include "platform/Player.h"
 
 namespace tarvello {
 

@@ -3,8 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "engine/PlayerItems.h"
 #include "engine/AppState.h"
+#include "engine/PlayerItems.h"
 
 namespace tarvello {
 

@@ -1,8 +1,8 @@
 #include "presentation/DancingAudioGraphic.h"
 
+#include "engine/AppState.h"
 #include "presentation/ThemeColors.h"
 #include "presentation/scene/Scene.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/AppState.h"
 #include "presentation/ThemeColors.h"
 #include "presentation/scene/Scene.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

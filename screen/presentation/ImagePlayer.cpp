@@ -1,9 +1,9 @@
 #include "presentation/ImagePlayer.h"
 
 #include "base/Url.h"
+#include "engine/AppState.h"
 #include "presentation/ThemeColors.h"
 #include "presentation/scene/Scene.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

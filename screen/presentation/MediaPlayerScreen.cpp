@@ -1,9 +1,9 @@
 #include "presentation/MediaPlayerScreen.h"
 
+#include "engine/AppState.h"
 #include "presentation/PreviewInfoOverlay.h"
 #include "presentation/ThemeColors.h"
 #include "presentation/UnifiedPlaybackSurface.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -8,12 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "engine/PlaybackSurfaceContent.h"
+#include "engine/SplitCompositeSnapshot.h"
 #include "model/Media.h"
 #include "model/Playlist.h"
 #include "model/PlaylistRules.h"
 #include "platform/Player.h"
-#include "engine/PlaybackSurfaceContent.h"
-#include "engine/SplitCompositeSnapshot.h"
 
 namespace tarvello {
 

@@ -1,5 +1,6 @@
 #include "presentation/PlaybackSurface.h"
 
+#include "engine/AppState.h"
 #include "presentation/ActivityIndicator.h"
 #include "presentation/AudioOnlyPlaybackSurface.h"
 #include "presentation/DancingAudioGraphic.h"
@@ -9,7 +10,6 @@
 #include "presentation/ThemeColors.h"
 #include "presentation/VideoMediaPlayer.h"
 #include "presentation/scene/Scene.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "base/Signal.h"
-#include "model/ConnectionStatus.h"
-#include "model/Media.h"
 #include "engine/AVPlayerState.h"
 #include "engine/PlaybackSurfaceContent.h"
+#include "model/ConnectionStatus.h"
+#include "model/Media.h"
 #include "presentation/ViewEnvironment.h"
 #include "presentation/scene/Component.h"
 

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "base/Graphemes.h"
+#include "engine/AppState.h"
 #include "presentation/ThemeColors.h"
 #include "presentation/scene/Scene.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -27,12 +27,12 @@
 #include "base/Guard.h"
 #include "base/MainLoop.h"
 #include "base/Signal.h"
+#include "engine/SplitCompositeSnapshot.h"
 #include "model/Media.h"
 #include "model/Playlist.h"
 #include "platform/ImageSource.h"
 #include "platform/Player.h"
 #include "presentation/PlaybackSurfaceTransitionCoordinator.h"
-#include "engine/SplitCompositeSnapshot.h"
 #include "presentation/ViewEnvironment.h"
 #include "presentation/scene/Component.h"
 

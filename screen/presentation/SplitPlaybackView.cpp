@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/AppState.h"
 #include "presentation/SplitLayoutGeometry.h"
 #include "presentation/SplitPlaybackRegionView.h"
 #include "presentation/ThemeColors.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -4,12 +4,12 @@
 #include <system_error>
 
 #include "base/Url.h"
-#include "model/MediaCacheFiles.h"
+#include "engine/AppState.h"
 #include "engine/ImageFeeds.h"
 #include "engine/PlayerItems.h"
+#include "model/MediaCacheFiles.h"
 #include "presentation/SplitPlaybackRegionView.h"
 #include "presentation/scene/Scene.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
+#include "engine/PlaybackSurfaceContent.h"
 #include "model/Playlist.h"
 #include "presentation/PictureReadiness.h"
-#include "engine/PlaybackSurfaceContent.h"
 #include "presentation/ViewEnvironment.h"
 #include "presentation/scene/Component.h"
 

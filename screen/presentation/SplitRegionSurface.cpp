@@ -3,11 +3,11 @@
 // two slots and the "Stream unavailable" notice.
 #include <algorithm>
 
+#include "engine/AppState.h"
 #include "presentation/SplitPlaybackRegionView.h"
 #include "presentation/SplitRegionSlot.h"
 #include "presentation/ThemeColors.h"
 #include "presentation/scene/Scene.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

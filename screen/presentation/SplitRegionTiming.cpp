@@ -2,8 +2,8 @@
 // time-outs, the retry after every item failed, and the teardown that stops them all.
 #include <algorithm>
 
-#include "presentation/SplitPlaybackRegionView.h"
 #include "engine/AppState.h"
+#include "presentation/SplitPlaybackRegionView.h"
 
 namespace tarvello {
 

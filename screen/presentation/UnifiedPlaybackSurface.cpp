@@ -1,9 +1,9 @@
 #include "presentation/UnifiedPlaybackSurface.h"
 
+#include "engine/AppState.h"
 #include "presentation/AVPlayerView.h"
 #include "presentation/MediaPlayerScreenContent.h"
 #include "presentation/PlaybackSurface.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -1,8 +1,8 @@
 // The unified surface's cuts, dissolves and the prepared next content, and the engine calls that go with
 // them.
+#include "engine/AppState.h"
 #include "engine/PlayerItems.h"
 #include "presentation/UnifiedPlaybackSurface.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

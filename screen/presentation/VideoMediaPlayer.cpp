@@ -1,9 +1,9 @@
 #include "presentation/VideoMediaPlayer.h"
 
+#include "engine/AppState.h"
 #include "engine/PlayerItems.h"
 #include "presentation/AVPlayerView.h"
 #include "presentation/ThemeColors.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

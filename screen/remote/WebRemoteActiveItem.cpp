@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/AppState.h"
 #include "model/PlaylistRules.h"
 #include "remote/WebRemoteContent.h"
 #include "remote/WebRemoteItemList.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 namespace {

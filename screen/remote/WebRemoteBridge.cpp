@@ -5,10 +5,10 @@
 
 #include "base/Log.h"
 #include "base/Utf8.h"
+#include "engine/AppState.h"
 #include "remote/WebRemoteMessage.h"
 #include "remote/WebRemotePaths.h"
 #include "remote/WebRemoteRouter.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 namespace {

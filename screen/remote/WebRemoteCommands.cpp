@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/AppState.h"
 #include "remote/WebRemoteActiveItem.h"
 #include "remote/WebRemoteCommand.h"
 #include "remote/WebRemoteFocus.h"
@@ -10,7 +11,6 @@
 #include "remote/WebRemotePlaylistOrder.h"
 #include "remote/WebRemoteReadiness.h"
 #include "remote/WebRemoteSnapshotBuilder.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 namespace {

@@ -5,9 +5,9 @@
 #include <limits>
 #include <system_error>
 
+#include "engine/AppState.h"
 #include "model/MediaCacheFiles.h"
 #include "remote/WebRemoteContent.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

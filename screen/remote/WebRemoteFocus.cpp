@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "remote/WebRemotePlaylistOrder.h"
 #include "engine/AppState.h"
+#include "remote/WebRemotePlaylistOrder.h"
 
 namespace tarvello {
 namespace {

@@ -1,10 +1,10 @@
 #include "remote/WebRemoteItemConversion.h"
 
+#include "engine/AppState.h"
 #include "remote/WebRemoteContent.h"
 #include "remote/WebRemoteDurations.h"
 #include "remote/WebRemotePaths.h"
 #include "remote/WebRemoteThumbnails.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -2,10 +2,10 @@
 
 #include <map>
 
+#include "engine/AppState.h"
 #include "remote/WebRemoteContent.h"
 #include "remote/WebRemoteItemConversion.h"
 #include "remote/WebRemoteReadiness.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -1,9 +1,9 @@
 #include "remote/WebRemoteRouter.h"
 
+#include "engine/AppState.h"
 #include "remote/WebRemotePaths.h"
 #include "remote/WebRemoteReadiness.h"
 #include "remote/WebRemoteThumbnails.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -2,13 +2,13 @@
 
 #include <utility>
 
+#include "engine/AppState.h"
 #include "remote/CanonicalJson.h"
 #include "remote/WebRemoteCommands.h"
 #include "remote/WebRemoteItemList.h"
 #include "remote/WebRemoteMessage.h"
 #include "remote/WebRemoteReadiness.h"
 #include "service/API.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 namespace {

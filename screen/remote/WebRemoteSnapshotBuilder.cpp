@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/AppState.h"
 #include "remote/WebRemoteFocus.h"
 #include "remote/WebRemoteItemConversion.h"
 #include "remote/WebRemoteItemList.h"
 #include "remote/WebRemotePlaylistOrder.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 namespace {

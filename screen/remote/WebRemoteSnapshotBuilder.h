@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "model/Playlist.h"
 #include "engine/ImageDwell.h"
+#include "model/Playlist.h"
 #include "remote/WebRemoteActiveItem.h"
 #include "remote/WebRemoteAnalyticsSettings.h"
 #include "remote/WebRemoteCatalog.h"

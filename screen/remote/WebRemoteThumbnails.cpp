@@ -9,10 +9,10 @@
 #include <system_error>
 
 #include "base/FileDescriptor.h"
+#include "engine/AppState.h"
 #include "model/MediaCacheFiles.h"
 #include "remote/WebRemoteContent.h"
 #include "remote/WebRemoteReadiness.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

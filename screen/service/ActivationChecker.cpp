@@ -2,10 +2,10 @@
 
 #include "base/Log.h"
 #include "base/ScopedFlag.h"
+#include "engine/AppState.h"
 #include "service/CacheMaintenance.h"
 #include "service/ScreenReport.h"
 #include "service/UpdateChecker.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

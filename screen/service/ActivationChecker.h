@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "base/Task.h"
+#include "engine/AppStateRef.h"
 #include "service/ServiceLinkPorts.h"
 #include "service/ServiceRecords.h"
-#include "engine/AppStateRef.h"
 
 namespace tarvello {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/Log.h"
-#include "model/MediaCacheFiles.h"
 #include "engine/AppState.h"
+#include "model/MediaCacheFiles.h"
 
 namespace tarvello {
 

@@ -3,10 +3,10 @@
 #include <system_error>
 
 #include "base/Log.h"
+#include "engine/AppState.h"
 #include "model/MediaCacheFiles.h"
 #include "service/MediaRequirements.h"
 #include "service/SyncManager.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "service/ServiceRecords.h"
 #include "engine/Card.h"
+#include "service/ServiceRecords.h"
 
 namespace tarvello {
 

@@ -2,11 +2,11 @@
 // and to the service client, and the link the application state uses at start-up.
 #pragma once
 
+#include "engine/ServiceLink.h"
 #include "service/ActivationChecker.h"
 #include "service/ServiceLinkPorts.h"
 #include "service/SyncManager.h"
 #include "service/UpdateChecker.h"
-#include "engine/ServiceLink.h"
 
 namespace tarvello {
 

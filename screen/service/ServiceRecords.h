@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "base/JsonCodec.h"
-#include "service/NetworkMonitor.h"
 #include "engine/ServiceCommands.h"
+#include "service/NetworkMonitor.h"
 
 namespace tarvello {
 

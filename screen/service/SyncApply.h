@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Result.h"
+#include "engine/ServiceCommands.h"
 #include "model/Account.h"
 #include "model/Media.h"
 #include "model/Playlist.h"
@@ -20,7 +21,6 @@
 #include "model/Theme.h"
 #include "platform/Files.h"
 #include "service/SyncRecords.h"
-#include "engine/ServiceCommands.h"
 
 namespace tarvello {
 

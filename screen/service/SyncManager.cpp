@@ -1,10 +1,10 @@
 #include "service/SyncManager.h"
 
 #include "base/Log.h"
+#include "engine/AppState.h"
 #include "service/CacheMaintenance.h"
 #include "service/MediaRequirements.h"
 #include "service/SyncApply.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -14,12 +14,12 @@
 
 #include "base/Published.h"
 #include "base/Task.h"
+#include "engine/AppStateRef.h"
 #include "model/Playlist.h"
 #include "service/MediaStatus.h"
 #include "service/ServiceLinkPorts.h"
 #include "service/SyncApply.h"
 #include "service/SyncRecords.h"
-#include "engine/AppStateRef.h"
 
 namespace tarvello {
 

@@ -4,10 +4,10 @@
 
 #include "base/Log.h"
 #include "base/ScopedFlag.h"
+#include "engine/AppState.h"
 #include "service/ActivationChecker.h"
 #include "service/ScreenReport.h"
 #include "service/SyncManager.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

@@ -11,9 +11,9 @@
 
 #include "base/Date.h"
 #include "base/Task.h"
+#include "engine/AppStateRef.h"
 #include "service/ServiceLinkPorts.h"
 #include "service/ServiceRecords.h"
-#include "engine/AppStateRef.h"
 
 namespace tarvello {
 

@@ -1,7 +1,7 @@
 #include "shell/ControlWindowActivation.h"
 
-#include "shell/MacControlView.h"
 #include "engine/AppState.h"
+#include "shell/MacControlView.h"
 
 namespace tarvello {
 

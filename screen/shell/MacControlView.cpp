@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "shell/ShellTexts.h"
 #include "engine/AppState.h"
+#include "shell/ShellTexts.h"
 
 namespace tarvello {
 

@@ -1,10 +1,10 @@
 #include "shell/MacOutputView.h"
 
+#include "engine/AppState.h"
 #include "presentation/MediaPlayerScreen.h"
 #include "presentation/ThemeColors.h"
 #include "presentation/scene/Component.h"
 #include "presentation/scene/OutputStage.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 

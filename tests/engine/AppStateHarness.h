@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/AppState.h"
 #include "sim/MemorySavedStateStore.h"
 #include "sim/MemorySettings.h"
 #include "sim/SimMainLoop.h"
 #include "sim/SimSystemEvents.h"
-#include "engine/AppState.h"
 
 namespace tarvello::testing {
 

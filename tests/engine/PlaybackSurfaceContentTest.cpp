@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/PlaybackSurfaceContent.h"
 #include "sim/SimMainLoop.h"
 #include "sim/SimPlayer.h"
-#include "engine/PlaybackSurfaceContent.h"
 
 namespace tarvello {
 namespace {

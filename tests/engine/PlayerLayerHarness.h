@@ -14,12 +14,12 @@
 
 #include "../engine/AppStateHarness.h"
 #include "base/Url.h"
+#include "engine/PlayerItems.h"
 #include "model/MediaCacheFiles.h"
 #include "sim/RecordingNowPlaying.h"
 #include "sim/RecordingSystemLog.h"
 #include "sim/SimPlayer.h"
 #include "sim/TempFiles.h"
-#include "engine/PlayerItems.h"
 
 // In a namespace of its own: the selection tests have a harness of the same name.
 namespace tarvello::testing::layer {

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "sim/SimMainLoop.h"
-#include "sim/SimPlayer.h"
 #include "engine/Dissolve.h"
 #include "engine/PreparedNext.h"
 #include "engine/Selection.h"
+#include "sim/SimMainLoop.h"
+#include "sim/SimPlayer.h"
 
 namespace tarvello {
 namespace {

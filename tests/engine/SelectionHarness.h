@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "../engine/AppStateHarness.h"
-#include "sim/SimPlayer.h"
 #include "engine/AVPlayerState.h"
-#include "engine/SplitCompositeSnapshot.h"
 #include "engine/AppState.h"
+#include "engine/SplitCompositeSnapshot.h"
+#include "sim/SimPlayer.h"
 
 namespace tarvello::testing {
 

@@ -14,7 +14,8 @@ using Folders = std::vector<std::string_view>;
 
 // What each folder may include; the order itself, written once.
 const std::map<std::string_view, Folders>& layerMap() {
-    static const Folders engine = {"base", "platform", "model", "engine", "presentation", "presentation/scene"};
+    static const Folders engine = {"base",   "platform",     "model",
+                                   "engine", "presentation", "presentation/scene"};
     static const auto with = [](Folders folders, std::initializer_list<std::string_view> more) {
         folders.insert(folders.end(), more);
         return folders;
@@ -90,14 +91,15 @@ std::string IncludeViolation::text() const {
 }
 
 std::vector<IncludeViolation> checkIncludeOrder(const std::filesystem::path& dir,
-                                               const std::filesystem::path& namesFrom) {
+                                                const std::filesystem::path& namesFrom) {
     static const std::regex includeLine(R"(^\s*#\s*include\s*"([^"]+)\")");
     std::vector<IncludeViolation> violations;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
         const auto extension = entry.path().extension();
         if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp"))
             continue;
-        const std::string file = entry.path().lexically_relative(namesFrom.empty() ? dir : namesFrom).generic_string();
+        const std::string file =
+            entry.path().lexically_relative(namesFrom.empty() ? dir : namesFrom).generic_string();
         if (!layerFolderOf(file)) {
             violations.push_back({file, 0, "", "the file lies in no folder of the layer map"});
             continue;

@@ -35,6 +35,6 @@ struct IncludeViolation {
 // a folder the map does not know. Files are named from `namesFrom` (`dir` itself when empty): screen/'s
 // files from screen/, sim/'s from the folder above it.
 std::vector<IncludeViolation> checkIncludeOrder(const std::filesystem::path& dir,
-                                               const std::filesystem::path& namesFrom = {});
+                                                const std::filesystem::path& namesFrom = {});
 
 }  // namespace tarvello::layers

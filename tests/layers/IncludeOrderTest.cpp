@@ -75,7 +75,7 @@ TEST(IncludeOrder, AViolationNamesTheFileTheLineAndTheInclude) {
     std::filesystem::create_directories(root / "linux");
     std::filesystem::create_directories(root / "extras");
     std::ofstream(root / "linux/Net.h") << "#pragma once\n#include \"base/Log.h\"\n"
-                                   << "  #  include \"service/SystemFacts.h\"\n";
+                                        << "  #  include \"service/SystemFacts.h\"\n";
     std::ofstream(root / "extras/Loose.cpp") << "int x;\n";
 
     const auto violations = checkIncludeOrder(root);

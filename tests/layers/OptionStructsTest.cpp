@@ -42,8 +42,8 @@ TEST(OptionStructs, NoSourceUnpacksThemByPosition) {
         std::string line;
         for (int number = 1; std::getline(file, line); ++number) {
             if (unpacksOptionsByPosition(line))
-                ADD_FAILURE() << entry.path().lexically_relative(TARVELLO_SOURCE_DIR "/screen").string() << ":"
-                              << number << ": " << line;
+                ADD_FAILURE() << entry.path().lexically_relative(TARVELLO_SOURCE_DIR "/screen").string()
+                              << ":" << number << ": " << line;
         }
     }
 }

@@ -12,8 +12,8 @@
 
 #include "TestDisplay.h"
 #include "WebPageSession.h"
-#include "linux/gtk/GtkControlWindow.h"
 #include "engine/AppState.h"
+#include "linux/gtk/GtkControlWindow.h"
 
 namespace tarvello::testing {
 namespace {

@@ -16,8 +16,9 @@ VideoFrame frameOf(Pixel top, Pixel bottom, int stride) {
     auto pixels = std::make_shared<std::vector<std::uint8_t>>();
     for (const Pixel& row : {top, bottom}) {
         for (int x = 0; x < 4; ++x)
-            pixels->insert(pixels->end(), {static_cast<std::uint8_t>(row.blue), static_cast<std::uint8_t>(row.green),
-                                           static_cast<std::uint8_t>(row.red), 255});
+            pixels->insert(pixels->end(),
+                           {static_cast<std::uint8_t>(row.blue), static_cast<std::uint8_t>(row.green),
+                            static_cast<std::uint8_t>(row.red), 255});
         pixels->insert(pixels->end(), static_cast<std::size_t>(stride - 16), 0x7f);
     }
     return VideoFrame{.format = VideoFrame::Format::bgrx,

@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "linux/GstTestSupport.h"
-#include "sim/TempFiles.h"
 #include "remote/WebRemoteCatalog.h"
+#include "sim/TempFiles.h"
 
 namespace tarvello {
 namespace {

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "linux/GstTestSupport.h"
 #include "linux/GstPlayer.h"
+#include "linux/GstTestSupport.h"
 
 namespace tarvello {
 

@@ -9,10 +9,10 @@
 #include "GstPlayerFixture.h"
 #include "StageWindow.h"
 #include "base/Log.h"
-#include "sim/TempFiles.h"
+#include "engine/AppState.h"
 #include "presentation/MediaPlayerScreen.h"
 #include "presentation/scene/SceneProbe.h"
-#include "engine/AppState.h"
+#include "sim/TempFiles.h"
 
 namespace tarvello {
 namespace {

@@ -5,16 +5,16 @@
 #include "../engine/SelectionHarness.h"
 #include "GstTestSupport.h"
 #include "TestDisplay.h"
+#include "engine/AppState.h"
 #include "linux/GdkImageSource.h"
 #include "linux/GstPlayer.h"
 #include "linux/OutputViewWidget.h"
 #include "linux/SceneWidget.h"
-#include "sim/TempFiles.h"
 #include "presentation/FeedErrorPage.h"
 #include "presentation/ImagePlayer.h"
 #include "presentation/PreviewInfoOverlay.h"
 #include "presentation/scene/FolderResources.h"
-#include "engine/AppState.h"
+#include "sim/TempFiles.h"
 
 namespace tarvello {
 namespace {

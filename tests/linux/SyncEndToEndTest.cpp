@@ -14,17 +14,17 @@
 
 #include "ChildProcess.h"
 #include "base/Log.h"
+#include "engine/AppState.h"
 #include "fixtures/FakeService.h"
 #include "fixtures/PumpedMainLoop.h"
 #include "linux/CurlHttp.h"
 #include "linux/FileSavedStateStore.h"
+#include "service/ServiceLinkImpl.h"
 #include "sim/MemorySavedStateStore.h"
 #include "sim/MemorySettings.h"
 #include "sim/ScriptedNetworkPath.h"
 #include "sim/SimSystemEvents.h"
 #include "sim/TempFiles.h"
-#include "service/ServiceLinkImpl.h"
-#include "engine/AppState.h"
 
 namespace tarvello::testing {
 namespace {

@@ -2,9 +2,9 @@
 
 #include "ViewHarness.h"
 #include "base/Log.h"
+#include "engine/AppState.h"
 #include "presentation/AudioOnlyPlaybackSurface.h"
 #include "presentation/DancingAudioGraphic.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ViewHarness.h"
-#include "presentation/FeedErrorPage.h"
 #include "engine/AppState.h"
+#include "presentation/FeedErrorPage.h"
 
 namespace tarvello {
 namespace {

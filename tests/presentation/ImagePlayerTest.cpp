@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "ViewHarness.h"
+#include "engine/AppState.h"
 #include "presentation/ImagePlayer.h"
 #include "presentation/ThemeColors.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <functional>
 
+#include "presentation/MediaPlayerScreenContent.h"
 #include "sim/SimMainLoop.h"
 #include "sim/SimPlayer.h"
-#include "presentation/MediaPlayerScreenContent.h"
 
 namespace tarvello {
 namespace {

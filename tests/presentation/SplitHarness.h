@@ -16,8 +16,8 @@
 #include "SurfaceHarness.h"
 #include "base/Log.h"
 #include "base/Url.h"
-#include "model/MediaCacheFiles.h"
 #include "engine/ImageFeeds.h"
+#include "model/MediaCacheFiles.h"
 #include "presentation/MediaPlayerScreen.h"
 #include "presentation/SplitPlaybackView.h"
 

@@ -3,9 +3,9 @@
 #include <functional>
 
 #include "SplitHarness.h"
+#include "engine/AppState.h"
 #include "presentation/SplitLayoutGeometry.h"
 #include "presentation/SplitPlaybackRegionView.h"
-#include "engine/AppState.h"
 
 namespace tarvello::testing {
 namespace {

@@ -3,10 +3,10 @@
 #include <functional>
 
 #include "SurfaceHarness.h"
+#include "engine/AppState.h"
 #include "presentation/AVPlayerView.h"
 #include "presentation/ThemeColors.h"
 #include "presentation/VideoMediaPlayer.h"
-#include "engine/AppState.h"
 
 namespace tarvello::testing {
 namespace {

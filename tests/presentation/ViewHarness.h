@@ -10,13 +10,13 @@
 #include <memory>
 
 #include "../engine/SelectionHarness.h"
+#include "presentation/ViewEnvironment.h"
+#include "presentation/scene/Scene.h"
+#include "presentation/scene/SceneProbe.h"
 #include "sim/SimImageSource.h"
 #include "sim/SimResources.h"
 #include "sim/SimTextMeasurer.h"
 #include "sim/TempFiles.h"
-#include "presentation/ViewEnvironment.h"
-#include "presentation/scene/Scene.h"
-#include "presentation/scene/SceneProbe.h"
 
 namespace tarvello::testing {
 

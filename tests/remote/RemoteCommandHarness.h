@@ -8,11 +8,11 @@
 #include <string>
 
 #include "../engine/SelectionHarness.h"
-#include "sim/ScriptedMediaProbe.h"
 #include "remote/WebRemoteCatalog.h"
 #include "remote/WebRemoteCommands.h"
 #include "remote/WebRemoteReadiness.h"
 #include "remote/WebRemoteSnapshotBuilder.h"
+#include "sim/ScriptedMediaProbe.h"
 
 namespace tarvello::testing {
 

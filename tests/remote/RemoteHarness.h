@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "../engine/AppStateHarness.h"
+#include "remote/WebRemoteCatalog.h"
 #include "sim/ScriptedMediaProbe.h"
 #include "sim/TempFiles.h"
-#include "remote/WebRemoteCatalog.h"
 
 namespace tarvello::testing {
 

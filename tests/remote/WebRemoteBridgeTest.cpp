@@ -6,10 +6,10 @@
 
 #include "RemoteCommandHarness.h"
 #include "base/Log.h"
+#include "engine/AppState.h"
+#include "remote/WebRemoteBridge.h"
 #include "sim/SimWebView.h"
 #include "sim/TempFiles.h"
-#include "remote/WebRemoteBridge.h"
-#include "engine/AppState.h"
 
 namespace tarvello::testing {
 namespace {

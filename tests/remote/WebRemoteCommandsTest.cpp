@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "RemoteCommandHarness.h"
-#include "remote/WebRemoteFocus.h"
 #include "engine/AppState.h"
+#include "remote/WebRemoteFocus.h"
 
 namespace tarvello::testing {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "RemoteHarness.h"
+#include "engine/AppState.h"
 #include "remote/WebRemoteItemList.h"
 #include "remote/WebRemoteReadiness.h"
-#include "engine/AppState.h"
 
 namespace tarvello::testing {
 namespace {

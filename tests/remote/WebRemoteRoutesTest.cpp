@@ -4,10 +4,10 @@
 #include <fstream>
 
 #include "RemoteHarness.h"
+#include "engine/AppState.h"
 #include "remote/WebRemotePage.h"
 #include "remote/WebRemotePaths.h"
 #include "remote/WebRemoteRouter.h"
-#include "engine/AppState.h"
 
 namespace tarvello::testing {
 namespace {

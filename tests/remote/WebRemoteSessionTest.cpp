@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "RemoteCommandHarness.h"
-#include "remote/WebRemoteSession.h"
 #include "engine/AppState.h"
+#include "remote/WebRemoteSession.h"
 
 namespace tarvello::testing {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "RemoteCommandHarness.h"
-#include "remote/WebRemotePlaylistOrder.h"
 #include "engine/AppState.h"
+#include "remote/WebRemotePlaylistOrder.h"
 
 namespace tarvello::testing {
 namespace {

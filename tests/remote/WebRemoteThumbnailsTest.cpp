@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include "RemoteHarness.h"
+#include "engine/AppState.h"
 #include "remote/WebRemoteItemConversion.h"
 #include "remote/WebRemoteThumbnails.h"
-#include "engine/AppState.h"
 
 namespace tarvello::testing {
 namespace {

@@ -1,8 +1,8 @@
 #include "ShellHarness.h"
-#include "sim/SimUpdater.h"
+#include "engine/AppState.h"
 #include "shell/ControlWindowActivation.h"
 #include "shell/MacControlView.h"
-#include "engine/AppState.h"
+#include "sim/SimUpdater.h"
 
 namespace tarvello::testing {
 namespace {

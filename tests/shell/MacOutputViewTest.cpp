@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "../presentation/ViewHarness.h"
+#include "engine/AppState.h"
 #include "presentation/ThemeColors.h"
 #include "presentation/scene/OutputStage.h"
 #include "shell/MacOutputView.h"
-#include "engine/AppState.h"
 
 namespace tarvello {
 namespace {

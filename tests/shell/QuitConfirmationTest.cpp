@@ -1,7 +1,7 @@
 #include "../engine/SelectionHarness.h"
+#include "engine/AppState.h"
 #include "shell/QuitConfirmation.h"
 #include "shell/ShellTexts.h"
-#include "engine/AppState.h"
 
 namespace tarvello::testing {
 namespace {

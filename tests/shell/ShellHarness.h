@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "../engine/SelectionHarness.h"
+#include "shell/MacOutputController.h"
 #include "sim/SimDisplays.h"
 #include "sim/SimOutputWindows.h"
 #include "sim/SimPowerAssertions.h"
-#include "shell/MacOutputController.h"
 
 namespace tarvello::testing {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "sim/SimMainLoop.h"
-#include "sim/SimUpdater.h"
 #include "shell/MacUpdateController.h"
 #include "shell/VersionTexts.h"
+#include "sim/SimMainLoop.h"
+#include "sim/SimUpdater.h"
 
 namespace tarvello {
 namespace {

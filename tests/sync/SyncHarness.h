@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "engine/AppState.h"
 #include "fixtures/SyncReplies.h"
 #include "model/PersistedData.h"
+#include "service/ServiceLinkImpl.h"
 #include "sim/MemorySavedStateStore.h"
 #include "sim/MemorySettings.h"
 #include "sim/ScriptedHttp.h"
@@ -21,8 +23,6 @@
 #include "sim/SimMainLoop.h"
 #include "sim/SimSystemEvents.h"
 #include "sim/TempFiles.h"
-#include "service/ServiceLinkImpl.h"
-#include "engine/AppState.h"
 
 namespace tarvello::testing {
 

@@ -9,9 +9,9 @@
 
 #include "base/MainLoop.h"
 #include "base/Signal.h"
-#include "platform/Displays.h"
 #include "linux/MonitorIdentity.h"
 #include "linux/gtk/GObjectHandles.h"
+#include "platform/Displays.h"
 
 namespace tarvello {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "base/Signal.h"
-#include "platform/ControlWindowContent.h"
 #include "linux/gtk/GObjectHandles.h"
+#include "platform/ControlWindowContent.h"
 
 namespace tarvello {
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ControlWindowContent.h"
 #include "linux/gtk/GObjectHandles.h"
+#include "platform/ControlWindowContent.h"
 
 namespace tarvello {
 

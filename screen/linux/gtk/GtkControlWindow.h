@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/ControlWindowContent.h"
 #include "linux/gtk/GObjectHandles.h"
 #include "linux/gtk/GtkDisplayPicker.h"
 #include "linux/gtk/GtkPairingView.h"
+#include "platform/ControlWindowContent.h"
 
 namespace tarvello {
 

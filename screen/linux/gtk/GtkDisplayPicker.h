@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ControlWindowContent.h"
 #include "linux/gtk/GObjectHandles.h"
+#include "platform/ControlWindowContent.h"
 
 namespace tarvello {
 

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "base/MainLoop.h"
-#include "platform/OutputWindow.h"
 #include "linux/gtk/GdkDisplays.h"
+#include "platform/OutputWindow.h"
 
 namespace tarvello {
 

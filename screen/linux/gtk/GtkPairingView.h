@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/ControlWindowContent.h"
 #include "linux/gtk/GObjectHandles.h"
+#include "platform/ControlWindowContent.h"
 
 namespace tarvello {
 

@@ -18,8 +18,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/WebView.h"
 #include "linux/gtk/GObjectHandles.h"
+#include "platform/WebView.h"
 
 namespace tarvello {
 

@@ -2,9 +2,9 @@
 
 #include <fstream>
 
+#include "presentation/scene/FolderResources.h"
 #include "sim/SimImageSource.h"
 #include "sim/TempFiles.h"
-#include "presentation/scene/FolderResources.h"
 
 namespace tarvello {
 namespace {

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "base/Published.h"
+#include "presentation/scene/Scene.h"
+#include "presentation/scene/SceneProbe.h"
 #include "sim/SimImageSource.h"
 #include "sim/SimMainLoop.h"
 #include "sim/SimResources.h"
 #include "sim/SimTextMeasurer.h"
-#include "presentation/scene/Scene.h"
-#include "presentation/scene/SceneProbe.h"
 
 namespace tarvello {
 namespace {
