@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/CancelToken.h"
+#include "base/Guard.h"
 #include "base/MainLoop.h"
 #include "platform/PowerAssertion.h"
 
@@ -54,9 +54,7 @@ class SimPowerAssertions final : public PowerAssertions {
     };
 
     void post(std::uint32_t id) {
-        loop_.post([this, id, alive = lifetime_.watch()] {
-            if (alive.cancelled())
-                return;
+        loop_.post(guarded(lifetime_, [this, id] {
             auto found = pending_.find(id);
             if (found == pending_.end())
                 return;
@@ -65,13 +63,13 @@ class SimPowerAssertions final : public PowerAssertions {
             if (pending.status != 0)
                 held.erase(id);
             pending.answer(pending.status);
-        });
+        }));
     }
 
     MainLoop& loop_;
     std::map<std::uint32_t, Pending> pending_;
     std::uint32_t lastId_ = 0;
-    CancelToken lifetime_ = CancelToken::alive();
+    Lifetime lifetime_;
 };
 
 }  // namespace tarvello

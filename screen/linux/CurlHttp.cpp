@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/ThreadCheck.h"
 #include "linux/RootKeyDigest.h"
 
 namespace tarvello {
@@ -152,7 +153,8 @@ struct Transfer {
     std::atomic<std::int64_t> expected{-1};
     std::atomic<bool> progressPosted{false};
 
-    // Main thread only.
+    // Main thread only (the thread that started the call), checked by `mainThread`.
+    ThreadAffinity mainThread;
     std::shared_ptr<CancelState> state;
     std::function<void(HttpResponse)> completion;
     std::function<void(DownloadProgress)> progress;
@@ -376,6 +378,7 @@ struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
         if (transfer->progressPosted.exchange(true))
             return;  // one report in flight carries the latest figures
         loop.post([transfer] {
+            transfer->mainThread.check("a download's progress");
             transfer->progressPosted = false;
             if (transfer->state->cancelled || transfer->state->finished || !transfer->progress)
                 return;
@@ -413,6 +416,7 @@ struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
             DownloadResponse response{static_cast<int>(status), std::move(transfer->headers), transfer->bytes,
                                       failure, std::move(message)};
             loop.post([transfer, response = std::move(response)]() mutable {
+                transfer->mainThread.check("a download's completion");
                 if (transfer->state->cancelled)
                     return;
                 transfer->state->finished = true;
@@ -425,6 +429,7 @@ struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
             HttpResponse response{static_cast<int>(status), std::move(transfer->headers),
                                   std::move(transfer->body), failure, std::move(message)};
             loop.post([transfer, response = std::move(response)]() mutable {
+                transfer->mainThread.check("a request's completion");
                 if (transfer->state->cancelled)
                     return;
                 transfer->state->finished = true;
@@ -486,6 +491,7 @@ struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
     }
 
     HttpCall arm(const std::shared_ptr<Transfer>& transfer) {
+        transfer->mainThread.check("a call's start");
         transfer->state = std::make_shared<CancelState>();
         std::weak_ptr<Engine> weakEngine = weak_from_this();
         std::weak_ptr<Transfer> weakTransfer = transfer;

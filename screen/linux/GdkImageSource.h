@@ -16,6 +16,7 @@
 
 #include "base/Guard.h"
 #include "base/MainLoop.h"
+#include "base/ThreadCheck.h"
 #include "base/WorkerPool.h"
 #include "linux/gtk/GObjectHandles.h"
 #include "platform/ImageSource.h"
@@ -29,14 +30,16 @@ class GdkTextureImage final : public DecodedImage {
     // Nothing until the pixels are decoded.
     GdkTexture* texture() const { return texture_.get(); }
     bool hasPixels() const override { return texture_.get() != nullptr; }
-    // Takes on decoded pixels, and their size. Main loop only.
+    // Takes on decoded pixels, and their size. Main loop only: the scene reads the texture there.
     void show(GObjectRef<GdkTexture> texture) {
+        thread_.check("a picture's pixels");
         resize(gdk_texture_get_width(texture.get()), gdk_texture_get_height(texture.get()));
         texture_ = std::move(texture);
     }
 
   private:
     GObjectRef<GdkTexture> texture_;
+    ThreadAffinity thread_;
 };
 
 class GdkImageSource final : public ImageSource {

@@ -217,6 +217,7 @@ bool MprisNowPlaying::isExported() const {
 }
 
 void MprisNowPlaying::setInfo(std::optional<NowPlayingInfo> info) {
+    thread_.check("the now-playing information");
     bool newTrack = !info || !info_ || info->title != info_->title;
     info_ = std::move(info);
     if (!bus_)

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "base/ThreadCheck.h"
 #include "platform/NowPlaying.h"
 
 namespace tarvello {
@@ -39,6 +40,7 @@ class MprisNowPlaying final : public NowPlaying {
   private:
     std::unique_ptr<Bus> bus_;
     std::optional<NowPlayingInfo> info_;
+    ThreadAffinity thread_;  // the bus's replies read `info_` on the main loop
 };
 
 }  // namespace tarvello

@@ -19,13 +19,33 @@ bool fileExists(const std::filesystem::path& path) {
 
 // A cache path of a record; names that are not plain file names fail like a missing folder would, without
 // ever forming a path.
-std::filesystem::path cachePathOrThrow(CachePath path) {
+SyncResult<std::filesystem::path> cachePathOf(CachePath path) {
     if (!path) {
         if (path.error().kind == CacheFileError::Kind::directoryNotFound)
-            throw SyncError::of(SyncError::Kind::CacheDirectoryNotFound);
-        throw SyncError(SyncError::Kind::Files, path.error().message);
+            return SyncError::of(SyncError::Kind::CacheDirectoryNotFound);
+        return SyncError{SyncError::Kind::Files, path.error().message};
     }
     return std::move(path).value();
+}
+
+// Awaits one step, noting its failure if it is the first of its group to fail.
+Task<void> noteFirstFailure(SyncStep<void> step, std::optional<SyncError>& firstFailure) {
+    SyncResult<void> outcome = co_await step;
+    if (!outcome && !firstFailure)
+        firstFailure = outcome.error();
+}
+
+// Runs the steps side by side, every one to its end; then fails with the failure that came first, if any.
+SyncStep<void> allSteps(std::vector<SyncStep<void>> steps) {
+    std::optional<SyncError> firstFailure;
+    std::vector<Task<void>> tasks;
+    tasks.reserve(steps.size());
+    for (SyncStep<void>& step : steps)
+        tasks.push_back(noteFirstFailure(std::move(step), firstFailure));
+    co_await whenAll(std::move(tasks));
+    if (firstFailure)
+        co_return *firstFailure;
+    co_return SyncResult<void>();
 }
 
 // A size given by the service may be a little off; a host that sends far more is not sending that file.
@@ -41,9 +61,9 @@ std::filesystem::path SyncManager::temporaryDownloadPath() {
            ("download-" + std::to_string(processTag) + "-" + std::to_string(++downloadCounter_) + ".tmp");
 }
 
-Task<void> SyncManager::downloadFile(std::string url, std::filesystem::path path,
-                                     std::optional<std::string> trackMediaId,
-                                     std::optional<std::int64_t> declaredSize) {
+SyncStep<void> SyncManager::downloadFile(std::string url, std::filesystem::path path,
+                                         std::optional<std::string> trackMediaId,
+                                         std::optional<std::int64_t> declaredSize) {
     // The body lands in the app's own tmp folder, on the cache's volume, and is renamed over the destination
     // only when complete: a failed or cut-off transfer never leaves a partial file in the media folder.
     std::error_code error;
@@ -78,24 +98,25 @@ Task<void> SyncManager::downloadFile(std::string url, std::filesystem::path path
     ApiResult<bool> outcome = co_await transfer;
     if (!outcome) {
         std::filesystem::remove(temporary, error);
-        throw SyncError(SyncError::Kind::Service, outcome.error().description(), outcome.error().status);
+        co_return SyncError{SyncError::Kind::Service, outcome.error().description(), outcome.error().status};
     }
     if (!fileExists(temporary))
-        throw SyncError::of(SyncError::Kind::DownloadTempFileNotFound);
+        co_return SyncError::of(SyncError::Kind::DownloadTempFileNotFound);
     std::filesystem::rename(temporary, path, error);
     if (error) {
         // The address may carry a signature: the line names the media (or the file) instead.
         consoleLine(error.message());
         consoleLine(tarvello::quoted(trackMediaId ? *trackMediaId : path.filename().string()));
         std::filesystem::remove(temporary, error);
-        throw SyncError::of(SyncError::Kind::DownloadTempFileNotFound);
+        co_return SyncError::of(SyncError::Kind::DownloadTempFileNotFound);
     }
+    co_return SyncResult<void>();
 }
 
-Task<void> SyncManager::cacheMedia(std::vector<std::string> neededIds,
-                                   std::map<std::string, SyncMediaResults::Media> records,
-                                   std::map<std::string, PlaylistItem> itemsById,
-                                   std::map<std::string, std::vector<std::string>> itemIdsByMediaId) {
+SyncStep<void> SyncManager::cacheMedia(std::vector<std::string> neededIds,
+                                       std::map<std::string, SyncMediaResults::Media> records,
+                                       std::map<std::string, PlaylistItem> itemsById,
+                                       std::map<std::string, std::vector<std::string>> itemIdsByMediaId) {
     std::vector<MediaCache::FileRequirement> requirements;
     std::vector<std::string> tasksFor;
     for (const std::string& id : neededIds) {
@@ -105,17 +126,19 @@ Task<void> SyncManager::cacheMedia(std::vector<std::string> neededIds,
         const SyncMediaResults::Media& media = record->second;
         if (!hasSafeCacheFileNames(media.fileId, media.fileType, media.mediaType))
             continue;  // never fetched: the requirement pass reported it as not cached
-        std::filesystem::path path =
-            cachePathOrThrow(mediaFileURL(ports_.files, media.fileId, media.fileType));
-        requirements.push_back(MediaCache::FileRequirement{media.size, fileExists(path)});
+        SyncResult<std::filesystem::path> path =
+            cachePathOf(mediaFileURL(ports_.files, media.fileId, media.fileType));
+        if (!path)
+            co_return path.error();
+        requirements.push_back(MediaCache::FileRequirement{media.size, fileExists(*path)});
         tasksFor.push_back(id);
     }
     if (!requirements.empty()) {
         VolumeCapacity volume = ports_.mediaCache.measure();
         if (!MediaCache::hasSpace(requirements, volume.freeBytes, ports_.mediaCache.buffer()))
-            throw SyncError::of(SyncError::Kind::NotEnoughStorage);
+            co_return SyncError::of(SyncError::Kind::NotEnoughStorage);
     }
-    std::vector<Task<void>> tasks;
+    std::vector<SyncStep<void>> tasks;
     tasks.reserve(tasksFor.size());
     for (const std::string& id : tasksFor) {
         bool captions = false;
@@ -130,47 +153,62 @@ Task<void> SyncManager::cacheMedia(std::vector<std::string> neededIds,
         tasks.push_back(cacheMediaTask(records.at(id), captions));
     }
     // Every task runs to its end; the stage then fails with the first error, if any.
-    co_await whenAll(std::move(tasks));
+    co_return co_await allSteps(std::move(tasks));
 }
 
-Task<void> SyncManager::cacheMediaTask(SyncMediaResults::Media record, bool captionsWanted) {
+SyncStep<void> SyncManager::cacheMediaTask(SyncMediaResults::Media record, bool captionsWanted) {
     reportMediaStatus(record.id, SyncState::Downloading);
-    co_await cacheMediaFiles(record, captionsWanted);
+    SyncResult<void> cached = co_await cacheMediaFiles(record, captionsWanted);
+    if (!cached)
+        co_return cached.error();
     reportMediaStatus(record.id, SyncState::Cached);
+    co_return SyncResult<void>();
 }
 
-Task<void> SyncManager::cacheMediaFiles(SyncMediaResults::Media record, bool captionsWanted) {
-    std::filesystem::path mediaFile =
-        cachePathOrThrow(mediaFileURL(ports_.files, record.fileId, record.fileType));
-    bool mediaPresent = fileExists(mediaFile);
+SyncStep<void> SyncManager::cacheMediaFiles(SyncMediaResults::Media record, bool captionsWanted) {
+    SyncResult<std::filesystem::path> mediaFile =
+        cachePathOf(mediaFileURL(ports_.files, record.fileId, record.fileType));
+    if (!mediaFile)
+        co_return mediaFile.error();
+    bool mediaPresent = fileExists(*mediaFile);
     bool captionsApply = captionsWanted && record.subtitleUrl.has_value();
     bool captionsPresent = false;
-    if (captionsApply)
-        captionsPresent = fileExists(cachePathOrThrow(captionsFileURL(ports_.files, record.fileId)));
+    if (captionsApply) {
+        SyncResult<std::filesystem::path> captions =
+            cachePathOf(captionsFileURL(ports_.files, record.fileId));
+        if (!captions)
+            co_return captions.error();
+        captionsPresent = fileExists(*captions);
+    }
     if (mediaPresent && (!captionsApply || captionsPresent)) {
         consoleLine(quoted(record.name + " already cached"));
         markCached(record.id, captionsApply && captionsPresent ? std::optional<bool>(true) : std::nullopt);
-        co_return;
+        co_return SyncResult<void>();
     }
-    co_await downloadMediaFiles(record, captionsWanted);
+    SyncResult<void> downloaded = co_await downloadMediaFiles(record, captionsWanted);
+    if (!downloaded)
+        co_return downloaded.error();
     CachePath captionsFile = captionsFileURL(ports_.files, record.fileId);
     markCached(record.id, captionsFile ? std::optional<bool>(fileExists(*captionsFile)) : std::nullopt);
     consoleLine(quoted(record.name + " downloaded"));
+    co_return SyncResult<void>();
 }
 
-Task<void> SyncManager::downloadMediaFiles(SyncMediaResults::Media record, bool captionsWanted) {
-    std::filesystem::path mediaFile =
-        cachePathOrThrow(mediaFileURL(ports_.files, record.fileId, record.fileType));
-    bool mediaPresent = fileExists(mediaFile);
+SyncStep<void> SyncManager::downloadMediaFiles(SyncMediaResults::Media record, bool captionsWanted) {
+    SyncResult<std::filesystem::path> mediaFile =
+        cachePathOf(mediaFileURL(ports_.files, record.fileId, record.fileType));
+    if (!mediaFile)
+        co_return mediaFile.error();
+    bool mediaPresent = fileExists(*mediaFile);
     double progressSize = 0;
     std::optional<std::int64_t> declaredSize;
     if (mediaPresent) {
         if (!ports_.mediaCache.refresh())
-            throw SyncError::of(SyncError::Kind::NotEnoughStorage);
+            co_return SyncError::of(SyncError::Kind::NotEnoughStorage);
     } else {
         std::optional<std::int64_t> size = parsePositiveByteCount(record.size);
         if (!size || !ports_.mediaCache.hasSpace(*size))
-            throw SyncError::of(SyncError::Kind::NotEnoughStorage);
+            co_return SyncError::of(SyncError::Kind::NotEnoughStorage);
         progressSize = static_cast<double>(*size);
         declaredSize = *size;
     }
@@ -178,20 +216,26 @@ Task<void> SyncManager::downloadMediaFiles(SyncMediaResults::Media record, bool 
     totalDownloadSize += progressSize;
     reportMediaStatus(record.id, SyncState::Downloading);
 
-    std::vector<Task<void>> downloads;
+    std::vector<SyncStep<void>> downloads;
     if (!mediaPresent)
-        downloads.push_back(downloadFile(record.mediaUrl, mediaFile, record.id, declaredSize));
+        downloads.push_back(downloadFile(record.mediaUrl, *mediaFile, record.id, declaredSize));
     if (hasCachedThumbnail(record.mediaType)) {
-        std::filesystem::path thumbnail = cachePathOrThrow(thumbnailFileURL(ports_.files, record.fileId));
-        if (!fileExists(thumbnail))
-            downloads.push_back(downloadFile(record.thumbnailUrl, thumbnail, std::nullopt));
+        SyncResult<std::filesystem::path> thumbnail =
+            cachePathOf(thumbnailFileURL(ports_.files, record.fileId));
+        if (!thumbnail)
+            co_return thumbnail.error();
+        if (!fileExists(*thumbnail))
+            downloads.push_back(downloadFile(record.thumbnailUrl, *thumbnail, std::nullopt));
     }
     if (captionsWanted && record.subtitleUrl) {
-        std::filesystem::path captions = cachePathOrThrow(captionsFileURL(ports_.files, record.fileId));
-        if (!fileExists(captions))
-            downloads.push_back(downloadFile(*record.subtitleUrl, captions, std::nullopt));
+        SyncResult<std::filesystem::path> captions =
+            cachePathOf(captionsFileURL(ports_.files, record.fileId));
+        if (!captions)
+            co_return captions.error();
+        if (!fileExists(*captions))
+            downloads.push_back(downloadFile(*record.subtitleUrl, *captions, std::nullopt));
     }
-    co_await whenAll(std::move(downloads));
+    co_return co_await allSteps(std::move(downloads));
 }
 
 void SyncManager::markCached(const std::string& mediaId, std::optional<bool> subtitleCached) {

@@ -6,7 +6,10 @@ namespace tarvello {
 
 Task<Result<void>> SyncFileDownloader::downloadFile(std::string url, std::filesystem::path path) {
     try {
-        co_await sync_.downloadFile(std::move(url), std::move(path), std::nullopt);
+        SyncResult<void> downloaded =
+            co_await sync_.downloadFile(std::move(url), std::move(path), std::nullopt);
+        if (!downloaded)
+            co_return Result<void>(makeError(downloaded.error().description));
     } catch (const std::exception& error) {
         co_return Result<void>(makeError(error.what()));
     }

@@ -11,20 +11,14 @@ namespace tarvello {
 namespace {
 
 template <class R>
-R valueOrThrow(ApiResult<R> result) {
+SyncResult<R> fromReply(ApiResult<R> result) {
     if (!result)
-        throw SyncError(SyncError::Kind::Service, result.error().description(), result.error().status);
+        return SyncError{SyncError::Kind::Service, result.error().description(), result.error().status};
     return std::move(result).value();
 }
 
-// Thrown when the state went away while the run waited: the run ends there.
-struct StateGone {};
-
-// The run's state after a wait.
-AppState& liveState(const AppStateRef& state) {
-    if (AppState* alive = state.get())
-        return *alive;
-    throw StateGone{};
+SyncError stateGone() {
+    return SyncError::of(SyncError::Kind::StateGone);
 }
 
 }  // namespace
@@ -94,108 +88,158 @@ Task<void> SyncManager::sync(AppStateRef stateRef) {
 
     std::optional<SyncError> failure;
     try {
-        co_await runSteps(stateRef);
-    } catch (const SyncError& error) {
-        failure = error;
-    } catch (const StateGone&) {
-        endedWithoutState();
+        SyncResult<void> outcome = co_await runSteps(stateRef);
+        if (!outcome)
+            failure = outcome.error();
     } catch (const std::exception& error) {
-        failure = SyncError(SyncError::Kind::Files, error.what());
+        failure = SyncError{SyncError::Kind::Files, error.what()};
     }
-    if (failure && !stateRef)
-        endedWithoutState();  // a reply that failed after the state went away is nobody's to report
-    else if (failure)
+    if (!failure)
+        co_return;
+    // A reply that failed after the state went away is nobody's to report.
+    if (failure->kind == SyncError::Kind::StateGone || !stateRef)
+        endedWithoutState();
+    else
         failed(*failure);
 }
 
-Task<void> SyncManager::runSteps(AppStateRef state) {
-    SyncDataContent data = co_await fetchAccountStage(state);
-    co_await stageSaved(state);
-    SyncItemsContent items = co_await fetchPlaylistStage(state, data);
+SyncStep<void> SyncManager::runSteps(AppStateRef state) {
+    SyncResult<SyncDataContent> data = co_await fetchAccountStage(state);
+    if (!data)
+        co_return data.error();
+    SyncResult<void> saved = co_await stageSaved(state);
+    if (!saved)
+        co_return saved.error();
+    SyncResult<SyncItemsContent> items = co_await fetchPlaylistStage(state, *data);
+    if (!items)
+        co_return items.error();
     status = SyncManagerStatus::DownloadingMedia;
-    co_await stageSaved(state);
-    CachingPlan plan = co_await fetchMediaStage(state, items);
-    co_await cacheMedia(std::move(plan.neededIds), std::move(plan.records), std::move(items.itemsById),
-                        std::move(items.itemIdsByMediaId));
+    saved = co_await stageSaved(state);
+    if (!saved)
+        co_return saved.error();
+    SyncResult<CachingPlan> plan = co_await fetchMediaStage(state, *items);
+    if (!plan)
+        co_return plan.error();
+    SyncResult<void> cached =
+        co_await cacheMedia(std::move(plan->neededIds), std::move(plan->records), std::move(items->itemsById),
+                            std::move(items->itemIdsByMediaId));
+    if (!cached)
+        co_return cached.error();
     // The downloads took their time: the run ends here when the state went away meanwhile.
-    (void)liveState(state);
-    co_await finish(state);
+    if (!state.get())
+        co_return stateGone();
+    co_return co_await finish(state);
 }
 
-Task<SyncDataContent> SyncManager::fetchAccountStage(AppStateRef state) {
+SyncStep<SyncDataContent> SyncManager::fetchAccountStage(AppStateRef state) {
     // Account images first, so that nothing of the reply is stored when one fails.
-    SyncDataResult reply = valueOrThrow(co_await ports_.api.syncData());
+    SyncResult<SyncDataResult> reply = fromReply(co_await ports_.api.syncData());
+    if (!reply)
+        co_return reply.error();
+    AppState* live = state.get();
+    if (!live)
+        co_return stateGone();
     Result<std::vector<AccountImageDownload>> images =
-        accountImageDownloads(ports_.files, reply.account, liveState(state).account.get());
+        accountImageDownloads(ports_.files, reply->account, live->account.get());
     if (!images)
-        throw SyncError::of(SyncError::Kind::CacheDirectoryNotFound);
-    for (const AccountImageDownload& image : *images)
-        co_await downloadFile(image.url, image.path, std::nullopt);
-    SyncDataContent content = syncDataContent(reply);
-    liveState(state).applySyncAccountStage(content);
+        co_return SyncError::of(SyncError::Kind::CacheDirectoryNotFound);
+    for (const AccountImageDownload& image : *images) {
+        SyncResult<void> downloaded = co_await downloadFile(image.url, image.path, std::nullopt);
+        if (!downloaded)
+            co_return downloaded.error();
+    }
+    SyncDataContent content = syncDataContent(*reply);
+    live = state.get();
+    if (!live)
+        co_return stateGone();
+    live->applySyncAccountStage(content);
     co_return content;
 }
 
-Task<SyncItemsContent> SyncManager::fetchPlaylistStage(AppStateRef state, const SyncDataContent& data) {
+SyncStep<SyncItemsContent> SyncManager::fetchPlaylistStage(AppStateRef state, const SyncDataContent& data) {
     SyncItemParameters parameters;
     parameters.ids = data.playlistOrder;
-    SyncItemResults reply = valueOrThrow(co_await ports_.api.syncItems(parameters));
-    SyncItemsContent items = syncItemsContent(reply, data.playlistOrder, data.playlistsById, data.events);
-    liveState(state).applySyncPlaylistStage(items);
+    SyncResult<SyncItemResults> reply = fromReply(co_await ports_.api.syncItems(parameters));
+    if (!reply)
+        co_return reply.error();
+    SyncItemsContent items = syncItemsContent(*reply, data.playlistOrder, data.playlistsById, data.events);
+    AppState* live = state.get();
+    if (!live)
+        co_return stateGone();
+    live->applySyncPlaylistStage(items);
     co_return items;
 }
 
-Task<SyncManager::CachingPlan> SyncManager::fetchMediaStage(AppStateRef stateRef,
-                                                            const SyncItemsContent& items) {
+SyncStep<SyncManager::CachingPlan> SyncManager::fetchMediaStage(AppStateRef stateRef,
+                                                                const SyncItemsContent& items) {
     SyncMediaParameters parameters;
     parameters.mediaIds = uniqueOrdered(items.mediaIds);
     parameters.externalIds = uniqueOrdered(items.externalIds);
-    SyncMediaResults reply = valueOrThrow(co_await ports_.api.syncMedia(parameters));
-    AppState& state = liveState(stateRef);
+    SyncResult<SyncMediaResults> reply = fromReply(co_await ports_.api.syncMedia(parameters));
+    if (!reply)
+        co_return reply.error();
+    AppState* state = stateRef.get();
+    if (!state)
+        co_return stateGone();
     std::map<std::string, Media> mediaById = items.mediaById;
     CachingPlan plan;
-    plan.records = applySyncMedia(reply, mediaById);
+    plan.records = applySyncMedia(*reply, mediaById);
 
     Result<MediaRequirements> requirements =
-        evaluateMediaRequirements(ports_.files, std::move(mediaById), state.itemsById.get());
+        evaluateMediaRequirements(ports_.files, std::move(mediaById), state->itemsById.get());
     if (!requirements)
-        throw SyncError::of(SyncError::Kind::CacheDirectoryNotFound);
+        co_return SyncError::of(SyncError::Kind::CacheDirectoryNotFound);
     reports_.spawn(sendFullMediaStatus(requirements->mediaStatusById, requirements->externalMediaStatusById,
-                                       scheduledEventStatuses(state.events)));
-    state.applySyncMediaStage(std::move(requirements->mediaById));
+                                       scheduledEventStatuses(state->events)));
+    state->applySyncMediaStage(std::move(requirements->mediaById));
     // Files leave the cache only once the saved state no longer names them.
-    co_await stageSaved(stateRef);
-    if (Result<void> cleaned = cleanCache(liveState(stateRef)); !cleaned)
-        throw SyncError(SyncError::Kind::Files, cleaned.error().message);
+    SyncResult<void> saved = co_await stageSaved(stateRef);
+    if (!saved)
+        co_return saved.error();
+    state = stateRef.get();
+    if (!state)
+        co_return stateGone();
+    if (Result<void> cleaned = cleanCache(*state); !cleaned)
+        co_return SyncError{SyncError::Kind::Files, cleaned.error().message};
     plan.neededIds = inOrderOfFirstUse(std::move(requirements->neededIds), items.firstUse);
     co_return plan;
 }
 
 // A stored stage is on disk before the run makes its next call, so that a crash from then on keeps it and a
 // later failure leaves it saved. A save that fails fails the run: the next launch would not find the stage.
-Task<void> SyncManager::stageSaved(AppStateRef state) {
-    const bool written = co_await liveState(state).saved();
-    (void)liveState(state);
+SyncStep<void> SyncManager::stageSaved(AppStateRef state) {
+    AppState* live = state.get();
+    if (!live)
+        co_return stateGone();
+    const bool written = co_await live->saved();
+    if (!state.get())
+        co_return stateGone();
     if (!written)
-        throw SyncError(SyncError::Kind::Files, "the saved state could not be written");
+        co_return SyncError{SyncError::Kind::Files, "the saved state could not be written"};
+    co_return SyncResult<void>();
 }
 
-Task<void> SyncManager::finish(AppStateRef state) {
+SyncStep<void> SyncManager::finish(AppStateRef state) {
     consoleLine(quoted("Finished"));
     status = SyncManagerStatus::FinishingSync;
     statusUpdateTimer.cancel();
     sendSyncStatusUpdate();
     SyncFinishedParameters finished =
         syncFinishedParameters(measureDiskFigures(ports_.mediaCache, ports_.files));
-    valueOrThrow(co_await ports_.api.syncFinished(finished));
+    SyncResult<SyncFinishedResult> reply = fromReply(co_await ports_.api.syncFinished(finished));
+    if (!reply)
+        co_return reply.error();
 
-    AppState& live = liveState(state);
+    AppState* live = state.get();
+    if (!live)
+        co_return stateGone();
     consoleLine(quoted("Finished Sync"));
-    live.reconcilePlaybackAfterSync();
+    live->reconcilePlaybackAfterSync();
     isSyncing = false;
     if (clearRetrySyncNextCheck)
         clearRetrySyncNextCheck();
     status = SyncManagerStatus::Waiting;
+    co_return SyncResult<void>();
 }
 
 void SyncManager::endedWithoutState() {
@@ -214,7 +258,7 @@ void SyncManager::failed(const SyncError& error) {
         reports_.spawn(sendSyncFailed());
         return;
     }
-    consoleLine(quoted(std::string("Sync Error: ") + error.what()));
+    consoleLine(quoted("Sync Error: " + error.description));
     reports_.spawn(sendSyncFailed());
     isSyncing = false;
     ports_.monitor.setTarvelloError(true);

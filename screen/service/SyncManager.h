@@ -8,11 +8,11 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/Published.h"
+#include "base/Result.h"
 #include "base/Task.h"
 #include "engine/AppStateRef.h"
 #include "model/Playlist.h"
@@ -32,17 +32,28 @@ struct MediaProgress {
     double downloaded = 0;  // bytes received so far
 };
 
-// Why a run (or one of its downloads) failed. `what()` is the description the run prints after
-// "Sync Error: ".
-class SyncError : public std::runtime_error {
-  public:
-    enum class Kind { DownloadTempFileNotFound, NotEnoughStorage, CacheDirectoryNotFound, Service, Files };
-    SyncError(Kind kind, const std::string& description, int httpStatus = 0)
-        : std::runtime_error(description), kind(kind), httpStatus(httpStatus) {}
+// Why a run (or one of its downloads) stopped. `description` is what the run prints after "Sync Error: ".
+// `StateGone`: the state went away while the run waited; the run ends there and reports nothing.
+struct SyncError {
+    enum class Kind {
+        DownloadTempFileNotFound,
+        NotEnoughStorage,
+        CacheDirectoryNotFound,
+        Service,
+        Files,
+        StateGone
+    };
+    Kind kind = Kind::Files;
+    std::string description;
+    int httpStatus = 0;
     static SyncError of(Kind kind);  // the system's own cases, described by their name
-    Kind kind;
-    int httpStatus;
 };
+
+// A step of a run: its value, or why the run stops there.
+template <class T>
+using SyncResult = Result<T, SyncError>;
+template <class T>
+using SyncStep = Task<SyncResult<T>>;
 
 class SyncManager : public ObservableObject {
   public:
@@ -75,19 +86,19 @@ class SyncManager : public ObservableObject {
     Task<void> sync(AppState& state);
 
     // GET of `url` with only the "Referer" header into the app's tmp folder, then renamed over `path`.
-    // Throws SyncError (Service for the client's failures, DownloadTempFileNotFound when the file cannot be
-    // put in place); no partial file is ever left at `path`. With `trackMediaId`, counts the progress of that
+    // Fails with Service for the client's failures, DownloadTempFileNotFound when the file cannot be put in
+    // place; no partial file is ever left at `path`. With `trackMediaId`, counts the progress of that
     // media record. A body past `declaredSize` (with a little to spare), or past the client's own limit
     // without one, fails the download.
-    Task<void> downloadFile(std::string url, std::filesystem::path path,
-                            std::optional<std::string> trackMediaId,
-                            std::optional<std::int64_t> declaredSize = std::nullopt);
+    SyncStep<void> downloadFile(std::string url, std::filesystem::path path,
+                                std::optional<std::string> trackMediaId,
+                                std::optional<std::int64_t> declaredSize = std::nullopt);
 
     // The caching stage: every needed record onto the disk, all at once, after one space check for all.
-    Task<void> cacheMedia(std::vector<std::string> neededIds,
-                          std::map<std::string, SyncMediaResults::Media> records,
-                          std::map<std::string, PlaylistItem> itemsById,
-                          std::map<std::string, std::vector<std::string>> itemIdsByMediaId);
+    SyncStep<void> cacheMedia(std::vector<std::string> neededIds,
+                              std::map<std::string, SyncMediaResults::Media> records,
+                              std::map<std::string, PlaylistItem> itemsById,
+                              std::map<std::string, std::vector<std::string>> itemIdsByMediaId);
 
     // Queues a state change of a media record for the next update report (ignored outside a run, and for ids
     // that the state's media do not hold as cacheable records).
@@ -102,14 +113,14 @@ class SyncManager : public ObservableObject {
         std::map<std::string, SyncMediaResults::Media> records;
     };
 
-    Task<void> runSteps(AppStateRef state);
+    SyncStep<void> runSteps(AppStateRef state);
     // The three stages that store content, each once its reply is in.
-    Task<SyncDataContent> fetchAccountStage(AppStateRef state);
-    Task<SyncItemsContent> fetchPlaylistStage(AppStateRef state, const SyncDataContent& data);
-    Task<CachingPlan> fetchMediaStage(AppStateRef state, const SyncItemsContent& items);
-    // Waits for the stage just stored to be on disk; throws when its save failed.
-    Task<void> stageSaved(AppStateRef state);
-    Task<void> finish(AppStateRef state);
+    SyncStep<SyncDataContent> fetchAccountStage(AppStateRef state);
+    SyncStep<SyncItemsContent> fetchPlaylistStage(AppStateRef state, const SyncDataContent& data);
+    SyncStep<CachingPlan> fetchMediaStage(AppStateRef state, const SyncItemsContent& items);
+    // Waits for the stage just stored to be on disk; fails when its save failed.
+    SyncStep<void> stageSaved(AppStateRef state);
+    SyncStep<void> finish(AppStateRef state);
     void failed(const SyncError& error);
     void endedWithoutState();
     Task<void> sendFullMediaStatus(std::map<std::string, SyncState> mediaStatusById,
@@ -117,9 +128,9 @@ class SyncManager : public ObservableObject {
                                    std::map<std::string, SyncState> eventStatusById);
     Task<void> sendMediaStatusChanges();
     Task<void> sendSyncFailed();
-    Task<void> cacheMediaTask(SyncMediaResults::Media record, bool captionsWanted);
-    Task<void> cacheMediaFiles(SyncMediaResults::Media record, bool captionsWanted);
-    Task<void> downloadMediaFiles(SyncMediaResults::Media record, bool captionsWanted);
+    SyncStep<void> cacheMediaTask(SyncMediaResults::Media record, bool captionsWanted);
+    SyncStep<void> cacheMediaFiles(SyncMediaResults::Media record, bool captionsWanted);
+    SyncStep<void> downloadMediaFiles(SyncMediaResults::Media record, bool captionsWanted);
     void markCached(const std::string& mediaId, std::optional<bool> subtitleCached);
     std::filesystem::path temporaryDownloadPath();
 
