@@ -262,27 +262,6 @@ TEST(ScreenEndToEnd, PairsSyncsPlaysAtAnEventDissolvesAndResumesOfflineFromTheCa
         EXPECT_TRUE(fs::exists(run.directory / "cache" / "tarvello-screen" / "media" / file)) << file;
     run.screenshot("02-synced");
 
-    // "Hide Output" (the control window's shortcut for the output command) uncovers the control window:
-    // it shows the control page with the screen's controls. "Show Output" brings the output back.
-    const auto control = run.session.findWindow(controlTitle);
-    const auto output = run.session.findWindow(outputTitle);
-    ASSERT_TRUE(control && output);
-    run.session.typeKey(*control, "o", true, true);
-    ASSERT_TRUE(waitFor([&] { return !run.session.isViewable(*output); }, 10)) << "the output stayed";
-    EXPECT_TRUE(waitFor([&] { return run.lastStatus() == "Output status: screen · Hidden"; }, 5))
-        << run.lastStatus();
-    const auto controlArea = run.shownArea(controlTitle);
-    ASSERT_TRUE(controlArea);
-    std::optional<WindowArea> playButton;
-    waitFor([&] { return (playButton = playButtonOf(run.session, *controlArea)).has_value(); }, 30);
-    run.screenshot("03-control-page");
-    ASSERT_TRUE(playButton) << "the control window does not show the control page";
-    run.session.typeKey(*control, "o", true, true);
-    ASSERT_TRUE(waitFor([&] { return run.session.isViewable(*output); }, 10))
-        << "no output after Show Output";
-    EXPECT_TRUE(waitFor([&] { return run.lastStatus() == showingLine; }, 5)) << run.lastStatus();
-    run.screenshot("04-show-output");
-
     if (Clock::now() + std::chrono::seconds(5) > eventAt) {
         // A loaded machine synced too late for that minute: the event moves to a later one, which the
         // next status report's sync brings.
@@ -299,12 +278,35 @@ TEST(ScreenEndToEnd, PairsSyncsPlaysAtAnEventDissolvesAndResumesOfflineFromTheCa
     const double untilEvent = std::chrono::duration<double>(eventAt - Clock::now()).count();
     EXPECT_TRUE(run.outputShows(Shade::red, untilEvent + 20)) << "the event did not start the video\n"
                                                               << readText(run.log());
-    run.screenshot("05-event-video");
+    run.screenshot("03-event-video");
     EXPECT_TRUE(run.outputShows(Shade::blue, 15)) << "no dissolve to the picture";
-    run.screenshot("06-picture");
+    run.screenshot("04-picture");
     EXPECT_TRUE(run.outputShows(Shade::green, 15, ScreenRun::Part::leftHalf)) << "no split after the picture";
     EXPECT_TRUE(run.outputShows(Shade::blue, 1, ScreenRun::Part::rightHalf)) << "the split's right region";
-    run.screenshot("07-split");
+    run.screenshot("05-split");
+
+    // "Hide Output" (the control window's shortcut for the output command) uncovers the control window:
+    // it shows the control page with the screen's controls. "Show Output" brings the output back. This
+    // comes while the split holds, not before the event: on a loaded machine the page may take long enough
+    // for the event's minute to pass while the output is hidden.
+    const auto control = run.session.findWindow(controlTitle);
+    const auto output = run.session.findWindow(outputTitle);
+    ASSERT_TRUE(control && output);
+    run.session.typeKey(*control, "o", true, true);
+    ASSERT_TRUE(waitFor([&] { return !run.session.isViewable(*output); }, 10)) << "the output stayed";
+    EXPECT_TRUE(waitFor([&] { return run.lastStatus() == "Output status: screen · Hidden"; }, 5))
+        << run.lastStatus();
+    const auto controlArea = run.shownArea(controlTitle);
+    ASSERT_TRUE(controlArea);
+    std::optional<WindowArea> playButton;
+    waitFor([&] { return (playButton = playButtonOf(run.session, *controlArea)).has_value(); }, 30);
+    run.screenshot("06-control-page");
+    ASSERT_TRUE(playButton) << "the control window does not show the control page";
+    run.session.typeKey(*control, "o", true, true);
+    ASSERT_TRUE(waitFor([&] { return run.session.isViewable(*output); }, 10))
+        << "no output after Show Output";
+    EXPECT_TRUE(waitFor([&] { return run.lastStatus() == showingLine; }, 5)) << run.lastStatus();
+    run.screenshot("07-show-output");
 
     // The split would hold for minutes: the control page's next button (beside the play button) moves
     // playback on to the whole green picture. The output window lies over the control window here, so
