@@ -182,6 +182,17 @@ bool openDestination(Transfer& transfer) {
     return true;
 }
 
+// Flushes and closes the destination; false (with the problem noted) when its last bytes could not be written.
+bool closeDestination(Transfer& transfer) {
+    const bool closed = std::fclose(transfer.file) == 0;
+    transfer.file = nullptr;
+    if (!closed) {
+        transfer.fileError = true;
+        transfer.fileProblem = "cannot write the download destination";
+    }
+    return closed;
+}
+
 HttpFailure failureOf(CURLcode code, const Transfer& transfer) {
     switch (code) {
         case CURLE_OK:
@@ -344,14 +355,28 @@ struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
                 transfer.bodyTooLarge = true;
                 return 0;
             }
-            if (!transfer.file && !openDestination(transfer))
-                return 0;
+            if (!transfer.file) {
+                if (transfer.fileCreated) {  // closed at the announced length: nothing may follow
+                    transfer.fileError = true;
+                    transfer.fileProblem = "more bytes than the reply announced";
+                    return 0;
+                }
+                if (!openDestination(transfer))
+                    return 0;
+            }
             if (std::fwrite(data, 1, length, transfer.file) != length) {
                 transfer.fileError = true;
                 transfer.fileProblem = "cannot write the download destination";
                 return 0;
             }
             transfer.bytes += static_cast<std::int64_t>(length);
+            // The last byte the reply announced: the file closes now, not when the transfer is finished,
+            // which comes only once the client's current round over all transfers ends; with hundreds
+            // queued and a fast server, that round can complete many, each holding its file open.
+            curl_off_t announced = -1;
+            curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            if (announced >= 0 && transfer.bytes == announced && !closeDestination(transfer))
+                return 0;
             return length;
         }
         if (transfer.body.size() + length > transfer.maxBodyBytes) {
@@ -392,13 +417,8 @@ struct CurlHttp::Engine : std::enable_shared_from_this<CurlHttp::Engine> {
         // An empty body still leaves its (empty) file.
         if (transfer->isDownload && code == CURLE_OK && !transfer->fileCreated && !openDestination(*transfer))
             code = CURLE_WRITE_ERROR;
-        if (transfer->file) {
-            if (std::fclose(transfer->file) != 0 && code == CURLE_OK) {
-                transfer->fileError = true;
-                code = CURLE_WRITE_ERROR;
-            }
-            transfer->file = nullptr;
-        }
+        if (transfer->file && !closeDestination(*transfer) && code == CURLE_OK)
+            code = CURLE_WRITE_ERROR;
         HttpFailure failure = failureOf(code, *transfer);
         std::string message;
         if (failure != HttpFailure::none) {

@@ -314,13 +314,14 @@ class DescriptorLimit {
     rlimit saved_{};
 };
 
-// All downloads start at once, yet they share a few connections and a destination is opened only when its
-// bytes arrive: many more downloads than the descriptor limit all arrive.
+// All downloads start at once, yet they share a few connections, a destination is opened only when its
+// bytes arrive and closed with its last byte: many more downloads than the descriptor limit all arrive, even
+// when the fast local server lets one round of the client's work complete dozens of them.
 TEST(CurlHttpScale, HundredsOfDownloadsAtOnceFitASmallDescriptorLimit) {
     PumpedMainLoop loop;
     FakeService service;
     auto directory = testing::makeTestDirectory("many-downloads");
-    DescriptorLimit limit(256);
+    DescriptorLimit limit(64);
     CurlHttp http(loop, CurlHttpOptions{});
     constexpr int count = 600;
     std::vector<HttpCall> calls;
