@@ -5,7 +5,6 @@
 
 #include "app/DeploymentFile.h"
 #include "app/DesktopProgram.h"
-#include "linux/MemoryRetention.h"
 
 namespace {
 
@@ -32,7 +31,6 @@ int run() {
 }  // namespace
 
 int main() {
-    tarvello::limitFreedMemoryRetention();
     try {
         return run();
     } catch (const std::exception& error) {

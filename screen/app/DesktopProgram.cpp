@@ -13,6 +13,7 @@
 #include "app/MacScreenApp.h"
 #include "base/Log.h"
 #include "engine/AppState.h"
+#include "linux/MemoryRetention.h"
 #include "linux/RuntimeDirectory.h"
 #include "remote/WebRemoteAnalyticsSettings.h"
 
@@ -89,6 +90,8 @@ struct ProgramRun {
 }  // namespace
 
 int runDesktopProgram(const DesktopProgramInputs& inputs) {
+    // Here rather than in each main: every build of the program plays for months.
+    limitFreedMemoryRetention();
     // Before GTK, GLib's D-Bus or WebKit read where their sockets go.
     const std::unique_ptr<PrivateRuntimeDirectory> runtimeDirectory = PrivateRuntimeDirectory::ensure();
     if (!gtk_init_check()) {

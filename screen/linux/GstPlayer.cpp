@@ -37,6 +37,11 @@ constexpr double kTimeTolerance = 1e-6;
 // seek (a live stream starting over).
 constexpr double kBackwardJump = 0.25;
 
+// Each frame thread of libav's decoders holds frames of its own, about 20 MB at 1080p, and by default
+// there is one per core. Two decode 1080p in time and keep a handover, when two items decode at once,
+// small.
+constexpr int kDecoderThreads = 2;
+
 // A broken file can warn on every frame; the console hears the first few of each item.
 constexpr int kWarningsShownPerItem = 10;
 
@@ -81,6 +86,14 @@ GstElement* makeAudioSink(const std::string& choice) {
     if (sink)
         g_object_set(sink, "sync", TRUE, nullptr);
     return sink;
+}
+
+// playbin's "element-setup": every element it makes, also inside its bins, before it starts.
+void limitDecoderThreads(GstElement*, GstElement* element, gpointer) {
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (factory && g_str_has_prefix(GST_OBJECT_NAME(factory), "avdec_") &&
+        g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads"))
+        g_object_set(element, "max-threads", kDecoderThreads, nullptr);
 }
 
 std::string errorText(GError* error) {
@@ -400,6 +413,7 @@ void GstPlayer::buildPipeline(std::shared_ptr<const GstGdkGl> gl) {
         return;
     }
     gst_object_ref_sink(pipeline_);
+    g_signal_connect(pipeline_, "element-setup", G_CALLBACK(&limitDecoderThreads), nullptr);
     // Rotation tags of the file turn the picture upright.
     gst_util_set_object_arg(G_OBJECT(rotation), "video-direction", "auto");
 
