@@ -19,8 +19,7 @@ AppState::AppState(AppStatePorts ports)
     : AppState(ports, restoreSavedState(ports.savedState, ports.settings)) {}
 
 AppState::AppState(AppStatePorts ports, RestoredState restored)
-    : persistenceDefaults(ports.settings),
-      cardStack(this, CardStack{Card::loading}),
+    : cardStack(this, CardStack{Card::loading}),
       activated(this, false),
       screen(this, std::move(restored.data.screen)),
       account(this, std::move(restored.data.account)),
@@ -66,6 +65,7 @@ AppState::AppState(AppStatePorts ports, RestoredState restored)
       hudSeekVersion(this, 0),
       theme(this, std::move(restored.data.theme)),
       events(std::move(restored.data.events)),
+      persistenceDefaults(ports.settings),
       ports_(std::move(ports)),
       selection_({selectedPlaylist, selectedIndex, selectedChildIndex, selectedItemId, selectedChildItemId,
                   selectedItem, selectedMedia}),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "EngineInternals.h"
 #include "PlayerLayerHarness.h"
 #include "base/Log.h"
 #include "engine/ImageFeeds.h"
@@ -68,7 +69,7 @@ TEST_F(ImageFeedsTest, AddressesOtherThanWebOnesFetchNothing) {
         state->refreshImageFeed(feed(url));
         EXPECT_EQ(stateOf("feed1"), FeedState::loading);
     }
-    h.loop.advance(AppState::feedLoadingTimeout);
+    h.loop.advance(EngineInternals::feedLoadingTimeout);
     EXPECT_EQ(stateOf("feed1"), FeedState::error);
     EXPECT_TRUE(h.downloader.requests.empty());
 }
@@ -87,7 +88,7 @@ TEST_F(ImageFeedsTest, ASelectedFeedShowsTheFileItsRefreshWrites) {
         data.playlistsById["p"] = Playlist{.id = "p", .name = "P", .itemIds = {"f"}};
         state.reset();
         state = h.start(data);
-        state->selection().choosePlaylist("p");
+        inside(*state).selection().choosePlaylist("p");
 
         state->selectItem(0);
         const auto file = feedCacheFile(h.files, stream);
