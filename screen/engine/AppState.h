@@ -298,9 +298,13 @@ class AppState : public ObservableObject {
     void surfaceParentItemEnded();
 
     // ---- the split view's reports (SurfaceReports.cpp) ----
-    // Counts a play of the item's media.
-    void recordPlay(const PlaylistItem& item);
-    void refreshImageFeed(const StreamMedia& stream);
+    // The split view's whole side of its protocol with the engine, beside reading the published fields.
+    // The selected split has shown for its whole duration: the playlist goes on.
+    void splitFinished();
+    // A region of the split started showing `item`: a play of its media counts.
+    void splitRegionShowedItem(const PlaylistItem& item);
+    // A region of the split shows the image feed `stream`: it is fetched anew, its state published.
+    void splitRegionShowsFeed(const StreamMedia& stream);
 
   private:
     // The players' wrappers report their items' progress through the internal steps.
@@ -397,6 +401,8 @@ class AppState : public ObservableObject {
     std::optional<Date> eventOccurrence(const ScheduledEvent& event, Date now) const;
 
     // ---- selection and transport ----
+    // Counts a play of the item's media.
+    void recordPlay(const PlaylistItem& item);
     // Stops both player wrappers, the prepared next item, a dissolve and the image dwell.
     void stopPlayback(StopOptions options = {});
     void resumeMixTrack(MixTrack track);
@@ -519,6 +525,7 @@ class AppState : public ObservableObject {
     void stopImageTimer(bool reset);
     void resumeImageTimerIfNeeded();
     void imageTimerFired(const PlaylistItem& item, std::int64_t duration);
+    void refreshImageFeed(const StreamMedia& stream);
     std::optional<double> itemDurationSeconds(const std::optional<std::string>& itemId) const;
     // Stops the image dwell (see stopImageTimer); `timerSet`: a timer was started and not yet stopped (also
     // when it has just fired), so the stop is logged.

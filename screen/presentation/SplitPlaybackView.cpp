@@ -133,7 +133,7 @@ void SplitPlaybackView::parentTimerFired() {
         return;
     if (app_.userPaused.get())
         return;
-    app_.nextItem({.wrap = true, .skipChildren = false, .automatic = true});
+    app_.splitFinished();
 }
 
 void SplitPlaybackView::pauseParentTimer() {
