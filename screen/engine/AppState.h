@@ -25,42 +25,47 @@
 #include "base/Guard.h"
 #include "base/MainLoop.h"
 #include "base/Published.h"
-#include "engine/AVPlayerState.h"
+#include "base/Task.h"
 #include "engine/AppStateRef.h"
 #include "engine/Card.h"
-#include "engine/CoordinatorEntries.h"
-#include "engine/Dissolve.h"
-#include "engine/ImageDwell.h"
-#include "engine/Overlays.h"
 #include "engine/PlaybackOptions.h"
-#include "engine/PreparedNext.h"
-#include "engine/SavedStateWriter.h"
-#include "engine/SelectedMix.h"
-#include "engine/Selection.h"
 #include "engine/ServiceCommands.h"
 #include "engine/ServiceLink.h"
-#include "engine/VolumeFades.h"
 #include "model/Account.h"
-#include "model/InfoOverlay.h"
 #include "model/Media.h"
 #include "model/PersistedData.h"
 #include "model/Playlist.h"
-#include "model/PlaylistRules.h"
 #include "model/ScheduledEvent.h"
 #include "model/Screen.h"
 #include "model/Theme.h"
-#include "platform/FileDownloader.h"
-#include "platform/Files.h"
-#include "platform/NowPlaying.h"
-#include "platform/Player.h"
-#include "platform/SavedStateStore.h"
-#include "platform/Settings.h"
 #include "platform/SystemEvents.h"
-#include "platform/SystemLog.h"
 
 namespace tarvello {
 
+class AVPlayerState;
+class CoordinatorEntries;
+class Dissolve;
+class FileDownloader;
+class Files;
+class ImageDwell;
+class NowPlaying;
+class Overlays;
+class Player;
+class PlayerFactory;
+class PreparedNext;
+class SavedStateStore;
+class SavedStateWriter;
+class SelectedMix;
+class Selection;
+class Settings;
+class SystemLog;
+class VolumeFades;
+enum class PlayerStatus;
+struct DissolvePending;
+struct InfoOverlayData;
+struct PendingDissolveSetup;
 struct PlaybackSurfaceContent;
+struct PlaylistThumbnailEntry;
 struct SplitCompositeSnapshot;
 
 // Everything the application state needs of the platform. The references must outlive the state.
@@ -123,16 +128,16 @@ class AppState : public ObservableObject {
     Published<std::map<std::string, std::int64_t>> externalMediaPlayCountById;
     Published<std::map<std::string, FeedState>> feedStateById;
     // -- selection and focus (the selected* fields are kept by the selection part) --
-    Selection::Field<std::optional<std::int64_t>> selectedIndex;
-    Selection::Field<std::optional<std::int64_t>> selectedChildIndex;
-    Selection::Field<std::optional<std::string>> selectedPlaylist;
+    PublishedBy<Selection, std::optional<std::int64_t>> selectedIndex;
+    PublishedBy<Selection, std::optional<std::int64_t>> selectedChildIndex;
+    PublishedBy<Selection, std::optional<std::string>> selectedPlaylist;
     Published<std::optional<std::string>> lastFocusedHomePlaylistId;
     Published<std::optional<std::string>> lastFocusedPlaylistItemId;
     Published<std::optional<std::string>> lastFocusedPlaylistMixItemId;
-    Selection::Field<std::optional<std::string>> selectedItemId;
-    Selection::Field<std::optional<std::string>> selectedChildItemId;
-    Selection::Field<std::optional<PlaylistItem>> selectedItem;
-    Selection::Field<std::optional<Media>> selectedMedia;
+    PublishedBy<Selection, std::optional<std::string>> selectedItemId;
+    PublishedBy<Selection, std::optional<std::string>> selectedChildItemId;
+    PublishedBy<Selection, std::optional<PlaylistItem>> selectedItem;
+    PublishedBy<Selection, std::optional<Media>> selectedMedia;
     // -- players and what is on screen --
     Published<std::shared_ptr<AVPlayerState>> parentPlayerState;
     Published<std::shared_ptr<AVPlayerState>> childPlayerState;
@@ -204,7 +209,7 @@ class AppState : public ObservableObject {
     // saved state.
     void persist();
     // Completes on the main loop once the newest save asked for is in place (true) or has failed (false).
-    CallbackAwaiter<bool> saved() { return savedStateWriter_.saved(); }
+    CallbackAwaiter<bool> saved();
     // Blocks until every save asked for is written; the program calls it at quit.
     void finishSaving();
 
@@ -535,9 +540,7 @@ class AppState : public ObservableObject {
 
     // Tells `observer` which coordinator operation each call from outside entered, as "name(arguments)".
     [[nodiscard]] Subscription observeCoordinatorEntries(
-        std::function<void(const std::string&)> observer) const {
-        return coordinatorEntries_.observe(std::move(observer));
-    }
+        std::function<void(const std::string&)> observer) const;
 
     AppStatePorts ports_;
     bool playbackBlockedByOutput_ = false;
@@ -548,17 +551,19 @@ class AppState : public ObservableObject {
     SystemEventRegistration timeZoneRegistration_;
     WorkItem enrollmentStart_;
     WorkItem eventRebuild_;
-    CoordinatorEntries coordinatorEntries_;
-    Selection selection_;
-    Dissolve dissolve_;
-    PreparedNext preparedNext_;
-    SelectedMix mix_;
-    Overlays overlays_;
-    ImageDwell imageDwell_;
-    VolumeFades fades_;
     bool settingsHoldSavedStateCopy_;
-    // Last, so that it is the first to go: its end waits for the saves still being written.
-    SavedStateWriter savedStateWriter_;
+    // The parts (engine/AppStateParts.h), behind one allocation so that this header only names them.
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+    CoordinatorEntries& coordinatorEntries_;
+    Selection& selection_;
+    Dissolve& dissolve_;
+    PreparedNext& preparedNext_;
+    SelectedMix& mix_;
+    Overlays& overlays_;
+    ImageDwell& imageDwell_;
+    VolumeFades& fades_;
+    SavedStateWriter& savedStateWriter_;
 };
 
 }  // namespace tarvello

@@ -1,7 +1,7 @@
 // The card stack of the control page and the start of a whole playlist.
 #include <algorithm>
 
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 
 namespace tarvello {
 

@@ -7,7 +7,7 @@
 #include "base/Log.h"
 #include "base/Task.h"
 #include "base/Url.h"
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 #include "engine/PlayerItems.h"
 #include "model/MediaCacheFiles.h"
 

@@ -1,6 +1,6 @@
 // Fitting the running presentation to new content after a sync, without restarting what still plays: new
 // versions of the current item take effect with the next selection.
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 #include "engine/CoordinatorEntries.h"
 #include "engine/SplitCompositeSnapshot.h"
 

@@ -2,7 +2,7 @@
 // (content shown outright, a cut awaited and completed, a layer ready, a crossfade begun and finished, a
 // player let go, the splits it keeps), and the end of the parent player's item while a mix or an audio
 // file plays. The split view's side too: its end, and what its regions show.
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 #include "engine/PlayerItems.h"
 
 namespace tarvello {

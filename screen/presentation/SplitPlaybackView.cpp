@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/AVPlayerState.h"
 #include "engine/AppState.h"
 #include "presentation/SplitLayoutGeometry.h"
 #include "presentation/SplitPlaybackRegionView.h"

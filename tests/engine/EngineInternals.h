@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 
 namespace tarvello {
 
