@@ -8,7 +8,7 @@
 #include "base/Log.h"
 #include "base/Url.h"
 #include "base/ValueText.h"
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 #include "engine/PlayerItems.h"
 #include "model/MediaCacheFiles.h"
 #include "platform/Info.h"

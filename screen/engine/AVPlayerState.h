@@ -17,6 +17,7 @@
 #include "base/MainLoop.h"
 #include "base/Published.h"
 #include "engine/AppStateRef.h"
+#include "engine/PlaybackOptions.h"
 #include "engine/PlayerDiagnosticMonitor.h"
 #include "model/Media.h"
 #include "model/Playlist.h"
@@ -32,12 +33,6 @@ struct VideoLoadOptions {
     bool autoPlay = false;
     bool muted = false;
     bool pausePrevious = false;
-};
-
-// How playback stops: `pause` pauses the player first, `clear` also forgets it (and the address and item).
-struct StopOptions {
-    bool clear = false;
-    bool pause = false;
 };
 
 class AVPlayerState : public ObservableObject, public std::enable_shared_from_this<AVPlayerState> {

@@ -1,5 +1,5 @@
 // Construction of the application state, the shared instance and the plain readers.
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 
 #include <mutex>
 #include <random>
@@ -19,8 +19,7 @@ AppState::AppState(AppStatePorts ports)
     : AppState(ports, restoreSavedState(ports.savedState, ports.settings)) {}
 
 AppState::AppState(AppStatePorts ports, RestoredState restored)
-    : persistenceDefaults(ports.settings),
-      cardStack(this, CardStack{Card::loading}),
+    : cardStack(this, CardStack{Card::loading}),
       activated(this, false),
       screen(this, std::move(restored.data.screen)),
       account(this, std::move(restored.data.account)),
@@ -66,14 +65,19 @@ AppState::AppState(AppStatePorts ports, RestoredState restored)
       hudSeekVersion(this, 0),
       theme(this, std::move(restored.data.theme)),
       events(std::move(restored.data.events)),
+      persistenceDefaults(ports.settings),
       ports_(std::move(ports)),
-      selection_({selectedPlaylist, selectedIndex, selectedChildIndex, selectedItemId, selectedChildItemId,
-                  selectedItem, selectedMedia}),
-      dissolve_({pendingDissolveItemId, activeDissolveItemId}),
-      preparedNext_({preparedNextItemId, preparedNextMedia, preparedNextPlayer}),
-      fades_(ports_.loop),
       settingsHoldSavedStateCopy_(restored.settingsHoldCopy),
-      savedStateWriter_(ports_.savedState, ports_.loop) {
+      parts_(std::make_unique<Parts>(*this, ports_)),
+      coordinatorEntries_(parts_->coordinatorEntries),
+      selection_(parts_->selection),
+      dissolve_(parts_->dissolve),
+      preparedNext_(parts_->preparedNext),
+      mix_(parts_->mix),
+      overlays_(parts_->overlays),
+      imageDwell_(parts_->imageDwell),
+      fades_(parts_->fades),
+      savedStateWriter_(parts_->savedStateWriter) {
     if (ports_.random) {
         random_ = ports_.random;
     } else {
@@ -100,6 +104,10 @@ AppState::AppState(AppStatePorts ports, RestoredState restored)
 }
 
 AppState::~AppState() = default;
+
+Subscription AppState::observeCoordinatorEntries(std::function<void(const std::string&)> observer) const {
+    return coordinatorEntries_.observe(std::move(observer));
+}
 
 void AppState::decideFirstScreen() {
     if (!account.get().has_value() || screen.get().activationCode.has_value()) {

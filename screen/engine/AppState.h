@@ -1,13 +1,14 @@
 // The one observable application state, read and changed on the main loop only. This header is its table
 // of contents:
-//   - the parts: member objects with their own invariants, each declared in its own header and readable
-//     here through a const accessor (the selection, the dissolve, the prepared next item, the selected mix,
-//     the overlays, the image dwell, the volume ramps);
-//   - the published fields the views and the control page observe, grouped by what they show; a field of
-//     type PublishedBy<Part, T> is assigned only by that part, through its commands;
-//   - the operations, grouped by topic. Their definitions live by topic too, in engine/: the core
-//     (construction, saving, cards, overlays, feeds, events, screen saver) and the playback coordinator
-//     (selection, transport, mix, dissolve, prepared next, image dwell).
+//   - the public face: the published fields the views and the control page observe, grouped by what they
+//     show (a field of type PublishedBy<Part, T> is assigned only by that part, through its commands), and
+//     the commands and reports its callers use, grouped by topic;
+//   - behind it, the parts: member objects with their own invariants, each declared in its own header (the
+//     selection, the dissolve, the prepared next item, the selected mix, the overlays, the image dwell, the
+//     volume ramps), and the internal steps the commands and the players' wrappers are made of. Their
+//     definitions live by topic, in engine/: the core (construction, saving, cards, overlays, feeds, events,
+//     screen saver) and the playback coordinator (selection, transport, mix, dissolve, prepared next, image
+//     dwell).
 #pragma once
 
 #include <cstdint>
@@ -24,42 +25,47 @@
 #include "base/Guard.h"
 #include "base/MainLoop.h"
 #include "base/Published.h"
-#include "engine/AVPlayerState.h"
+#include "base/Task.h"
 #include "engine/AppStateRef.h"
 #include "engine/Card.h"
-#include "engine/CoordinatorEntries.h"
-#include "engine/Dissolve.h"
-#include "engine/ImageDwell.h"
-#include "engine/Overlays.h"
 #include "engine/PlaybackOptions.h"
-#include "engine/PreparedNext.h"
-#include "engine/SavedStateWriter.h"
-#include "engine/SelectedMix.h"
-#include "engine/Selection.h"
 #include "engine/ServiceCommands.h"
 #include "engine/ServiceLink.h"
-#include "engine/VolumeFades.h"
 #include "model/Account.h"
-#include "model/InfoOverlay.h"
 #include "model/Media.h"
 #include "model/PersistedData.h"
 #include "model/Playlist.h"
-#include "model/PlaylistRules.h"
 #include "model/ScheduledEvent.h"
 #include "model/Screen.h"
 #include "model/Theme.h"
-#include "platform/FileDownloader.h"
-#include "platform/Files.h"
-#include "platform/NowPlaying.h"
-#include "platform/Player.h"
-#include "platform/SavedStateStore.h"
-#include "platform/Settings.h"
 #include "platform/SystemEvents.h"
-#include "platform/SystemLog.h"
 
 namespace tarvello {
 
+class AVPlayerState;
+class CoordinatorEntries;
+class Dissolve;
+class FileDownloader;
+class Files;
+class ImageDwell;
+class NowPlaying;
+class Overlays;
+class Player;
+class PlayerFactory;
+class PreparedNext;
+class SavedStateStore;
+class SavedStateWriter;
+class SelectedMix;
+class Selection;
+class Settings;
+class SystemLog;
+class VolumeFades;
+enum class PlayerStatus;
+struct DissolvePending;
+struct InfoOverlayData;
+struct PendingDissolveSetup;
 struct PlaybackSurfaceContent;
+struct PlaylistThumbnailEntry;
 struct SplitCompositeSnapshot;
 
 // Everything the application state needs of the platform. The references must outlive the state.
@@ -89,18 +95,6 @@ class AppState : public ObservableObject {
   public:
     // The settings key under which older versions kept the saved state.
     static constexpr const char* dataKey = "data";
-    static constexpr double enrollmentStartDelay = 2.0;
-    static constexpr double overlayHideDelay = 20.0;
-    static constexpr double centerDoubleClickWindow = 0.5;
-    static constexpr double feedLoadingTimeout = 20.0;
-    static constexpr double liveStreamPollInterval = 0.25;
-    static constexpr double eventRebuildDelay = 1.0;
-    // An event timer that fires later than this after its occurrence (the machine slept) starts nothing.
-    static constexpr double missedEventGrace = 60.0;
-    static constexpr double dissolveReadinessTimeout = 5.0;
-    static constexpr double cutReadinessFallbackDelay = 5.0;
-    static constexpr double hardCutPauseOutgoingDelay = 0.1;
-    static constexpr double hardCutRestartPreparedDelay = 0.2;
 
     // Builds the state on the main loop: restores the saved state, decides the first screen and schedules
     // the follow-up work (event timers, system observers, enrollment 2 s later).
@@ -117,27 +111,11 @@ class AppState : public ObservableObject {
     // with go away; tests between cases.
     static void releaseShared();
 
-    // ======== The parts, for reading ========
-    // The playlist chosen and its item on screen; its commands are how anything changes the selection.
-    const Selection& selection() const { return selection_; }
-    Selection& selection() { return selection_; }
-    // The dissolve's phase (idle, pending, running) and what it keeps of the outgoing item.
-    const Dissolve& dissolve() const { return dissolve_; }
-    // The next item's player prepared ahead, its readiness and the hard cut's follow-ups.
-    const PreparedNext& preparedNext() const { return preparedNext_; }
-    PreparedNext& preparedNext() { return preparedNext_; }
-    // The selected mix: its tracks' orders and positions.
-    const SelectedMix& mix() const { return mix_; }
-    // The overlays' timers and last pinning.
-    const Overlays& overlays() const { return overlays_; }
-    // The dwell of the image on screen.
+    // The dwell of the image on screen (the control page shows its progress).
     const ImageDwell& imageDwell() const { return imageDwell_; }
-    // The volume ramps of the crossfades.
-    const VolumeFades& volumeFades() const { return fades_; }
 
     // ======== Published fields ========
     // The order of the initialised fields is their construction order (see AppState.cpp).
-    Settings& persistenceDefaults;
     // -- content, from the saved state and the syncs --
     Published<CardStack> cardStack;
     Published<bool> activated;
@@ -150,16 +128,16 @@ class AppState : public ObservableObject {
     Published<std::map<std::string, std::int64_t>> externalMediaPlayCountById;
     Published<std::map<std::string, FeedState>> feedStateById;
     // -- selection and focus (the selected* fields are kept by the selection part) --
-    Selection::Field<std::optional<std::int64_t>> selectedIndex;
-    Selection::Field<std::optional<std::int64_t>> selectedChildIndex;
-    Selection::Field<std::optional<std::string>> selectedPlaylist;
+    PublishedBy<Selection, std::optional<std::int64_t>> selectedIndex;
+    PublishedBy<Selection, std::optional<std::int64_t>> selectedChildIndex;
+    PublishedBy<Selection, std::optional<std::string>> selectedPlaylist;
     Published<std::optional<std::string>> lastFocusedHomePlaylistId;
     Published<std::optional<std::string>> lastFocusedPlaylistItemId;
     Published<std::optional<std::string>> lastFocusedPlaylistMixItemId;
-    Selection::Field<std::optional<std::string>> selectedItemId;
-    Selection::Field<std::optional<std::string>> selectedChildItemId;
-    Selection::Field<std::optional<PlaylistItem>> selectedItem;
-    Selection::Field<std::optional<Media>> selectedMedia;
+    PublishedBy<Selection, std::optional<std::string>> selectedItemId;
+    PublishedBy<Selection, std::optional<std::string>> selectedChildItemId;
+    PublishedBy<Selection, std::optional<PlaylistItem>> selectedItem;
+    PublishedBy<Selection, std::optional<Media>> selectedMedia;
     // -- players and what is on screen --
     Published<std::shared_ptr<AVPlayerState>> parentPlayerState;
     Published<std::shared_ptr<AVPlayerState>> childPlayerState;
@@ -190,22 +168,14 @@ class AppState : public ObservableObject {
     Published<std::int64_t> hudSeekVersion;
     Published<Theme> theme;
 
-    // ======== Working fields (not published) ========
-    std::map<std::string, Timer> feedTimeoutTimers;
-    std::map<std::string, Timer> hlsMonitorTimers;
-    // The audio a split keeps sounding under its dissolve in; the split's cached files and snapshot item.
-    std::shared_ptr<Player> splitBoundaryOutgoingAudioPlayer;
+    // The cache files of the splits on screen, which cache cleaning keeps.
     std::set<std::string> activeSplitCacheFileIds;
-    std::optional<std::string> activeSplitSnapshotItemId;
+    // The scheduled events of the content, whose timers the engine keeps.
     std::vector<ScheduledEvent> events;
-    std::map<std::string, Timer> scheduleEventTimers;
-    bool isRunningScreenSaver = false;
-    Timer screenSaverTimer;
 
     // ======== Operations ========
 
     // ---- reading the state ----
-    ControlStyle effectiveControlStyle() const;
     // The selected playlist, when one is selected and known; valid until `playlistsById` changes.
     const Playlist* selectedPlaylistRecord() const;
     // The playlists the web remote offers: those within their date window now, in `playlistsById` order. A
@@ -213,23 +183,20 @@ class AppState : public ObservableObject {
     // minute. The pointers are valid until `playlistsById` changes.
     std::vector<const Playlist*> activeRemotePlaylists() const;
     std::optional<PlaylistItem> itemForSelectedId() const;
-    std::optional<PlaylistItem> itemForSelectedChildId() const;
     const CardStack& cards() const { return cardStack.get(); }
     std::optional<Card> topCard() const;
     const std::shared_ptr<AVPlayerState>& currentPlayerState() const;
     std::optional<PlaylistItem> currentPlayingItem() const;
-    std::optional<Media> mediaFor(const PlaylistItem& item) const;
-    std::vector<PlaylistItem> itemsForIds(const std::vector<std::string>& ids) const;
-    std::optional<std::int64_t> selectedItemIndexInPlaylist(const Playlist& playlist) const;
+    // The child the driver track of the selected mix plays.
+    std::optional<PlaylistItem> currentDriverItem() const;
+    // The item whose picture is on screen: the current visual child of a selected mix, otherwise the
+    // selected child item; none when there is no such item (never the selected item itself).
+    std::optional<PlaylistItem> currentVisualItem() const;
     AppStateRef weakRef() const { return self_; }
     MainLoop& loop() const { return ports_.loop; }
     Files& files() const { return ports_.files; }
     PlayerFactory* playerFactory() const { return ports_.playerFactory; }
-    SystemLog* systemLog() const { return ports_.systemLog; }
-    NowPlaying* nowPlaying() const { return ports_.nowPlaying; }
-    FileDownloader* fileDownloader() const { return ports_.fileDownloader; }
     Calendar currentCalendar() const;
-    std::uint64_t randomNumber();
 
     // ---- the output gate ----
     // While set, no playback starts or advances.
@@ -242,7 +209,7 @@ class AppState : public ObservableObject {
     // saved state.
     void persist();
     // Completes on the main loop once the newest save asked for is in place (true) or has failed (false).
-    CallbackAwaiter<bool> saved() { return savedStateWriter_.saved(); }
+    CallbackAwaiter<bool> saved();
     // Blocks until every save asked for is written; the program calls it at quit.
     void finishSaving();
 
@@ -269,58 +236,34 @@ class AppState : public ObservableObject {
     void applyEnrollmentReply(const EnrollmentReply& reply);
     // Forgets the plays a successful status report carried; those counted since stay for the next one.
     void applyStatusReply(const ReportedPlays& sent);
+    // After a sync changed the content: the selection follows its item's new record or moves off it.
+    void reconcilePlaybackAfterSync();
 
-    // ---- card stack, playlist start, screen saver, system observers ----
+    // ---- cards and playlist start ----
     void setCards(CardStack cards);
-    void pushCard(Card card);
     void goBack();
-    void resetHomeSelection();
-    bool canOpenFocusedPlaylist() const;
     bool openFocusedPlaylist();
-    bool canPlayFocusedItem() const;
     bool playFocusedItem();
     void startPlaylist(const std::string& playlistId, bool includePlaylistCard);
     // Opens the playlist on the media player screen and selects its item at `index`, from a clean selection.
     void playPlaylistItem(const std::string& playlistId, std::int64_t index, SelectOptions options);
-    void resetScreenSaverTimer();
-    void startScreenSaver(const std::string& playlistId);
-    void registerObservers();
-    void willEnterForegroundNotification();
-    void timeZoneDidChange();
 
-    // ---- overlays, HUD, preview focus, centre click, feed states ----
+    // ---- overlays, HUD, preview focus, centre click ----
     std::optional<InfoOverlayData> currentInfoOverlayData() const;
     bool isInfoOverlayAlwaysOn() const;
     bool isInfoOverlayForced() const;
-    void updateInfoOverlayForItem();
     void refreshInfoOverlayPinning();
     void restartOverlayTimer();
-    void hideOverlays();
     void toggleInfoOverlay();
     void openPreviewOverlay();
     void hidePreviewOverlay();
     void previewFocusNext();
     void previewFocusPrevious();
-    std::vector<PlaylistThumbnailEntry> previewItems() const;
-    std::optional<std::int64_t> previewIndex(std::optional<std::int64_t> index,
-                                             const std::optional<std::string>& childItemId) const;
-    void selectPreviewFocusedItem();
     void handleCenterClick();
-    void setFeedState(const std::string& id, FeedState state);
-    void startHLSMonitor(const std::string& id, std::weak_ptr<Player> player);
-
-    // ---- scheduled events ----
-    void scheduleEvents();
-    void armEventTimer(const ScheduledEvent& event, Date now, std::set<std::string>& staleIds);
-    void eventTimerFired(const ScheduledEvent& event);
 
     // ---- selection and transport (Select*.cpp, Transport.cpp, Reconcile.cpp) ----
     // The one way an item of the selected playlist becomes the current item.
     void selectItem(std::int64_t index, SelectOptions options = {});
-    // Stops both player wrappers, the prepared next item, a dissolve and the image dwell.
-    void stopPlayback(StopOptions options = {});
-    // Counts a play of the item's media.
-    void recordPlay(const PlaylistItem& item);
     // To the next child, the mix's next driver child or the next playable item.
     void nextItem(StepOptions options = {});
     // To the previous child, the mix's previous driver child or the previous playable item.
@@ -328,14 +271,181 @@ class AppState : public ObservableObject {
     void togglePlayPause();
     void pausePlayback(bool force);
     void resumePlayback();
+
+    // The item's transitionDuration when it is a whole multiple of 0.5 s from 0.5 to 10 s, else 0.5 s.
+    static double dissolveDuration(const PlaylistItem* item);
+
+    // ---- the unified surface's reports (SurfaceReports.cpp) ----
+    // The surface's whole side of its protocol with the engine; it reads the published fields and changes
+    // the engine only through these.
+    // It shows new content outright: no crossfade, readiness fallback or awaited cut goes on.
+    void surfaceShowsContent();
+    // It keeps the current picture until `content` reports ready; the engine's fallback ends the wait.
+    void surfaceAwaitsCut(const PlaybackSurfaceContent& content);
+    // The awaited content is on screen.
+    void surfaceCompletedCut();
+    // The picture of `player` (may be null) for `itemId` is ready for display.
+    void surfaceLayerReady(const std::shared_ptr<Player>& player, const std::string& itemId);
+    // It no longer shows `player`'s picture.
+    void surfaceReleasedPlayer(const std::shared_ptr<Player>& player);
+    // Its crossfade into `itemId` began; `intoSplit`: the incoming content is a split, under which the
+    // audio of the outgoing item fades out.
+    void surfaceCrossfadeBegan(const std::string& itemId, double duration, bool intoSplit);
+    // The crossfade into `itemId` is over: the outgoing picture (of `outgoing`, when a player showed it)
+    // is gone, and what only it still needed is let go.
+    void surfaceCrossfadeFinished(const std::string& itemId, double duration,
+                                  const std::shared_ptr<Player>& outgoing,
+                                  const std::shared_ptr<Player>& incoming);
+    // The splits it shows: the cache files they use and the selected split among them.
+    void surfaceShowsSplits(std::set<std::string> cacheFileIds,
+                            std::optional<std::string> selectedSplitItemId);
+    // The parent player's item played to its end while a mix or an audio file plays.
+    void surfaceParentItemEnded();
+
+    // ---- the split view's reports (SurfaceReports.cpp) ----
+    // The split view's whole side of its protocol with the engine, beside reading the published fields.
+    // The selected split has shown for its whole duration: the playlist goes on.
+    void splitFinished();
+    // A region of the split started showing `item`: a play of its media counts.
+    void splitRegionShowedItem(const PlaylistItem& item);
+    // A region of the split shows the image feed `stream`: it is fetched anew, its state published.
+    void splitRegionShowsFeed(const StreamMedia& stream);
+
+  private:
+    // The players' wrappers report their items' progress through the internal steps.
+    friend class AVPlayerState;
+    // The engine's tests set up and check states no public command reaches (tests/engine).
+    friend class EngineInternals;
+
+    static constexpr double enrollmentStartDelay = 2.0;
+    static constexpr double overlayHideDelay = 20.0;
+    static constexpr double centerDoubleClickWindow = 0.5;
+    static constexpr double feedLoadingTimeout = 20.0;
+    static constexpr double liveStreamPollInterval = 0.25;
+    static constexpr double eventRebuildDelay = 1.0;
+    // An event timer that fires later than this after its occurrence (the machine slept) starts nothing.
+    static constexpr double missedEventGrace = 60.0;
+    static constexpr double dissolveReadinessTimeout = 5.0;
+    static constexpr double cutReadinessFallbackDelay = 5.0;
+    static constexpr double hardCutPauseOutgoingDelay = 0.1;
+    static constexpr double hardCutRestartPreparedDelay = 0.2;
+
+    AppState(AppStatePorts ports, RestoredState restored);
+
+    // ======== The parts ========
+    // The playlist chosen and its item on screen; its commands are how anything changes the selection.
+    const Selection& selection() const { return selection_; }
+    // The dissolve's phase (idle, pending, running) and what it keeps of the outgoing item.
+    const Dissolve& dissolve() const { return dissolve_; }
+    // The next item's player prepared ahead, its readiness and the hard cut's follow-ups.
+    const PreparedNext& preparedNext() const { return preparedNext_; }
+    // The selected mix: its tracks' orders and positions.
+    const SelectedMix& mix() const { return mix_; }
+    // The overlays' timers and last pinning.
+    const Overlays& overlays() const { return overlays_; }
+    // The volume ramps of the crossfades.
+    const VolumeFades& volumeFades() const { return fades_; }
+
+    // ======== Working fields ========
+    Settings& persistenceDefaults;
+    std::map<std::string, Timer> feedTimeoutTimers;
+    std::map<std::string, Timer> hlsMonitorTimers;
+    // The audio a split keeps sounding under its dissolve in; the split's snapshot item.
+    std::shared_ptr<Player> splitBoundaryOutgoingAudioPlayer;
+    std::optional<std::string> activeSplitSnapshotItemId;
+    std::map<std::string, Timer> scheduleEventTimers;
+    bool isRunningScreenSaver = false;
+    Timer screenSaverTimer;
+
+    // ======== Internal steps ========
+
+    // ---- reading the state ----
+    ControlStyle effectiveControlStyle() const;
+    std::optional<PlaylistItem> itemForSelectedChildId() const;
+    std::optional<Media> mediaFor(const PlaylistItem& item) const;
+    std::vector<PlaylistItem> itemsForIds(const std::vector<std::string>& ids) const;
+    std::optional<std::int64_t> selectedItemIndexInPlaylist(const Playlist& playlist) const;
+    SystemLog* systemLog() const { return ports_.systemLog; }
+    NowPlaying* nowPlaying() const { return ports_.nowPlaying; }
+    FileDownloader* fileDownloader() const { return ports_.fileDownloader; }
+    std::uint64_t randomNumber();
+    // The item of that id, when there is an id and the item is known.
+    std::optional<PlaylistItem> itemWithId(const std::optional<std::string>& id) const;
+
+    // ---- construction, cards, screen saver, system observers ----
+    void decideFirstScreen();
+    // Wraps `work` so that it runs only while this state exists.
+    std::function<void()> weakly(std::function<void(AppState&)> work) const;
+    void pushCard(Card card);
+    // A change of screen stops what plays, ends the operator's pause, hides the overlays and restarts the
+    // screen saver's idle time.
+    void leaveScreen();
+    void resetHomeSelection();
+    bool canOpenFocusedPlaylist() const;
+    bool canPlayFocusedItem() const;
+    void resetScreenSaverTimer();
+    void startScreenSaver(const std::string& playlistId);
+    void registerObservers();
+    void willEnterForegroundNotification();
+    void timeZoneDidChange();
+
+    // ---- overlays and feed states ----
+    void updateInfoOverlayForItem();
+    void hideOverlays();
+    std::vector<PlaylistThumbnailEntry> previewItems() const;
+    std::optional<std::int64_t> previewIndex(std::optional<std::int64_t> index,
+                                             const std::optional<std::string>& childItemId) const;
+    void selectPreviewFocusedItem();
+    void setFeedState(const std::string& id, FeedState state);
+    void startHLSMonitor(const std::string& id, std::weak_ptr<Player> player);
+
+    // ---- scheduled events ----
+    void scheduleEvents();
+    void armEventTimer(const ScheduledEvent& event, Date now, std::set<std::string>& staleIds);
+    void eventTimerFired(const ScheduledEvent& event);
+    std::optional<Date> eventOccurrence(const ScheduledEvent& event, Date now) const;
+
+    // ---- selection and transport ----
+    // Counts a play of the item's media.
+    void recordPlay(const PlaylistItem& item);
+    // Stops both player wrappers, the prepared next item, a dissolve and the image dwell.
+    void stopPlayback(StopOptions options = {});
     void resumeMixTrack(MixTrack track);
-    void reconcilePlaybackAfterSync();
+    // The steps of selectItem, in their order: the output gate, the request resolved, the split's kept audio
+    // released, the unplayable redirect, what is being left, then the path by kind of item.
+    struct SelectionRequest;
+    struct MediaSelection;
+    bool holdSelectionForOutput();
+    std::optional<SelectionRequest> resolveSelection(std::int64_t index, SelectOptions options) const;
+    void releaseSplitBoundaryAudio(const PlaylistItem& incoming);
+    void redirectUnplayableSelection(const SelectionRequest& request);
+    void takeOutgoing(SelectionRequest& request) const;
+    void settleOverlaysAfterMove(const SelectionRequest& request,
+                                 const std::optional<std::string>& focusChild);
+    void selectMix(const SelectionRequest& request);
+    void selectSplit(const SelectionRequest& request);
+    // The media path: prepared, announced, the outgoing left, started by kind of media and committed. An
+    // audio whose shown child cannot be shown is not committed.
+    void selectMedia(const SelectionRequest& request);
+    MediaSelection prepareMediaSelection(const SelectionRequest& request, const Media& media);
+    void announceMediaDissolve(const SelectionRequest& request, MediaSelection& selection);
+    void leaveForMedia(const SelectionRequest& request, const MediaSelection& selection);
+    bool startMediaByKind(const SelectionRequest& request, const MediaSelection& selection);
+    void startStream(const PlaylistItem& item, const StreamMedia& stream, const MediaSelection& selection);
+    bool startAudio(const SelectionRequest& request, const MediaSelection& selection);
+    void startImage(const PlaylistItem& item, const CacheableMedia& file, const MediaSelection& selection);
+    void startVideo(const PlaylistItem& item, const MediaSelection& selection);
+    void commitMediaSelection(const SelectionRequest& request, const MediaSelection& selection);
 
     // ---- mix playback (Mix*.cpp) ----
     // Builds the mix's track orders and loads both tracks' first (or the asked) children.
     void startMix(const PlaylistItem& item, std::int64_t index, MixStartOptions options);
     // Loads the current child of one track.
     void loadMixTrack(MixTrack track, MixTrackLoadOptions options);
+    // The two halves of loadMixTrack: the visual track shows its child, the audio track plays its child.
+    void loadMixVisual(const PlaylistItem& child, const Media& media, std::int64_t position,
+                       const MixTrackLoadOptions& options);
+    void loadMixAudio(const PlaylistItem& child, const Media& media, const MixTrackLoadOptions& options);
     // Hands the incoming audio of a mix cross-fade to the dissolve's readiness wait.
     void awaitMixAudioReadiness(const std::shared_ptr<Player>& player, const std::string& childId,
                                 bool waitsForVisual);
@@ -353,13 +463,10 @@ class AppState : public ObservableObject {
     std::optional<MixTrack> mixDriverTrack() const;
     std::optional<PlaylistItem> mixItem(MixTrack track) const;
     std::shared_ptr<AVPlayerState> driverPlayerState() const;
-    std::optional<PlaylistItem> currentDriverItem() const;
     // An audio play order shuffled uniformly, never starting with the child heard last (when it can).
     std::vector<std::string> shuffledMixAudioOrder(std::vector<std::string> ids);
 
     // ---- dissolves (Dissolve*.cpp) ----
-    // The item's transitionDuration when it is a whole multiple of 0.5 s from 0.5 to 10 s, else 0.5 s.
-    static double dissolveDuration(const PlaylistItem* item);
     static bool canDissolve(bool itemChange, const PlaylistItem* transitionSource, const Media* outgoing,
                             const Media* incoming, bool noChildIndexRequested);
     std::optional<PlaylistItem> firstVisualChild(const PlaylistItem& item) const;
@@ -415,7 +522,7 @@ class AppState : public ObservableObject {
     void scheduleCutReadinessFallback(const PlaybackSurfaceContent& content);
     void cancelCutReadinessFallback();
 
-    // ---- now playing, image dwell and feeds ----
+    // ---- now playing and image dwell ----
     void updateNowPlayingInfo();
     // Withdraws the desktop's now-playing information.
     void clearNowPlayingInfo();
@@ -425,86 +532,15 @@ class AppState : public ObservableObject {
     void imageTimerFired(const PlaylistItem& item, std::int64_t duration);
     void refreshImageFeed(const StreamMedia& stream);
     std::optional<double> itemDurationSeconds(const std::optional<std::string>& itemId) const;
-
-    // ---- the unified surface's reports (SurfaceReports.cpp) ----
-    // The surface's whole side of its protocol with the engine; it reads the published fields and changes
-    // the engine only through these.
-    // It shows new content outright: no crossfade, readiness fallback or awaited cut goes on.
-    void surfaceShowsContent();
-    // It keeps the current picture until `content` reports ready; the engine's fallback ends the wait.
-    void surfaceAwaitsCut(const PlaybackSurfaceContent& content);
-    // The awaited content is on screen.
-    void surfaceCompletedCut();
-    // The picture of `player` (may be null) for `itemId` is ready for display.
-    void surfaceLayerReady(const std::shared_ptr<Player>& player, const std::string& itemId);
-    // It no longer shows `player`'s picture.
-    void surfaceReleasedPlayer(const std::shared_ptr<Player>& player);
-    // Its crossfade into `itemId` began; `intoSplit`: the incoming content is a split, under which the
-    // audio of the outgoing item fades out.
-    void surfaceCrossfadeBegan(const std::string& itemId, double duration, bool intoSplit);
-    // The crossfade into `itemId` is over: the outgoing picture (of `outgoing`, when a player showed it)
-    // is gone, and what only it still needed is let go.
-    void surfaceCrossfadeFinished(const std::string& itemId, double duration,
-                                  const std::shared_ptr<Player>& outgoing,
-                                  const std::shared_ptr<Player>& incoming);
-    // The splits it shows: the cache files they use and the selected split among them.
-    void surfaceShowsSplits(std::set<std::string> cacheFileIds,
-                            std::optional<std::string> selectedSplitItemId);
-    // The parent player's item played to its end while a mix or an audio file plays.
-    void surfaceParentItemEnded();
-
-    // ---- presentation queries (presentation/) ----
-    // The item whose picture is on screen: the current visual child of a selected mix, otherwise the
-    // selected child item; none when there is no such item (never the selected item itself).
-    std::optional<PlaylistItem> currentVisualItem() const;
-
-    // ---- for tests and diagnostics ----
-    // Tells `observer` which coordinator operation each call from outside entered, as "name(arguments)".
-    [[nodiscard]] Subscription observeCoordinatorEntries(
-        std::function<void(const std::string&)> observer) const {
-        return coordinatorEntries_.observe(std::move(observer));
-    }
-
-  private:
-    AppState(AppStatePorts ports, RestoredState restored);
-    void decideFirstScreen();
-    // Wraps `work` so that it runs only while this state exists.
-    std::function<void()> weakly(std::function<void(AppState&)> work) const;
-    std::optional<Date> eventOccurrence(const ScheduledEvent& event, Date now) const;
-    // The item of that id, when there is an id and the item is known.
-    std::optional<PlaylistItem> itemWithId(const std::optional<std::string>& id) const;
     // Stops the image dwell (see stopImageTimer); `timerSet`: a timer was started and not yet stopped (also
     // when it has just fired), so the stop is logged.
     void endImageDwell(bool reset, bool timerSet);
-    // The steps of selectItem, in their order: the output gate, the request resolved, the split's kept audio
-    // released, the unplayable redirect, what is being left, then the path by kind of item.
-    struct SelectionRequest;
-    struct MediaSelection;
-    bool holdSelectionForOutput();
-    std::optional<SelectionRequest> resolveSelection(std::int64_t index, SelectOptions options) const;
-    void releaseSplitBoundaryAudio(const PlaylistItem& incoming);
-    void redirectUnplayableSelection(const SelectionRequest& request);
-    void takeOutgoing(SelectionRequest& request) const;
-    void settleOverlaysAfterMove(const SelectionRequest& request,
-                                 const std::optional<std::string>& focusChild);
-    void selectMix(const SelectionRequest& request);
-    void selectSplit(const SelectionRequest& request);
-    // The media path: prepared, announced, the outgoing left, started by kind of media and committed. An
-    // audio whose shown child cannot be shown is not committed.
-    void selectMedia(const SelectionRequest& request);
-    MediaSelection prepareMediaSelection(const SelectionRequest& request, const Media& media);
-    void announceMediaDissolve(const SelectionRequest& request, MediaSelection& selection);
-    void leaveForMedia(const SelectionRequest& request, const MediaSelection& selection);
-    bool startMediaByKind(const SelectionRequest& request, const MediaSelection& selection);
-    void startStream(const PlaylistItem& item, const StreamMedia& stream, const MediaSelection& selection);
-    bool startAudio(const SelectionRequest& request, const MediaSelection& selection);
-    void startImage(const PlaylistItem& item, const CacheableMedia& file, const MediaSelection& selection);
-    void startVideo(const PlaylistItem& item, const MediaSelection& selection);
-    void commitMediaSelection(const SelectionRequest& request, const MediaSelection& selection);
-    // The two halves of loadMixTrack: the visual track shows its child, the audio track plays its child.
-    void loadMixVisual(const PlaylistItem& child, const Media& media, std::int64_t position,
-                       const MixTrackLoadOptions& options);
-    void loadMixAudio(const PlaylistItem& child, const Media& media, const MixTrackLoadOptions& options);
+    // The dwell rules of a still image whose item may have changed its next action.
+    void reapplyImageDwell(const PlaylistItem& item);
+
+    // Tells `observer` which coordinator operation each call from outside entered, as "name(arguments)".
+    [[nodiscard]] Subscription observeCoordinatorEntries(
+        std::function<void(const std::string&)> observer) const;
 
     AppStatePorts ports_;
     bool playbackBlockedByOutput_ = false;
@@ -515,17 +551,19 @@ class AppState : public ObservableObject {
     SystemEventRegistration timeZoneRegistration_;
     WorkItem enrollmentStart_;
     WorkItem eventRebuild_;
-    CoordinatorEntries coordinatorEntries_;
-    Selection selection_;
-    Dissolve dissolve_;
-    PreparedNext preparedNext_;
-    SelectedMix mix_;
-    Overlays overlays_;
-    ImageDwell imageDwell_;
-    VolumeFades fades_;
     bool settingsHoldSavedStateCopy_;
-    // Last, so that it is the first to go: its end waits for the saves still being written.
-    SavedStateWriter savedStateWriter_;
+    // The parts (engine/AppStateParts.h), behind one allocation so that this header only names them.
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+    CoordinatorEntries& coordinatorEntries_;
+    Selection& selection_;
+    Dissolve& dissolve_;
+    PreparedNext& preparedNext_;
+    SelectedMix& mix_;
+    Overlays& overlays_;
+    ImageDwell& imageDwell_;
+    VolumeFades& fades_;
+    SavedStateWriter& savedStateWriter_;
 };
 
 }  // namespace tarvello

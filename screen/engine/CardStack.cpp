@@ -1,34 +1,28 @@
 // The card stack of the control page and the start of a whole playlist.
 #include <algorithm>
 
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 
 namespace tarvello {
 
-namespace {
-
-// A change of screen stops what plays, ends the operator's pause, hides the overlays and restarts the
-// screen saver's idle time.
-void leaveScreen(AppState& state) {
-    state.stopPlayback({.clear = true, .pause = true});
-    state.userPaused = false;
-    state.hideOverlays();
-    state.resetScreenSaverTimer();
+void AppState::leaveScreen() {
+    stopPlayback({.clear = true, .pause = true});
+    userPaused = false;
+    hideOverlays();
+    resetScreenSaverTimer();
 }
-
-}  // namespace
 
 void AppState::setCards(CardStack cards) {
     if (cards.empty())
         return;  // the stack is never empty
-    leaveScreen(*this);
+    leaveScreen();
     cardStack = std::move(cards);
     if (topCard() == Card::home)
         resetHomeSelection();
 }
 
 void AppState::pushCard(Card card) {
-    leaveScreen(*this);
+    leaveScreen();
     CardStack cards = cardStack.get();
     cards.push_back(card);
     cardStack = std::move(cards);
@@ -41,7 +35,7 @@ void AppState::goBack() {
     }
     if (cardStack.get().size() <= 1)
         return;
-    leaveScreen(*this);
+    leaveScreen();
     CardStack cards = cardStack.get();
     cards.pop_back();
     cardStack = std::move(cards);

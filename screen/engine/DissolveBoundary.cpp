@@ -1,6 +1,6 @@
 // The dissolve boundary: one dissolve duration before a playing item's end the next item is selected
 // early, so that the crossfade ends together with the outgoing media.
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 #include "model/PlaylistRules.h"
 
 namespace tarvello {

@@ -1,6 +1,6 @@
 // Which changes of item may dissolve, which child carries a media item's picture, and which pairs of items
 // may have the next one's player prepared ahead of time.
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 #include "model/PlaylistRules.h"
 
 namespace tarvello {

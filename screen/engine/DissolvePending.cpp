@@ -1,7 +1,7 @@
 // The engine side of a dissolve: the pending state that waits for the incoming player (and its layer, or
 // the surface's crossfade), the start that runs the audio crossfade, the retirement of the outgoing
 // player, the visual readiness fallback and the surface's report that the crossfade has finished.
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 #include "engine/PlayerItems.h"
 #include "model/PlaylistRules.h"
 

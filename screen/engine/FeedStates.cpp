@@ -1,5 +1,5 @@
 // Loading state of streams: the 20 s loading time-out and the start monitor of live streams.
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 
 namespace tarvello {
 

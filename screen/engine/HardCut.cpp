@@ -1,7 +1,7 @@
 // The early hard cut: when the prepared next item and its layer are ready, the prepared player becomes
 // the current one just before the outgoing item ends, and the surface cuts to the slot staged beneath the
 // picture. Also the surface's 5 s fallback for a cut whose new content never reports ready.
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 #include "engine/PlaybackSurfaceContent.h"
 #include "engine/PlayerItems.h"
 #include "model/PlaylistRules.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 #include "engine/PlayerItems.h"
 
 namespace tarvello {

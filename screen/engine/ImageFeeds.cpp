@@ -2,19 +2,21 @@
 #include "engine/ImageFeeds.h"
 
 #include <cstdio>
+#include <functional>
 
 #include "base/Log.h"
 #include "base/Task.h"
 #include "base/Url.h"
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 #include "engine/PlayerItems.h"
 #include "model/MediaCacheFiles.h"
 
 namespace tarvello {
 namespace {
 
+// `settle` records how the download ended, on the state while it exists.
 Task<void> downloadFeed(AppStateRef state, FileDownloader* downloader, std::string address,
-                        std::filesystem::path file, std::string feedId) {
+                        std::filesystem::path file, std::function<void(AppState&, FeedState)> settle) {
     Result<void> result = co_await downloader->downloadFile(address, file);
     if (!result)
         consoleLine(quoted("Error downloading image feed"));
@@ -22,7 +24,7 @@ Task<void> downloadFeed(AppStateRef state, FileDownloader* downloader, std::stri
     if (!app)
         co_return;
     if (!result) {
-        app->setFeedState(feedId, FeedState::error);
+        settle(*app, FeedState::error);
         co_return;
     }
     // The same address again, so that the image on screen is read anew from the replaced file.
@@ -32,7 +34,7 @@ Task<void> downloadFeed(AppStateRef state, FileDownloader* downloader, std::stri
         const std::string again = *shown;
         app->currentImageURL = again;
     }
-    app->setFeedState(feedId, FeedState::loaded);
+    settle(*app, FeedState::loaded);
 }
 
 }  // namespace
@@ -82,7 +84,8 @@ void AppState::refreshImageFeed(const StreamMedia& stream) {
     if (!downloader)
         return;
     std::string address = feedAddress(feed.url, currentCalendar(), loop().now());
-    spawn(loop(), downloadFeed(weakRef(), downloader, std::move(address), *file, feed.id));
+    auto settle = [id = feed.id](AppState& app, FeedState outcome) { app.setFeedState(id, outcome); };
+    spawn(loop(), downloadFeed(weakRef(), downloader, std::move(address), *file, std::move(settle)));
 }
 
 }  // namespace tarvello

@@ -2,7 +2,7 @@
 // child player or as a still image. The driver track decides when the mix as a whole moves on; the other
 // track cycles through its children by itself.
 #include "base/ValueText.h"
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 #include "engine/MixTracks.h"
 #include "engine/PlayerItems.h"
 #include "model/MediaCacheFiles.h"

@@ -4,7 +4,7 @@
 
 #include "base/Log.h"
 #include "base/ValueText.h"
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 #include "engine/MixTracks.h"
 #include "engine/PlayerItems.h"
 

@@ -1,6 +1,6 @@
 // Re-reading a running mix after new content: each track keeps playing what it plays when its child is
 // still there, and reloads (without counting a play) only when its current child changed.
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 
 namespace tarvello {
 

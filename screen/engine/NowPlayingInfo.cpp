@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 
 namespace tarvello {
 

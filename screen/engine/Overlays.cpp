@@ -1,5 +1,5 @@
 // The information overlay, the HUD and the preview overlay of the control page, and their shared hide timer.
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 
 namespace tarvello {
 

@@ -1,5 +1,5 @@
 // Saving and restoring the whole content state.
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 
 namespace tarvello {
 
@@ -41,6 +41,10 @@ void AppState::persist() {
         if (savedStateWriter_.finish() && persistenceDefaults.remove(dataKey))
             settingsHoldSavedStateCopy_ = false;
     }
+}
+
+CallbackAwaiter<bool> AppState::saved() {
+    return savedStateWriter_.saved();
 }
 
 void AppState::finishSaving() {

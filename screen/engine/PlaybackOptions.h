@@ -10,6 +10,12 @@
 
 namespace tarvello {
 
+// How playback stops: `pause` pauses the player first, `clear` also forgets it (and the address and item).
+struct StopOptions {
+    bool clear = false;
+    bool pause = false;
+};
+
 // How `selectItem` selects; the defaults are the operator's choice of an item, counted as a play.
 struct SelectOptions {
     // The child to show (of an audio item), or to start the mix's driver track at.

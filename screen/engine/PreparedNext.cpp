@@ -2,7 +2,7 @@
 // until it and its item are ready, prerolled, and its layer is built by the surface in the idle slot, so
 // that a cut or a dissolve onto it shows no gap while the file opens. Also the loader that selection uses
 // to put an item's media on a player wrapper.
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 #include "engine/PlayerItems.h"
 #include "model/PlaylistRules.h"
 

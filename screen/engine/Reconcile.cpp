@@ -1,24 +1,19 @@
 // Fitting the running presentation to new content after a sync, without restarting what still plays: new
 // versions of the current item take effect with the next selection.
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 #include "engine/CoordinatorEntries.h"
 #include "engine/SplitCompositeSnapshot.h"
 
 namespace tarvello {
 
-namespace {
-
-// The dwell rules of a still image whose item may have changed its next action.
-void reapplyImageDwell(AppState& state, const PlaylistItem& item) {
-    const bool running = state.imageDwell().isRunning();
+void AppState::reapplyImageDwell(const PlaylistItem& item) {
+    const bool running = imageDwell().isRunning();
     if (running && item.nextAction != NextAction::next) {
-        state.stopImageTimer(true);
-    } else if (!running && item.nextAction == NextAction::next && !state.userPaused.get()) {
-        state.requestImageTimer(item, false);
+        stopImageTimer(true);
+    } else if (!running && item.nextAction == NextAction::next && !userPaused.get()) {
+        requestImageTimer(item, false);
     }
 }
-
-}  // namespace
 
 void AppState::reconcilePlaybackAfterSync() {
     const auto entry = coordinatorEntries_.enter([&] { return std::string("reconcilePlaybackAfterSync()"); });
@@ -64,7 +59,7 @@ void AppState::reconcilePlaybackAfterSync() {
         if (auto media = mediaFor(*item)) {
             if (const auto* file = media->cacheable()) {
                 if (file->mediaType == MediaType::image) {
-                    reapplyImageDwell(*this, *item);
+                    reapplyImageDwell(*item);
                 } else if (!parentPlayerState.get()->stateMonitor.isActive() &&
                            (item->nextAction == NextAction::next || item->nextAction == NextAction::loop)) {
                     // Nothing loaded (the file was missing, say): treat the item as ended so it moves on.
@@ -89,7 +84,7 @@ void AppState::reconcilePlaybackAfterSync() {
     if (!file)
         return;
     if (file->mediaType == MediaType::image) {
-        reapplyImageDwell(*this, *child);
+        reapplyImageDwell(*child);
     } else if (!childPlayerState.get()->stateMonitor.isActive() && child->nextAction == NextAction::next) {
         childPlayerState.get()->handleItemEnd();
     }

@@ -1,6 +1,6 @@
 // The timers of the account's scheduled events: one wall-clock timer per event whose next occurrence lies
 // ahead, rebuilt after every change of the events, of the zone, after a wake and after each firing.
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 
 namespace tarvello {
 

@@ -1,5 +1,5 @@
 // The screen saver: a playlist that starts after the configured idle minutes since the last change of screen.
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 
 namespace tarvello {
 

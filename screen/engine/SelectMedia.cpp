@@ -2,7 +2,7 @@
 // children shown over it): what it leaves, how it starts by the kind of media, and the commit.
 #include "base/Log.h"
 #include "base/ValueText.h"
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 #include "engine/ImageFeeds.h"
 #include "engine/MixTracks.h"
 #include "engine/PlayerItems.h"

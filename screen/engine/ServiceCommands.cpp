@@ -1,6 +1,6 @@
 // The commands through which the service link changes the state: the stages of a sync, the answer of an
 // enrollment poll and the reply to a status report.
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 
 namespace tarvello {
 

@@ -1,8 +1,8 @@
 // The unified surface's side of its protocol with the engine: what it reports of the pictures it shows
 // (content shown outright, a cut awaited and completed, a layer ready, a crossfade begun and finished, a
 // player let go, the splits it keeps), and the end of the parent player's item while a mix or an audio
-// file plays.
-#include "engine/AppState.h"
+// file plays. The split view's side too: its end, and what its regions show.
+#include "engine/AppStateParts.h"
 #include "engine/PlayerItems.h"
 
 namespace tarvello {
@@ -92,6 +92,18 @@ void AppState::surfaceParentItemEnded() {
             }
             break;
     }
+}
+
+void AppState::splitFinished() {
+    nextItem({.wrap = true, .skipChildren = false, .automatic = true});
+}
+
+void AppState::splitRegionShowedItem(const PlaylistItem& item) {
+    recordPlay(item);
+}
+
+void AppState::splitRegionShowsFeed(const StreamMedia& stream) {
+    refreshImageFeed(stream);
 }
 
 }  // namespace tarvello

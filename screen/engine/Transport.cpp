@@ -1,6 +1,6 @@
 // Transport: moving forward and back through the playlist (and through the children of an item or the
 // driver track of a mix), and pausing and resuming the presentation.
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 #include "engine/CoordinatorEntries.h"
 
 namespace tarvello {

@@ -1,5 +1,5 @@
 // Which item supplies the picture of the current selection.
-#include "engine/AppState.h"
+#include "engine/AppStateParts.h"
 
 namespace tarvello {
 

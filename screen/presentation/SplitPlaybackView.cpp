@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/AVPlayerState.h"
 #include "engine/AppState.h"
 #include "presentation/SplitLayoutGeometry.h"
 #include "presentation/SplitPlaybackRegionView.h"
@@ -133,7 +134,7 @@ void SplitPlaybackView::parentTimerFired() {
         return;
     if (app_.userPaused.get())
         return;
-    app_.nextItem({.wrap = true, .skipChildren = false, .automatic = true});
+    app_.splitFinished();
 }
 
 void SplitPlaybackView::pauseParentTimer() {

@@ -109,7 +109,7 @@ void SplitPlaybackRegionView::countPlay() {
         return;
     didRecordCurrentItem_ = true;
     if (const PlaylistItem* item = currentItem())
-        app_.recordPlay(*item);
+        app_.splitRegionShowedItem(*item);
 }
 
 void SplitPlaybackRegionView::startCurrentItem() {
@@ -212,7 +212,7 @@ void SplitPlaybackRegionView::startStream(const PlaylistItem& item, const Media&
         }
         startHLS(item, media, stream);
     } else {
-        app_.refreshImageFeed(stream);
+        app_.splitRegionShowsFeed(stream);
         // What the feed state is now counts too, not only its later changes.
         later([](SplitPlaybackRegionView& region) {
             region.feedStatesChanged(region.app_.feedStateById.get());

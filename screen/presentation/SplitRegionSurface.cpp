@@ -3,7 +3,6 @@
 // two slots and the "Stream unavailable" notice.
 #include <algorithm>
 
-#include "engine/AppState.h"
 #include "presentation/SplitPlaybackRegionView.h"
 #include "presentation/SplitRegionSlot.h"
 #include "presentation/ThemeColors.h"

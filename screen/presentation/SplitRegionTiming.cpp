@@ -2,7 +2,6 @@
 // time-outs, the retry after every item failed, and the teardown that stops them all.
 #include <algorithm>
 
-#include "engine/AppState.h"
 #include "presentation/SplitPlaybackRegionView.h"
 
 namespace tarvello {

@@ -1,4 +1,5 @@
 #include "remote/WebRemoteMediaPlayerControl.h"
+#include "engine/AVPlayerState.h"
 #include "engine/AppState.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/AVPlayerState.h"
 #include "engine/AppState.h"
 #include "remote/CanonicalJson.h"
 #include "remote/WebRemoteCommands.h"

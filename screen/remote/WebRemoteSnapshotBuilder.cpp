@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/AVPlayerState.h"
 #include "engine/AppState.h"
 #include "remote/WebRemoteFocus.h"
 #include "remote/WebRemoteItemConversion.h"

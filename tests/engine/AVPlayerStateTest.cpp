@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "EngineInternals.h"
 #include "PlayerLayerHarness.h"
 #include "base/Log.h"
 #include "engine/AVPlayerState.h"
@@ -145,8 +146,8 @@ TEST_F(AVPlayerStateTest, OutPointEndsTheItemThroughItsNextAction) {
     state->mediaById = std::map<std::string, Media>{{"m-after", video("m-after")}};
     state->playlistsById =
         std::map<std::string, Playlist>{{"p", Playlist{.id = "p", .itemIds = {"o", "after"}}}};
-    state->selection().choosePlaylist("p");
-    state->selection().show(std::nullopt, it, std::nullopt);
+    inside(*state).selection().choosePlaylist("p");
+    inside(*state).selection().show(std::nullopt, it, std::nullopt);
     ConsoleCapture console;
     parent.loadVideoPlayer(it, media, {.autoPlay = true, .pausePrevious = true});
     h.loop.advance(2.2);  // ready at 0.1 s, out point 2 s later
@@ -199,7 +200,7 @@ TEST_F(AVPlayerStateTest, EndActions) {
     state->mediaById = std::map<std::string, Media>{{"m-e", media}};
     state->playlistsById =
         std::map<std::string, Playlist>{{"p", Playlist{.id = "p", .itemIds = {"x", "y", "e"}}}};
-    state->selection().choosePlaylist("p");
+    inside(*state).selection().choosePlaylist("p");
     state->selectItem(2);
     h.loop.advance(1);
     ASSERT_EQ(state->mediaPlayCountById.get().at("m-e"), 1);

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "AppStateHarness.h"
+#include "EngineInternals.h"
 
 namespace tarvello::testing {
 namespace {
@@ -166,8 +167,8 @@ TEST(AppStatePersistence, RecordsTheAutoStartPlaylistOnlyForAPresentationOnScree
         AppStateHarness h;
         auto state = h.start(pairedContent());
         state->setCards(c.cards);
-        state->selection().choosePlaylist("p1");
-        state->isRunningScreenSaver = c.screenSaver;
+        inside(*state).selection().choosePlaylist("p1");
+        inside(*state).isRunningScreenSaver() = c.screenSaver;
         state->persist();
         state->finishSaving();
         auto saved = h.saved();
@@ -195,7 +196,7 @@ TEST(AppStatePersistence, AFailedWriteKeepsThePreviousSavedState) {
     AppStateHarness h;
     auto state = h.start(pairedContent());
     state->setCards({Card::home, Card::playlist, Card::mediaPlayer});
-    state->selection().choosePlaylist("p1");
+    inside(*state).selection().choosePlaylist("p1");
     state->persist();
     state->finishSaving();
     const auto before = h.savedState.document();

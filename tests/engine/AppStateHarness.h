@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/AppState.h"
+#include "platform/Files.h"
 #include "sim/MemorySavedStateStore.h"
 #include "sim/MemorySettings.h"
 #include "sim/SimMainLoop.h"

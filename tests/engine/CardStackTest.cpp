@@ -1,4 +1,5 @@
 #include "AppStateHarness.h"
+#include "EngineInternals.h"
 
 namespace tarvello::testing {
 namespace {
@@ -12,7 +13,7 @@ PersistedData withScreenSaver(PersistedData data, std::int64_t minutes, std::str
 // Puts the state into a presentation of "p1" item 1 with the operator's pause, the HUD and the preview shown.
 void playSecondItemPaused(AppState& state) {
     state.setCards({Card::home, Card::playlist, Card::mediaPlayer});
-    state.selection().choosePlaylist("p1");
+    inside(state).selection().choosePlaylist("p1");
     state.selectItem(1, {.recordPlay = false});
     state.lastFocusedPlaylistItemId = "p1-1";
     state.userPaused = true;
@@ -41,7 +42,7 @@ TEST(CardStack, ChangesOfScreenStopPlaybackClearThePauseAndHideOverlays) {
          {Card::home, Card::playlist},
          false},
         {"pushCard",
-         [](AppState& s) { s.pushCard(Card::playlist); },
+         [](AppState& s) { inside(s).pushCard(Card::playlist); },
          {Card::home, Card::playlist, Card::mediaPlayer, Card::playlist},
          false},
         {"goBack to playlist", [](AppState& s) { s.goBack(); }, {Card::home, Card::playlist}, false},
@@ -71,11 +72,11 @@ TEST(CardStack, ChangesOfScreenStopPlaybackClearThePauseAndHideOverlays) {
         EXPECT_EQ(state->lastFocusedPlaylistItemId.get().has_value(), !c.homeSelectionReset);
 
         // The screen saver waits its full five minutes from this change.
-        ASSERT_TRUE(state->screenSaverTimer.isActive());
+        ASSERT_TRUE(inside(*state).screenSaverTimer().isActive());
         h.loop.advance(299);
-        EXPECT_FALSE(state->isRunningScreenSaver);
+        EXPECT_FALSE(inside(*state).isRunningScreenSaver());
         h.loop.advance(1);
-        EXPECT_TRUE(state->isRunningScreenSaver);
+        EXPECT_TRUE(inside(*state).isRunningScreenSaver());
     }
 }
 
@@ -121,19 +122,19 @@ PersistedData withMixInP2(PersistedData data) {
 TEST(CardStack, OpensTheFocusedPlaylistAndPlaysTheFocusedItem) {
     AppStateHarness h;
     auto state = h.start(withMixInP2(pairedContent()));
-    EXPECT_FALSE(state->canOpenFocusedPlaylist());  // nothing focused
+    EXPECT_FALSE(inside(*state).canOpenFocusedPlaylist());  // nothing focused
     state->lastFocusedHomePlaylistId = "nope";
     EXPECT_FALSE(state->openFocusedPlaylist());
     state->lastFocusedHomePlaylistId = "p2";
-    EXPECT_FALSE(state->canPlayFocusedItem());
+    EXPECT_FALSE(inside(*state).canPlayFocusedItem());
     ASSERT_TRUE(state->openFocusedPlaylist());
     EXPECT_EQ(state->cardStack.get(), (CardStack{Card::home, Card::playlist}));
     EXPECT_EQ(state->selectedPlaylist.get(), "p2");
-    EXPECT_FALSE(state->canOpenFocusedPlaylist());  // not on home any more
+    EXPECT_FALSE(inside(*state).canOpenFocusedPlaylist());  // not on home any more
 
     EXPECT_FALSE(state->playFocusedItem());     // no item focused
     state->lastFocusedPlaylistItemId = "p1-0";  // not an item of p2
-    EXPECT_FALSE(state->canPlayFocusedItem());
+    EXPECT_FALSE(inside(*state).canPlayFocusedItem());
     state->lastFocusedPlaylistItemId = "p2-1";
     state->lastFocusedPlaylistMixItemId = "child";
     state->setPlaybackBlockedByOutput(true);
@@ -179,7 +180,7 @@ TEST(CardStack, StartPlaylistIgnoresWhatCannotOrNeedNotStart) {
     EXPECT_EQ(state->cardStack.get(), (CardStack{Card::home, Card::mediaPlayer}));
     EXPECT_EQ(state->selectedItemId.get(), "p2-0");
     state->setCards({Card::home, Card::playlist});
-    state->selection().choosePlaylist("p2");
+    inside(*state).selection().choosePlaylist("p2");
     state->startPlaylist("p2", true);
     EXPECT_EQ(state->cardStack.get(), (CardStack{Card::home, Card::playlist, Card::mediaPlayer}));
     EXPECT_EQ(state->selectedIndex.get(), 0);
@@ -200,15 +201,16 @@ TEST(ScreenSaver, StartsItsPlaylistAfterTheIdleMinutes) {
     EXPECT_EQ(state->cardStack.get(), (CardStack{Card::home, Card::mediaPlayer}));
     EXPECT_EQ(state->selectedPlaylist.get(), "p2");
     EXPECT_EQ(state->selectedIndex.get(), 0);
-    EXPECT_TRUE(state->isRunningScreenSaver);
-    EXPECT_TRUE(state->screenSaverTimer.isActive());  // re-armed by the start's own change of screen
+    EXPECT_TRUE(inside(*state).isRunningScreenSaver());
+    // Re-armed by the start's own change of screen.
+    EXPECT_TRUE(inside(*state).screenSaverTimer().isActive());
 
     // Saving now records no auto-start; the next change of screen ends the screen-saver flag.
     state->persist();
     state->finishSaving();
     EXPECT_FALSE(h.saved()->autoStartPlaylistId);
     state->goBack();
-    EXPECT_FALSE(state->isRunningScreenSaver);
+    EXPECT_FALSE(inside(*state).isRunningScreenSaver());
 }
 
 TEST(ScreenSaver, DoesNotStartOverThePresentationOrThePairingScreen) {
@@ -221,8 +223,8 @@ TEST(ScreenSaver, DoesNotStartOverThePresentationOrThePairingScreen) {
             state->setCards({Card::activation});
         h.loop.runUntilIdle();  // an idle time of 0 fires at once
         EXPECT_EQ(state->cardStack.get().back(), top);
-        EXPECT_FALSE(state->isRunningScreenSaver);
-        EXPECT_FALSE(state->screenSaverTimer.isActive());
+        EXPECT_FALSE(inside(*state).isRunningScreenSaver());
+        EXPECT_FALSE(inside(*state).screenSaverTimer().isActive());
         h.loop.advance(3600);
         EXPECT_EQ(state->cardStack.get().back(), top);
     }
@@ -233,14 +235,14 @@ TEST(ScreenSaver, NeedsBothAnIdleTimeAndAPlaylist) {
     PersistedData data = pairedContent();
     data.theme.screenSaverIdleTimeOut = 1;
     auto state = h.start(data);
-    EXPECT_FALSE(state->screenSaverTimer.isActive());
+    EXPECT_FALSE(inside(*state).screenSaverTimer().isActive());
 
     // A missing screen-saver playlist still marks the (non-)presentation as the screen saver's.
     AppStateHarness other;
     auto missing = other.start(withScreenSaver(pairedContent(), 1, "gone"));
     other.loop.advance(60);
     EXPECT_EQ(missing->cardStack.get(), CardStack{Card::home});
-    EXPECT_TRUE(missing->isRunningScreenSaver);
+    EXPECT_TRUE(inside(*missing).isRunningScreenSaver());
 }
 
 // ---- system observers and change streams ----
@@ -251,14 +253,14 @@ TEST(SystemObservers, WakeAndZoneChangeRebuildTheEventTimersOnTheNextTurn) {
     // Monday 2026-01-05 09:00 UTC; a Monday event at 10:00 is armed for today.
     state->events.push_back(RecurringEvent{"weekly", DayOfWeak::Monday, Date::fromUnix(36000), "p1"});
     h.systemEvents.fireWake();
-    EXPECT_TRUE(state->scheduleEventTimers.empty());  // queued, not run inside the handler
+    EXPECT_TRUE(inside(*state).scheduleEventTimers().empty());  // queued, not run inside the handler
     h.loop.runUntilIdle();
-    EXPECT_TRUE(state->scheduleEventTimers.contains("weekly"));
+    EXPECT_TRUE(inside(*state).scheduleEventTimers().contains("weekly"));
 
     state->events.clear();
     h.systemEvents.fireTimeZoneChange();
     h.loop.runUntilIdle();
-    EXPECT_TRUE(state->scheduleEventTimers.empty());
+    EXPECT_TRUE(inside(*state).scheduleEventTimers().empty());
 }
 
 TEST(ChangeStreams, ASubscriberThatPausesAgainLosesNoChange) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../engine/AppStateHarness.h"
+#include "EngineInternals.h"
 
 namespace tarvello::testing {
 namespace {
@@ -10,7 +11,7 @@ TEST(CoordinatorEntries, AnObserverHearsTheOutermostOperationsUntilItLetsGo) {
     auto state = h.start(pairedContent());
     std::vector<std::string> entries;
     auto observation =
-        state->observeCoordinatorEntries([&](const std::string& call) { entries.push_back(call); });
+        inside(*state).observeCoordinatorEntries([&](const std::string& call) { entries.push_back(call); });
 
     // The change of screen stops playback; the selection then stops it again inside itself, unheard.
     state->startPlaylist("p1", true);

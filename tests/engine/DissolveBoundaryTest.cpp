@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DissolveScenario.h"
+#include "EngineInternals.h"
 
 namespace tarvello::testing {
 namespace {
@@ -66,7 +67,7 @@ TEST_F(DissolveBoundaryTest, TopLevelItemSelectsTheNextPlayableItemEarly) {
         auto before = parentPlayer();
         ASSERT_EQ(plays("m-a"), 1);
 
-        state->dissolveBoundaryReached(state->itemsById.get().at("a"));
+        inside(*state).dissolveBoundaryReached(state->itemsById.get().at("a"));
         EXPECT_EQ(state->selectedItemId.get(), c.selectedAfter);
         if (c.selectedAfter == std::optional<std::string>("b")) {
             EXPECT_EQ(state->unifiedVisualTransitionItemId.get(), std::optional<std::string>("b"));
@@ -90,9 +91,9 @@ TEST_F(DissolveBoundaryTest, LastItemWrapsToTheFirstPlayable) {
     select(1);
     h.loop.advance(1);
     // Only the selected item acts at its boundary.
-    state->dissolveBoundaryReached(items[0]);
+    inside(*state).dissolveBoundaryReached(items[0]);
     EXPECT_EQ(state->selectedItemId.get(), std::optional<std::string>("a"));
-    state->dissolveBoundaryReached(items[1]);
+    inside(*state).dissolveBoundaryReached(items[1]);
     EXPECT_EQ(state->selectedItemId.get(), std::optional<std::string>("x"));
     EXPECT_EQ(state->selectedIndex.get(), std::optional<std::int64_t>(0));
     EXPECT_EQ(state->activeDissolveItemId.get(), std::optional<std::string>("x"));

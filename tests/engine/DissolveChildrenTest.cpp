@@ -2,6 +2,7 @@
 // finish, and an audio item whose picture waits for the surface's crossfade.
 #include <gtest/gtest.h>
 
+#include "EngineInternals.h"
 #include "PendingDissolve.h"
 #include "SelectionHarness.h"
 #include "base/Log.h"
@@ -40,22 +41,22 @@ TEST(DissolveMixBoundary, ChildrenMoveTheirTrackOnEarly) {
         ph.scriptAll(content);
         auto state = ph.start(content);
         ph.h.loop.advance(1);
-        ASSERT_EQ(state->mix().position(MixTrack::visual), std::optional<std::int64_t>(0));
+        ASSERT_EQ(inside(*state).mix().position(MixTrack::visual), std::optional<std::int64_t>(0));
         if (c.secondVisualGone) {
             auto media = state->mediaById.get();
             media.erase("m-vi2");
             state->mediaById = media;
         }
         ConsoleCapture console;
-        state->dissolveBoundaryReached(state->itemsById.get().at(c.child));
+        inside(*state).dissolveBoundaryReached(state->itemsById.get().at(c.child));
         if (c.trace) {
             EXPECT_TRUE(console.contains(c.trace));
         } else {
             EXPECT_FALSE(console.contains("track-ended"));
-            EXPECT_EQ(state->mix().position(MixTrack::visual), std::optional<std::int64_t>(0));
+            EXPECT_EQ(inside(*state).mix().position(MixTrack::visual), std::optional<std::int64_t>(0));
         }
         if (c.child == "vi1" && c.trace) {
-            EXPECT_EQ(state->mix().position(MixTrack::visual), std::optional<std::int64_t>(1));
+            EXPECT_EQ(inside(*state).mix().position(MixTrack::visual), std::optional<std::int64_t>(1));
         }
     }
 }
@@ -72,26 +73,26 @@ TEST(DissolveMixImages, TheNextImageDwellsOnlyOnceItsCrossfadeHasFinished) {
     auto state = ph.start(content);
     ConsoleCapture console;
     ph.h.loop.advance(5.1);
-    ASSERT_EQ(state->mix().position(MixTrack::visual), std::optional<std::int64_t>(1));
+    ASSERT_EQ(inside(*state).mix().position(MixTrack::visual), std::optional<std::int64_t>(1));
     EXPECT_EQ(state->unifiedVisualTransitionItemId.get(), std::optional<std::string>("vi2"));
-    EXPECT_EQ(state->dissolve().imageAwaitingCrossfade(), std::optional<std::string>("vi2"));
+    EXPECT_EQ(inside(*state).dissolve().imageAwaitingCrossfade(), std::optional<std::string>("vi2"));
     EXPECT_FALSE(state->imageDwell().isRunning());
 
     // The surface reports the end of its crossfade one second later: the dwell starts then.
     ph.h.loop.advance(1);
-    state->dissolveFinished("vi2");
+    inside(*state).dissolveFinished("vi2");
     EXPECT_TRUE(console.contains("mix trace event=dissolve-finish-accepted item=vi2"));
     EXPECT_TRUE(console.contains("image timer released item=vi2 reason=visual-dissolve-finished uptime="));
     EXPECT_TRUE(state->imageDwell().isRunning());
     EXPECT_EQ(state->imageDwell().itemId(), std::optional<std::string>("vi2"));
     ph.h.loop.advance(4.9);
-    EXPECT_EQ(state->mix().position(MixTrack::visual), std::optional<std::int64_t>(1));
+    EXPECT_EQ(inside(*state).mix().position(MixTrack::visual), std::optional<std::int64_t>(1));
     ph.h.loop.advance(0.2);
     EXPECT_TRUE(console.contains("image timer fired item=vi2"))
         << state->selectedItemId.get().value_or("none");
 
     // A late second report of the same finish starts nothing.
-    state->dissolveFinished("vi2");
+    inside(*state).dissolveFinished("vi2");
     EXPECT_TRUE(console.contains("mix trace event=dissolve-finish-ignored item=vi2"));
 }
 
@@ -120,7 +121,7 @@ TEST(DissolveVisualChild, AnAudioItemWithAPictureWaitsForTheSurfacesCrossfade) {
     EXPECT_EQ(outgoing->volume(), 1.0f);
 
     // The surface begins its crossfade.
-    state->visualCrossfadeBegan();
+    inside(*state).visualCrossfadeBegan();
     ASSERT_EQ(starts.size(), 1u);
     ph.h.loop.advance(1.1);
     EXPECT_EQ(outgoing->volume(), 0.0f);

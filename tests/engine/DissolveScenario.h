@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineInternals.h"
 #include "PendingDissolve.h"
 #include "PlayerLayerHarness.h"
 #include "base/Signal.h"
@@ -57,8 +58,8 @@ class DissolveSurfaceStandIn {
     }
     void reportIncomingLayer(const std::shared_ptr<Player>& player, const std::string& id) {
         layerReports.push_back(h_.loop.uptime());
-        state_.preparedLayerReady(player, id);
-        state_.pendingDissolveLayerBecameReady(player, id);
+        inside(state_).preparedLayerReady(player, id);
+        inside(state_).pendingDissolveLayerBecameReady(player, id);
         if (automatic_)
             beginCrossfade();
     }
@@ -66,12 +67,12 @@ class DissolveSurfaceStandIn {
     // The surface begins its crossfade: it starts a dissolve that waits for it, then finishes after the
     // transition's duration.
     void beginCrossfade() {
-        state_.visualCrossfadeBegan();
+        inside(state_).visualCrossfadeBegan();
         auto id = state_.unifiedVisualTransitionItemId.get();
         if (!id)
             return;
         finish_ = h_.loop.postAfter(state_.unifiedVisualTransitionDuration.get(),
-                                    [this, id = *id] { state_.dissolveFinished(id); });
+                                    [this, id = *id] { inside(state_).dissolveFinished(id); });
     }
 
     // Builds the prepared layer in the idle slot and reports it ready once it is.
@@ -89,7 +90,7 @@ class DissolveSurfaceStandIn {
     }
     void reportPreparedLayer(const std::shared_ptr<Player>& player, const std::string& id) {
         preparedReports.push_back(h_.loop.uptime());
-        state_.preparedLayerReady(player, id);
+        inside(state_).preparedLayerReady(player, id);
     }
 
     std::vector<std::string> transitionRequests;
@@ -194,7 +195,7 @@ class DissolveScenario : public ::testing::Test {
         }
         data.playlistsById["p"] = playlist;
         state = h.start(data);
-        state->selection().choosePlaylist("p");
+        inside(*state).selection().choosePlaylist("p");
     }
 
     Media mediaOf(std::size_t index) const { return state->mediaById.get().at(*items.at(index).mediaKey()); }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "DissolveScenario.h"
+#include "EngineInternals.h"
 #include "base/Log.h"
 
 namespace tarvello::testing {
@@ -68,7 +69,7 @@ TEST_F(DissolveTest, LongVideoDissolvesIntoShortVideoWithCrossfadedSound) {
         std::shared_ptr<Player> preparedPlayer = state->preparedNextPlayer.get();
         ASSERT_TRUE(preparedPlayer);  // a video into a dissolve is prepared
         if (!prepared)
-            state->discardPreparedNext();
+            inside(*state).discardPreparedNext();
         h.loop.advance(0.1);
         // The boundary one dissolve duration before the end selects the next playable item early.
         ASSERT_EQ(state->selectedItemId.get(), std::optional<std::string>("b"));
@@ -99,7 +100,7 @@ TEST_F(DissolveTest, LongVideoDissolvesIntoShortVideoWithCrossfadedSound) {
         }
         EXPECT_FALSE(state->pendingDissolveItemId.get());
         EXPECT_EQ(state->activeDissolveItemId.get(), std::optional<std::string>("b"));
-        EXPECT_EQ(state->dissolve().fadingPlayers(), std::vector<std::shared_ptr<Player>>{a});
+        EXPECT_EQ(inside(*state).dissolve().fadingPlayers(), std::vector<std::shared_ptr<Player>>{a});
         EXPECT_FALSE(state->visualDissolveReadinessFallbackItemId.get());  // the layer came in time
         EXPECT_EQ(b->timeControlStatus(), TimeControlStatus::playing);
 
@@ -112,10 +113,10 @@ TEST_F(DissolveTest, LongVideoDissolvesIntoShortVideoWithCrossfadedSound) {
         auto pauses = callValues(*h.players, a, "pause");
         ASSERT_FALSE(pauses.empty());
         EXPECT_NEAR(pauses.back().uptime, t0 + 2.0, 1e-6);
-        EXPECT_TRUE(state->dissolve().fadingPlayers().empty());
-        EXPECT_EQ(state->dissolve().pendingRetirements(), 0u);
+        EXPECT_TRUE(inside(*state).dissolve().fadingPlayers().empty());
+        EXPECT_EQ(inside(*state).dissolve().pendingRetirements(), 0u);
         EXPECT_FALSE(state->activeDissolveItemId.get());
-        EXPECT_EQ(state->volumeFades().count(), 0u);
+        EXPECT_EQ(inside(*state).volumeFades().count(), 0u);
         EXPECT_EQ(parentPlayer(), b);
         EXPECT_EQ(state->dissolveTransitionVersion.get(), 1);
         state.reset();
@@ -151,7 +152,7 @@ TEST_F(DissolveTest, LiveStreamStillLoadingStartsTheHandoverAfterFiveSeconds) {
     expectRamp(a, starts[0], 1.0, 1.0, 0.0);
     EXPECT_NEAR(callValues(*h.players, a, "pause").back().uptime, starts[0] + 1.0, 1e-6);
     // The visual fallback ends with that item's crossfade.
-    state->dissolveFinished("live");
+    inside(*state).dissolveFinished("live");
     EXPECT_FALSE(state->visualDissolveReadinessFallbackItemId.get());
 }
 
@@ -177,7 +178,7 @@ TEST_F(DissolveTest, StillImageIncomingWaitsForNothingAndStopsTheOutgoingWrapper
 
     // The surface waits for the picture's pixels, as long as it would for a layer.
     EXPECT_FALSE(state->visualDissolveReadinessFallbackItemId.get());
-    h.loop.advance(starts[0] + AppState::dissolveReadinessTimeout - 0.01 - h.loop.uptime());
+    h.loop.advance(starts[0] + EngineInternals::dissolveReadinessTimeout - 0.01 - h.loop.uptime());
     EXPECT_FALSE(state->visualDissolveReadinessFallbackItemId.get());
     h.loop.advance(0.02);
     EXPECT_EQ(state->visualDissolveReadinessFallbackItemId.get(), std::optional<std::string>("pic"));
@@ -191,16 +192,16 @@ TEST_F(DissolveTest, FadesOfOnePlayer) {
     auto a = parentPlayer();
 
     // A second fade supersedes the first at once; only the second sets the final volume.
-    state->fadeVolume(a, 0.0f, 2.0);
+    inside(*state).fadeVolume(a, 0.0f, 2.0);
     h.loop.advance(0.5);
     const double second = h.loop.uptime();
     const float from = a->volume();
     EXPECT_NEAR(from, 0.75, 0.01);
-    state->fadeVolume(a, 0.5f, 1.0);
+    inside(*state).fadeVolume(a, 0.5f, 1.0);
     h.loop.advance(3);
     expectRamp(a, second, 1.0, from, 0.5);
     EXPECT_FALSE(a->isMuted());
-    EXPECT_EQ(state->volumeFades().count(), 0u);
+    EXPECT_EQ(inside(*state).volumeFades().count(), 0u);
 
     struct Case {
         const char* name;
@@ -216,21 +217,21 @@ TEST_F(DissolveTest, FadesOfOnePlayer) {
         SCOPED_TRACE(c.name);
         a->setVolume(c.start);
         h.players->clearCalls();
-        state->fadeVolume(a, c.target, c.duration);
+        inside(*state).fadeVolume(a, c.target, c.duration);
         EXPECT_EQ(a->volume(), c.target);
         EXPECT_EQ(a->isMuted(), c.muted);
-        EXPECT_EQ(state->volumeFades().count(), 0u);
+        EXPECT_EQ(inside(*state).volumeFades().count(), 0u);
         h.loop.advance(0.1);
         EXPECT_EQ(callValues(*h.players, a, "setVolume").size(), 1u);
     }
 
     // A player released while fading ends its ramp and forgets it.
     auto other = h.players->makePlayer();
-    state->fadeVolume(other, 0.0f, 1.0);
-    EXPECT_EQ(state->volumeFades().count(), 1u);
+    inside(*state).fadeVolume(other, 0.0f, 1.0);
+    EXPECT_EQ(inside(*state).volumeFades().count(), 1u);
     other.reset();
     h.loop.advance(0.1);
-    EXPECT_EQ(state->volumeFades().count(), 0u);
+    EXPECT_EQ(inside(*state).volumeFades().count(), 0u);
 }
 
 TEST_F(DissolveTest, IncomingThatNeverComesStartsAtOnceAndRetiresTheOutgoing) {
@@ -268,7 +269,7 @@ TEST_F(DissolveTest, IncomingThatNeverComesStartsAtOnceAndRetiresTheOutgoing) {
         EXPECT_TRUE(a->isMuted());
         ASSERT_FALSE(callValues(*h.players, a, "pause").empty());
         EXPECT_EQ(a->rate(), 0.0);
-        EXPECT_TRUE(state->dissolve().fadingPlayers().empty());
+        EXPECT_TRUE(inside(*state).dissolve().fadingPlayers().empty());
         state.reset();
     }
 }
@@ -304,11 +305,11 @@ TEST_F(DissolveTest, ReadinessArrivesInEitherOrder) {
         watchStarts();
         select(0);
         h.loop.advance(2);
-        state->discardPreparedNext();
+        inside(*state).discardPreparedNext();
         advanceTo(1);
         auto b = parentPlayer();
         if (layerFirst) {
-            state->pendingDissolveLayerBecameReady(b, "b");
+            inside(*state).pendingDissolveLayerBecameReady(b, "b");
             EXPECT_TRUE(pendingLayerReady(*state));
             EXPECT_FALSE(pendingIncomingReady(*state));
             h.loop.advance(0.15);  // the item's status report starts it
@@ -318,11 +319,11 @@ TEST_F(DissolveTest, ReadinessArrivesInEitherOrder) {
             EXPECT_TRUE(pendingIncomingReady(*state));
             EXPECT_TRUE(starts.empty());
             // Reports naming another item or another player change nothing.
-            state->pendingDissolveLayerBecameReady(b, "a");
-            state->pendingDissolveLayerBecameReady(nullptr, "b");
-            state->pendingDissolveLayerBecameReady(h.players->makePlayer(), "b");
+            inside(*state).pendingDissolveLayerBecameReady(b, "a");
+            inside(*state).pendingDissolveLayerBecameReady(nullptr, "b");
+            inside(*state).pendingDissolveLayerBecameReady(h.players->makePlayer(), "b");
             EXPECT_TRUE(starts.empty());
-            state->pendingDissolveLayerBecameReady(b, "b");
+            inside(*state).pendingDissolveLayerBecameReady(b, "b");
             EXPECT_EQ(starts.size(), 1u);
         }
         EXPECT_FALSE(state->visualDissolveReadinessFallbackItemId.get());
@@ -346,7 +347,7 @@ TEST_F(DissolveTest, LayerThatNeverReportsStartsWithTheFallbackFiveSecondsAfterS
         h.loop.advance(2);
         ASSERT_TRUE(state->preparedNextPlayer.get());
         if (!prepared)
-            state->discardPreparedNext();
+            inside(*state).discardPreparedNext();
         advanceTo(1);
         const double setUp = h.loop.uptime();
         h.loop.advance(0.2);
@@ -369,7 +370,7 @@ TEST_F(DissolveTest, VisualReadinessOfAChildFallsBackAfterFiveSeconds) {
     auto child = state->childPlayerState.get()->currentPlayer;
     state->unifiedVisualTransitionItemId = std::string("a");
     const auto version = state->unifiedVisualTransitionVersion.get();
-    state->armVisualDissolveReadiness("a", child);
+    inside(*state).armVisualDissolveReadiness("a", child);
     h.loop.advance(4.9);
     EXPECT_FALSE(state->visualDissolveReadinessFallbackItemId.get());
     h.loop.advance(0.2);
@@ -378,7 +379,7 @@ TEST_F(DissolveTest, VisualReadinessOfAChildFallsBackAfterFiveSeconds) {
 
     // Moved on meanwhile: no fallback.
     state->visualDissolveReadinessFallbackItemId = std::nullopt;
-    state->armVisualDissolveReadiness("a", child);
+    inside(*state).armVisualDissolveReadiness("a", child);
     state->unifiedVisualTransitionItemId = std::string("other");
     h.loop.advance(6);
     EXPECT_FALSE(state->visualDissolveReadinessFallbackItemId.get());
@@ -390,17 +391,17 @@ TEST_F(DissolveTest, FinishedCrossfadeReleasesAWaitingImageDwell) {
     for (bool paused : {true, false}) {
         SCOPED_TRACE(paused ? "paused meanwhile" : "playing");
         state = h.start(dissolvingPictureMix());
-        state->selection().choosePlaylist("p");
+        inside(*state).selection().choosePlaylist("p");
         select(0);
         ConsoleCapture console;
-        state->dissolveFinished("pic");  // not waited for
+        inside(*state).dissolveFinished("pic");  // not waited for
         EXPECT_TRUE(console.contains("mix trace event=dissolve-finish-ignored item=pic"));
 
         h.loop.advance(5.1);  // "first" has had its dwell: the track dissolves into "pic"
-        ASSERT_EQ(state->dissolve().imageAwaitingCrossfade(), std::optional<std::string>("pic"));
+        ASSERT_EQ(inside(*state).dissolve().imageAwaitingCrossfade(), std::optional<std::string>("pic"));
         state->userPaused = paused;
-        state->dissolveFinished("pic");
-        EXPECT_FALSE(state->dissolve().imageAwaitingCrossfade().has_value());
+        inside(*state).dissolveFinished("pic");
+        EXPECT_FALSE(inside(*state).dissolve().imageAwaitingCrossfade().has_value());
         if (paused) {
             EXPECT_TRUE(
                 console.contains("image timer not started item=pic reason=not-playable-after-dissolve"));

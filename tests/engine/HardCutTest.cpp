@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DissolveScenario.h"
+#include "EngineInternals.h"
 #include "base/Log.h"
 #include "engine/PlaybackSurfaceContent.h"
 
@@ -86,22 +87,22 @@ TEST_F(HardCutTest, ItemAndLayerReadinessArmTheCutInEitherOrder) {
         auto b = state->preparedNextPlayer.get();
         ASSERT_TRUE(b);
         if (layerFirst) {
-            state->preparedLayerReady(b, "b");
-            EXPECT_TRUE(state->preparedNext().layerReady());
-            EXPECT_FALSE(state->preparedNext().itemReady());
+            inside(*state).preparedLayerReady(b, "b");
+            EXPECT_TRUE(inside(*state).preparedNext().layerReady());
+            EXPECT_FALSE(inside(*state).preparedNext().itemReady());
             EXPECT_EQ(boundaries(a), 0u);
             h.loop.advance(0.1);
             EXPECT_EQ(boundaries(a), 1u);
         } else {
             h.loop.advance(0.1);
-            EXPECT_TRUE(state->preparedNext().itemReady());
+            EXPECT_TRUE(inside(*state).preparedNext().itemReady());
             EXPECT_EQ(boundaries(a), 0u);
             // Reports for another item or another player change nothing.
-            state->preparedLayerReady(b, "a");
-            state->preparedLayerReady(nullptr, "b");
-            state->preparedLayerReady(h.players->makePlayer(), "b");
-            EXPECT_FALSE(state->preparedNext().layerReady());
-            state->preparedLayerReady(b, "b");
+            inside(*state).preparedLayerReady(b, "a");
+            inside(*state).preparedLayerReady(nullptr, "b");
+            inside(*state).preparedLayerReady(h.players->makePlayer(), "b");
+            EXPECT_FALSE(inside(*state).preparedNext().layerReady());
+            inside(*state).preparedLayerReady(b, "b");
             EXPECT_EQ(boundaries(a), 1u);
         }
         h.loop.advance(earlyCutAt);
@@ -128,10 +129,10 @@ TEST_F(HardCutTest, RefusedCutLeavesTheEndToTheOrdinaryPath) {
         h.loop.advance(1);
         auto b = state->preparedNextPlayer.get();
         if (c.layerReported)
-            state->preparedLayerReady(b, "b");
+            inside(*state).preparedLayerReady(b, "b");
         state->userPaused = c.userPaused;
         state->setPlaybackBlockedByOutput(c.blocked);
-        EXPECT_FALSE(state->performHardCut());
+        EXPECT_FALSE(inside(*state).performHardCut());
         EXPECT_EQ(state->hardCutVersion.get(), 0);
         EXPECT_EQ(state->selectedItemId.get(), std::optional<std::string>("a"));
         EXPECT_EQ(state->preparedNextPlayer.get(), b);
@@ -246,21 +247,21 @@ TEST_F(HardCutTest, CutReadinessFallbackShowsTheContentAfterFiveSeconds) {
     start({{item("a"), video("m-a")}});
     PlaybackSurfaceContent first{"a", 3};
     PlaybackSurfaceContent second{"b", 4};
-    state->scheduleCutReadinessFallback(first);
+    inside(*state).scheduleCutReadinessFallback(first);
     h.loop.advance(2);
-    state->scheduleCutReadinessFallback(second);  // a new cut replaces the pending one
+    inside(*state).scheduleCutReadinessFallback(second);  // a new cut replaces the pending one
     h.loop.advance(4.9);
     EXPECT_FALSE(state->cutReadinessFallbackRenderIdentity.get());
     h.loop.advance(0.2);
     EXPECT_EQ(state->cutReadinessFallbackRenderIdentity.get(), std::optional<std::string>(second.identity()));
-    EXPECT_FALSE(state->preparedNext().isCutFallbackArmed());
-    state->cancelCutReadinessFallback();
+    EXPECT_FALSE(inside(*state).preparedNext().isCutFallbackArmed());
+    inside(*state).cancelCutReadinessFallback();
     EXPECT_FALSE(state->cutReadinessFallbackRenderIdentity.get());
 
     // Readiness seen in time cancels it.
-    state->scheduleCutReadinessFallback(first);
+    inside(*state).scheduleCutReadinessFallback(first);
     h.loop.advance(1);
-    state->cancelCutReadinessFallback();
+    inside(*state).cancelCutReadinessFallback();
     h.loop.advance(10);
     EXPECT_FALSE(state->cutReadinessFallbackRenderIdentity.get());
 
@@ -269,8 +270,8 @@ TEST_F(HardCutTest, CutReadinessFallbackShowsTheContentAfterFiveSeconds) {
     PlaylistItem splitItem = item("s");
     splitItem.itemType = PlaylistItemType::split;
     split.splitSnapshot = std::make_shared<SplitCompositeSnapshot>(splitItem, ItemsById{}, MediaById{}, 5);
-    state->scheduleCutReadinessFallback(split);
-    EXPECT_FALSE(state->preparedNext().isCutFallbackArmed());
+    inside(*state).scheduleCutReadinessFallback(split);
+    EXPECT_FALSE(inside(*state).preparedNext().isCutFallbackArmed());
     h.loop.advance(10);
     EXPECT_FALSE(state->cutReadinessFallbackRenderIdentity.get());
 }
@@ -329,23 +330,23 @@ TEST_F(HardCutTest, LoadingOnThePlayerStateMakesFreshPlayersForVideo) {
     start({{item("a"), video("m-a")}, {tune, song}, {item("b"), video("m-b")}});
     for (std::size_t i = 0; i < 3; ++i)
         h.script(mediaOf(i));
-    state->loadOnPlayerState(items[1], mediaOf(1),
-                             {.replace = true, .autoPlay = true, .pausePrevious = true});
+    inside(*state).loadOnPlayerState(items[1], mediaOf(1),
+                                     {.replace = true, .autoPlay = true, .pausePrevious = true});
     auto first = parentPlayer();
-    state->loadOnPlayerState(items[1], mediaOf(1),
-                             {.replace = true, .autoPlay = true, .pausePrevious = true});
+    inside(*state).loadOnPlayerState(items[1], mediaOf(1),
+                                     {.replace = true, .autoPlay = true, .pausePrevious = true});
     EXPECT_EQ(parentPlayer(), first);  // audio reuses the player
-    state->loadOnPlayerState(items[0], mediaOf(0),
-                             {.replace = true, .autoPlay = true, .pausePrevious = true});
+    inside(*state).loadOnPlayerState(items[0], mediaOf(0),
+                                     {.replace = true, .autoPlay = true, .pausePrevious = true});
     EXPECT_NE(parentPlayer(), first);  // a video always gets a fresh player (and layer)
     auto video = parentPlayer();
 
     // Loading on the parent stops a child player unless it is kept for a running dissolve.
-    state->loadOnPlayerState(items[2], mediaOf(2),
-                             {.onChild = true, .autoPlay = true, .pausePrevious = true});
+    inside(*state).loadOnPlayerState(items[2], mediaOf(2),
+                                     {.onChild = true, .autoPlay = true, .pausePrevious = true});
     ASSERT_TRUE(state->childPlayerState.get()->currentPlayer);
-    state->loadOnPlayerState(items[0], mediaOf(0),
-                             {.replace = true, .autoPlay = true, .pausePrevious = true});
+    inside(*state).loadOnPlayerState(items[0], mediaOf(0),
+                                     {.replace = true, .autoPlay = true, .pausePrevious = true});
     EXPECT_FALSE(state->childPlayerState.get()->currentPlayer);
     EXPECT_NE(parentPlayer(), video);
 
@@ -365,7 +366,7 @@ TEST_F(HardCutTest, LoadingOnThePlayerStateMakesFreshPlayersForVideo) {
     ASSERT_TRUE(picture);
     advanceTo(2);
     EXPECT_EQ(state->selectedItemId.get(), std::optional<std::string>("b"));
-    EXPECT_EQ(state->dissolve().childOutgoing().player, picture);
+    EXPECT_EQ(inside(*state).dissolve().childOutgoing().player, picture);
     EXPECT_EQ(state->childPlayerState.get()->currentPlayer, picture);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DissolveScenario.h"
+#include "EngineInternals.h"
 #include "PlayerLayerHarness.h"
 #include "base/Log.h"
 
@@ -29,8 +30,8 @@ class ImageDwellTest : public ::testing::Test {
         data.mediaById["m-after"] = picture;
         data.playlistsById["p"] = playlist;
         state = h.start(data);
-        state->selection().choosePlaylist("p");
-        state->selection().show(std::nullopt, stored("img"), std::nullopt);
+        inside(*state).selection().choosePlaylist("p");
+        inside(*state).selection().show(std::nullopt, stored("img"), std::nullopt);
         selections = state->selectedItemId.subscribe([this](const std::optional<std::string>& id) {
             if (id == "after")
                 ++nextSelections;
@@ -48,12 +49,12 @@ class ImageDwellTest : public ::testing::Test {
 
 TEST_F(ImageDwellTest, PauseKeepsTheTimeAlreadyShown) {
     ConsoleCapture console;
-    state->requestImageTimer(stored("img"), false);
+    inside(*state).requestImageTimer(stored("img"), false);
     h.loop.advance(4);
-    state->stopImageTimer(false);  // the operator pauses
+    inside(*state).stopImageTimer(false);  // the operator pauses
     EXPECT_DOUBLE_EQ(state->imageDwell().elapsed(), 4.0);
     h.loop.advance(100);
-    state->resumeImageTimerIfNeeded();
+    inside(*state).resumeImageTimerIfNeeded();
     EXPECT_TRUE(console.contains("image timer start item=img duration=10.000 elapsed=4.000 remaining=6.000"));
     h.loop.advance(5.99);
     EXPECT_EQ(nexts(), 0);
@@ -66,16 +67,16 @@ TEST_F(ImageDwellTest, PauseKeepsTheTimeAlreadyShown) {
 }
 
 TEST_F(ImageDwellTest, ElapsedIsCappedAndAnExhaustedDwellStillFires) {
-    state->requestImageTimer(stored("img"), false);
+    inside(*state).requestImageTimer(stored("img"), false);
     h.loop.advance(4);
-    state->stopImageTimer(false);
-    state->requestImageTimer(stored("img"), false);  // same item: keeps the 4 s
+    inside(*state).stopImageTimer(false);
+    inside(*state).requestImageTimer(stored("img"), false);  // same item: keeps the 4 s
     // A sync shortens the item to 5 s; paused 3 s later, 7 s have been shown.
     h.loop.advance(3);
     state->itemsById.mutate([](auto& items) { items["img"].duration = 5; });
-    state->stopImageTimer(false);
+    inside(*state).stopImageTimer(false);
     EXPECT_DOUBLE_EQ(state->imageDwell().elapsed(), 5.0);
-    state->resumeImageTimerIfNeeded();
+    inside(*state).resumeImageTimerIfNeeded();
     h.loop.advance(0.0099);
     EXPECT_EQ(nexts(), 0);
     h.loop.advance(0.0001);
@@ -83,28 +84,28 @@ TEST_F(ImageDwellTest, ElapsedIsCappedAndAnExhaustedDwellStillFires) {
 }
 
 TEST_F(ImageDwellTest, WallClockStepsDoNotMoveTheDwell) {
-    state->requestImageTimer(stored("img"), false);
+    inside(*state).requestImageTimer(stored("img"), false);
     h.loop.advance(4);
     h.loop.stepWallClock(3600);
-    state->stopImageTimer(false);
+    inside(*state).stopImageTimer(false);
     EXPECT_DOUBLE_EQ(state->imageDwell().elapsed(), 4.0);
 }
 
 TEST_F(ImageDwellTest, RequestsAndRefusals) {
     ConsoleCapture console;
     // Another item starts from zero.
-    state->requestImageTimer(stored("img"), false);
+    inside(*state).requestImageTimer(stored("img"), false);
     h.loop.advance(3);
-    state->requestImageTimer(stored("other"), false);
+    inside(*state).requestImageTimer(stored("other"), false);
     EXPECT_EQ(state->imageDwell().itemId(), "other");
     EXPECT_EQ(state->imageDwell().elapsed(), 0);
 
     // Next action pause: no timer unless forced; a forced mix child ends its track.
-    state->requestImageTimer(stored("held"), false);
+    inside(*state).requestImageTimer(stored("held"), false);
     EXPECT_FALSE(state->imageDwell().isRunning());
     PlaylistItem child = stored("held");
     child.mixTrack = MixTrack::visual;
-    state->requestImageTimer(child, true);
+    inside(*state).requestImageTimer(child, true);
     h.loop.advance(10);
     // The mix child's end goes to its track, not to the playlist.
     EXPECT_TRUE(console.contains("image timer fired item=held duration=10.000"));
@@ -113,13 +114,13 @@ TEST_F(ImageDwellTest, RequestsAndRefusals) {
 
 TEST_F(ImageDwellTest, AnImageWaitingForItsCrossfadeHoldsItsDwellBack) {
     state = h.start(dissolvingPictureMix());
-    state->selection().choosePlaylist("p");
+    inside(*state).selection().choosePlaylist("p");
     state->selectItem(0);
     h.loop.advance(5.1);  // "first" has had its dwell: the track dissolves into "pic"
-    ASSERT_EQ(state->dissolve().imageAwaitingCrossfade(), std::optional<std::string>("pic"));
+    ASSERT_EQ(inside(*state).dissolve().imageAwaitingCrossfade(), std::optional<std::string>("pic"));
 
     ConsoleCapture console;
-    state->requestImageTimer(stored("pic"), false);
+    inside(*state).requestImageTimer(stored("pic"), false);
     EXPECT_TRUE(console.contains(
         "mix trace event=image-timer-request-blocked item=pic reason=visual-dissolve-pending"));
     EXPECT_FALSE(state->imageDwell().isRunning());

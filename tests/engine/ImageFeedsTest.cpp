@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "EngineInternals.h"
 #include "PlayerLayerHarness.h"
 #include "base/Log.h"
 #include "engine/ImageFeeds.h"
@@ -33,7 +34,7 @@ TEST_F(ImageFeedsTest, FreshImageIsReusedOlderOneIsFetched) {
     std::ofstream(*file) << "old";
 
     h.setAge(*file, 29);
-    state->refreshImageFeed(stream);
+    state->splitRegionShowsFeed(stream);
     EXPECT_EQ(stateOf("feed1"), FeedState::loaded);
     EXPECT_TRUE(h.downloader.requests.empty());
 
@@ -41,7 +42,7 @@ TEST_F(ImageFeedsTest, FreshImageIsReusedOlderOneIsFetched) {
     state->currentImageURL = fileUrl(*file);
     int reloads = 0;
     auto subscription = state->currentImageURL.subscribe([&](const auto&) { ++reloads; });
-    state->refreshImageFeed(stream);
+    state->splitRegionShowsFeed(stream);
     EXPECT_EQ(stateOf("feed1"), FeedState::loading);
     h.loop.advance(1);
     // 09:00:00 UTC on the simulated clock.
@@ -55,7 +56,7 @@ TEST_F(ImageFeedsTest, FailedDownloadMarksTheFeedAsError) {
     auto stream = feed("https://feeds.example/board");
     h.downloader.failing.insert(stream.url);
     ConsoleCapture console;
-    state->refreshImageFeed(stream);
+    state->splitRegionShowsFeed(stream);
     h.loop.advance(1);
     EXPECT_EQ(stateOf("feed1"), FeedState::error);
     EXPECT_TRUE(console.contains("\"Error downloading image feed\""));
@@ -65,10 +66,10 @@ TEST_F(ImageFeedsTest, FailedDownloadMarksTheFeedAsError) {
 TEST_F(ImageFeedsTest, AddressesOtherThanWebOnesFetchNothing) {
     for (const char* url : {"file:///etc/passwd", "ftp://host/a.png", "not a url"}) {
         SCOPED_TRACE(url);
-        state->refreshImageFeed(feed(url));
+        state->splitRegionShowsFeed(feed(url));
         EXPECT_EQ(stateOf("feed1"), FeedState::loading);
     }
-    h.loop.advance(AppState::feedLoadingTimeout);
+    h.loop.advance(EngineInternals::feedLoadingTimeout);
     EXPECT_EQ(stateOf("feed1"), FeedState::error);
     EXPECT_TRUE(h.downloader.requests.empty());
 }
@@ -87,7 +88,7 @@ TEST_F(ImageFeedsTest, ASelectedFeedShowsTheFileItsRefreshWrites) {
         data.playlistsById["p"] = Playlist{.id = "p", .name = "P", .itemIds = {"f"}};
         state.reset();
         state = h.start(data);
-        state->selection().choosePlaylist("p");
+        inside(*state).selection().choosePlaylist("p");
 
         state->selectItem(0);
         const auto file = feedCacheFile(h.files, stream);

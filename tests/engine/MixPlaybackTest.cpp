@@ -1,6 +1,7 @@
 // Mix playback: the driver, the two tracks, the shuffle and the mix trace.
 #include <gtest/gtest.h>
 
+#include "EngineInternals.h"
 #include "SelectionHarness.h"
 #include "base/Log.h"
 
@@ -44,7 +45,7 @@ TEST(MixPlayback, TheDriverFollowsTheChildren) {
         const Content content = mixContent(c.audio, c.visual, c.requested);
         ph.scriptAll(content);
         auto state = ph.start(content);
-        EXPECT_EQ(state->mixDriverTrack(), c.driver);
+        EXPECT_EQ(inside(*state).mixDriverTrack(), c.driver);
         EXPECT_EQ(state->currentPlayerState(), c.driver == MixTrack::visual ? state->childPlayerState.get()
                                                                             : state->parentPlayerState.get());
         ASSERT_TRUE(state->currentDriverItem());
@@ -60,8 +61,8 @@ TEST(MixPlayback, ANonDriverAudioTrackCyclesWhateverItsNextActions) {
     auto state = ph.start(content);
     std::vector<std::string> heard;
     for (int i = 0; i < 5; ++i) {
-        heard.push_back(state->mixItem(MixTrack::audio)->id);
-        state->mixTrackEnded(MixTrack::audio, true);
+        heard.push_back(inside(*state).mixItem(MixTrack::audio)->id);
+        inside(*state).mixTrackEnded(MixTrack::audio, true);
     }
     EXPECT_EQ(heard, (std::vector<std::string>{"au1", "au2", "au3", "au1", "au2"}));
     EXPECT_EQ(state->selectedItemId.get(), "m");
@@ -77,12 +78,12 @@ TEST(MixPlayback, AShuffleNeverRepeatsTheLastChildFirst) {
     // The reshuffle at the wrap: 0, 1 give [au1 au3 au2], which would repeat au1, heard last.
     ph.randomValues = {0, 0, 0, 1};
     auto state = ph.start(content);
-    EXPECT_EQ(state->mix().order(MixTrack::audio), (std::vector<std::string>{"au2", "au3", "au1"}));
+    EXPECT_EQ(inside(*state).mix().order(MixTrack::audio), (std::vector<std::string>{"au2", "au3", "au1"}));
     for (int i = 0; i < 3; ++i)
-        state->mixTrackEnded(MixTrack::audio, true);
-    EXPECT_EQ(state->mix().order(MixTrack::audio), (std::vector<std::string>{"au3", "au1", "au2"}));
-    EXPECT_EQ(state->mixItem(MixTrack::audio)->id, "au3");
-    EXPECT_EQ(state->mix().lastAudioItemId(), "au3");
+        inside(*state).mixTrackEnded(MixTrack::audio, true);
+    EXPECT_EQ(inside(*state).mix().order(MixTrack::audio), (std::vector<std::string>{"au3", "au1", "au2"}));
+    EXPECT_EQ(inside(*state).mixItem(MixTrack::audio)->id, "au3");
+    EXPECT_EQ(inside(*state).mix().lastAudioItemId(), "au3");
 }
 
 TEST(MixPlayback, AFadeInEndsWithTheChildItWasFor) {
@@ -97,17 +98,17 @@ TEST(MixPlayback, AFadeInEndsWithTheChildItWasFor) {
     auto state = ph.start(content);
     auto& parent = *state->parentPlayerState.get();
     ph.h.loop.advance(0.5);
-    state->mixTrackEnded(MixTrack::audio, true);
+    inside(*state).mixTrackEnded(MixTrack::audio, true);
     ph.h.loop.advance(0.5);
     auto player = parent.currentPlayer;
-    ASSERT_NE(state->volumeFades().count(), 0u) << "au2 is fading in";
+    ASSERT_NE(inside(*state).volumeFades().count(), 0u) << "au2 is fading in";
 
-    state->mixTrackEnded(MixTrack::audio, true);
-    ASSERT_EQ(state->mixItem(MixTrack::audio)->id, "au3");
+    inside(*state).mixTrackEnded(MixTrack::audio, true);
+    ASSERT_EQ(inside(*state).mixItem(MixTrack::audio)->id, "au3");
     ASSERT_EQ(parent.currentPlayer, player);
     ph.h.loop.advance(3);
     EXPECT_FLOAT_EQ(player->volume(), 0.3f);
-    EXPECT_EQ(state->volumeFades().count(), 0u);
+    EXPECT_EQ(inside(*state).volumeFades().count(), 0u);
 }
 
 TEST(MixPlayback, ACrossFadeIntoAChildThatCannotLoadRetiresTheOutgoingForGood) {
@@ -120,7 +121,7 @@ TEST(MixPlayback, ACrossFadeIntoAChildThatCannotLoadRetiresTheOutgoingForGood) {
     auto state = ph.start(content);
     ph.h.loop.advance(0.5);
     auto outgoing = state->parentPlayerState.get()->currentPlayer;
-    state->mixTrackEnded(MixTrack::audio, true);
+    inside(*state).mixTrackEnded(MixTrack::audio, true);
     ph.h.loop.advance(1);
     ASSERT_EQ(outgoing->rate(), 0.0);
 
@@ -138,7 +139,7 @@ TEST(MixPlayback, TheDriverEndHandsOverOrWraps) {
         ph.scriptAll(content);
         auto state = ph.start(content);
         const auto counted = plays(*state, "m-au1");
-        state->mixTrackEnded(MixTrack::audio, true);
+        inside(*state).mixTrackEnded(MixTrack::audio, true);
         // The only playable item is the mix itself: it is selected again from scratch.
         EXPECT_EQ(state->selectedItemId.get(), "m");
         EXPECT_EQ(plays(*state, "m-au1"), counted + 1);
@@ -165,7 +166,7 @@ TEST(MixPlayback, TheDriverEndHandsOverOrWraps) {
         auto state = ph.start(content);
         ph.h.loop.advance(5.1);
         EXPECT_EQ(state->selectedItemId.get(), "after");
-        EXPECT_TRUE(state->mix().children().empty());
+        EXPECT_TRUE(inside(*state).mix().children().empty());
     }
 }
 
@@ -176,9 +177,9 @@ TEST(MixPlayback, EndsThatDoNotCountAreIgnored) {
     auto state = ph.start(content);
     ConsoleCapture console;
     // The image's dwell runs: a stray player end on the visual track is ignored.
-    state->mixTrackEnded(MixTrack::visual, true);
+    inside(*state).mixTrackEnded(MixTrack::visual, true);
     // No audio children: the audio track's end is ignored.
-    state->mixTrackEnded(MixTrack::audio, false);
+    inside(*state).mixTrackEnded(MixTrack::audio, false);
     EXPECT_EQ(state->selectedChildItemId.get(), "vi1");
     EXPECT_TRUE(console.contains("event=track-ended-ignored track=visual reason=image-dwell auto=true "));
     EXPECT_TRUE(console.contains("event=track-ended-ignored track=audio reason=no-active-items auto=false "));
@@ -194,15 +195,15 @@ TEST(MixPlayback, SelectingTheRunningMixJumpsOrRebuilds) {
     // A child on the driver track: only the driver moves; the audio plays on.
     state->selectItem(0, {.childItemId = "vi3"});
     EXPECT_EQ(state->selectedChildItemId.get(), "vi3");
-    EXPECT_EQ(state->mix().position(MixTrack::visual), 2);
+    EXPECT_EQ(inside(*state).mix().position(MixTrack::visual), 2);
     EXPECT_EQ(state->parentPlayerState.get()->currentPlayer, audioPlayer);
 
     // A child that is not on the driver track: the mix is rebuilt from its first children.
-    state->mixTrackEnded(MixTrack::audio, true);
-    ASSERT_EQ(state->mix().position(MixTrack::audio), 1);
+    inside(*state).mixTrackEnded(MixTrack::audio, true);
+    ASSERT_EQ(inside(*state).mix().position(MixTrack::audio), 1);
     state->selectItem(0, {.childItemId = "au1"});
-    EXPECT_EQ(state->mix().position(MixTrack::visual), 0);
-    EXPECT_EQ(state->mix().position(MixTrack::audio), 0);
+    EXPECT_EQ(inside(*state).mix().position(MixTrack::visual), 0);
+    EXPECT_EQ(inside(*state).mix().position(MixTrack::audio), 0);
     EXPECT_EQ(state->selectedChildItemId.get(), "vi1");
 }
 
@@ -241,7 +242,7 @@ TEST(MixPlayback, ARefreshKeepsWhatPlaysAndReloadsAChangedTrack) {
     items["m"].childItemIds = ids;
     state->itemsById = items;
     state->reconcilePlaybackAfterSync();
-    EXPECT_EQ(state->mixItem(MixTrack::audio)->id, "au2");
+    EXPECT_EQ(inside(*state).mixItem(MixTrack::audio)->id, "au2");
     EXPECT_EQ(playingUrl(*state->parentPlayerState.get()), fileAddress("m-au2", "mp3"));
     EXPECT_EQ(plays(*state, "m-au2"), counted);
 }
@@ -252,9 +253,9 @@ TEST(MixPlayback, WritesTheMixTraceLines) {
     ph.scriptAll(content);
     auto state = ph.start(content);
     ConsoleCapture console;
-    state->mixTrace("probe");
+    inside(*state).mixTrace("probe");
     state->selectItem(1);
-    state->mixTrace("after");
+    inside(*state).mixTrace("after");
     const auto lines = console.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "[playback 0ms] mix trace event=probe driver=Optional(screen.MixTrack.visual) "

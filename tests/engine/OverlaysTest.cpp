@@ -1,4 +1,5 @@
 #include "AppStateHarness.h"
+#include "EngineInternals.h"
 #include "sim/SimPlayer.h"
 
 namespace tarvello::testing {
@@ -64,12 +65,12 @@ TEST(InfoOverlay, ContentPinningAndForcingFollowThePlaylistAndItem) {
 TEST(InfoOverlay, FollowsTheItemForcedHidesAtOncePinnedLingers) {
     AppStateHarness h;
     auto state = presenting(h, false, textOverlay(), 1);
-    state->updateInfoOverlayForItem();
+    inside(*state).updateInfoOverlayForItem();
     EXPECT_TRUE(state->showInfoOverlay.get());
 
     // Leaving the forcing item hides the overlay at once.
     state->selectItem(2, {.automatic = true, .recordPlay = false});
-    state->updateInfoOverlayForItem();
+    inside(*state).updateInfoOverlayForItem();
     EXPECT_FALSE(state->showInfoOverlay.get());
 
     // A pinned overlay that stops being pinned stays 20 s more.
@@ -77,7 +78,7 @@ TEST(InfoOverlay, FollowsTheItemForcedHidesAtOncePinnedLingers) {
     state->refreshInfoOverlayPinning();
     EXPECT_TRUE(state->showInfoOverlay.get());
     state->playlistsById.mutate([](auto& p) { p["p1"].infoOverlayAlwaysOn = false; });
-    state->updateInfoOverlayForItem();
+    inside(*state).updateInfoOverlayForItem();
     h.loop.advance(19.9);
     EXPECT_TRUE(state->showInfoOverlay.get());
     h.loop.advance(0.2);
@@ -121,18 +122,18 @@ TEST(PreviewOverlay, FocusStaysWithinTheListAndSelectsTheFocusedEntry) {
     state->previewFocusPrevious();
     state->previewFocusPrevious();
     EXPECT_EQ(state->previewFocusedIndex.get(), 0);
-    state->selectPreviewFocusedItem();
+    inside(*state).selectPreviewFocusedItem();
     EXPECT_EQ(state->selectedIndex.get(), 0);
     EXPECT_EQ(state->mediaPlayCountById.get().at("m-p1-0"), 2);  // started once, selected once more
     EXPECT_FALSE(state->showPreviewOverlay.get());
     EXPECT_FALSE(state->showInfoOverlay.get());
 
     // A selection outside the list focuses the first entry.
-    state->selection().moveTo(7);
+    inside(*state).selection().moveTo(7);
     state->openPreviewOverlay();
     EXPECT_EQ(state->previewFocusedIndex.get(), 0);
-    EXPECT_EQ(state->previewIndex(std::nullopt, std::nullopt), std::nullopt);
-    EXPECT_EQ(state->previewIndex(1, std::string("p1-1")), std::nullopt);  // not a mix
+    EXPECT_EQ(inside(*state).previewIndex(std::nullopt, std::nullopt), std::nullopt);
+    EXPECT_EQ(inside(*state).previewIndex(1, std::string("p1-1")), std::nullopt);  // not a mix
 }
 
 // ---- centre click ----
@@ -216,18 +217,18 @@ TEST(CenterClick, SelectsFromThePreviewOrResumesFromTheHud) {
 TEST(FeedStates, LoadingTimesOutAfterTwentySecondsUnlessItEnds) {
     AppStateHarness h;
     auto state = h.start(pairedContent());
-    state->setFeedState("a", FeedState::loading);
-    state->setFeedState("b", FeedState::loading);
+    inside(*state).setFeedState("a", FeedState::loading);
+    inside(*state).setFeedState("b", FeedState::loading);
     h.loop.advance(10);
-    state->setFeedState("a", FeedState::loaded);
-    state->setFeedState("b", FeedState::loading);  // a new loading restarts the time-out
+    inside(*state).setFeedState("a", FeedState::loaded);
+    inside(*state).setFeedState("b", FeedState::loading);  // a new loading restarts the time-out
     h.loop.advance(10);
     EXPECT_EQ(state->feedStateById.get().at("a"), FeedState::loaded);
     EXPECT_EQ(state->feedStateById.get().at("b"), FeedState::loading);
     h.loop.advance(10);
     EXPECT_EQ(state->feedStateById.get().at("b"), FeedState::error);
-    EXPECT_TRUE(state->feedTimeoutTimers.empty());
-    state->setFeedState("b", FeedState::loaded);  // a late success still counts
+    EXPECT_TRUE(inside(*state).feedTimeoutTimers().empty());
+    inside(*state).setFeedState("b", FeedState::loaded);  // a late success still counts
     EXPECT_EQ(state->feedStateById.get().at("b"), FeedState::loaded);
 }
 
@@ -248,8 +249,8 @@ struct LiveStream {
         players->setScript("https://example.test/live.m3u8", script);
         player = players->makePlayer(PlayerItem{"https://example.test/live.m3u8", std::nullopt, true});
         player->play();
-        state->selection().showMedia(data.mediaById["live"]);
-        state->startHLSMonitor("live", player);
+        inside(*state).selection().showMedia(data.mediaById["live"]);
+        inside(*state).startHLSMonitor("live", player);
     }
     FeedState feed() const { return state->feedStateById.get().at("live"); }
 };
@@ -261,7 +262,7 @@ TEST(FeedStates, LiveStreamTurnsLoadedAtTheTickAfterItPlays) {
     EXPECT_EQ(live.feed(), FeedState::loading);
     live.h.loop.advance(0.25);
     EXPECT_EQ(live.feed(), FeedState::loaded);
-    EXPECT_TRUE(live.state->hlsMonitorTimers.empty());
+    EXPECT_TRUE(inside(*live.state).hlsMonitorTimers().empty());
     live.h.loop.advance(30);
     EXPECT_EQ(live.feed(), FeedState::loaded);
 }
@@ -270,16 +271,16 @@ TEST(FeedStates, ALateLiveStreamTurnsErrorThenLoaded) {
     LiveStream live(25);
     live.h.loop.advance(20);
     EXPECT_EQ(live.feed(), FeedState::error);
-    EXPECT_FALSE(live.state->hlsMonitorTimers.empty());  // still polling while selected
+    EXPECT_FALSE(inside(*live.state).hlsMonitorTimers().empty());  // still polling while selected
     live.h.loop.advance(5.5);
     EXPECT_EQ(live.feed(), FeedState::loaded);
 }
 
 TEST(FeedStates, MonitorStopsWhenAnotherItemIsOnScreen) {
     LiveStream live(25);
-    live.state->selection().showMedia(videoMedia("other"));
+    inside(*live.state).selection().showMedia(videoMedia("other"));
     live.h.loop.advance(0.25);
-    EXPECT_TRUE(live.state->hlsMonitorTimers.empty());
+    EXPECT_TRUE(inside(*live.state).hlsMonitorTimers().empty());
     live.h.loop.advance(30);
     EXPECT_EQ(live.feed(), FeedState::error);
 }

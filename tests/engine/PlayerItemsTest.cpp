@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "EngineInternals.h"
 #include "PlayerLayerHarness.h"
 #include "engine/AVPlayerState.h"
 #include "engine/NowPlayingInfo.h"
@@ -174,12 +175,12 @@ TEST(NowPlayingInfoTest, Table) {
 TEST(NowPlayingInfoTest, PublishedFromTheStateAndWithdrawn) {
     PlayerLayerHarness h;
     auto state = h.start(PersistedData{});
-    state->selection().showMedia(video("x"));
-    state->updateNowPlayingInfo();
+    inside(*state).selection().showMedia(video("x"));
+    inside(*state).updateNowPlayingInfo();
     ASSERT_TRUE(h.nowPlaying.current());
     EXPECT_EQ(h.nowPlaying.current()->title, "Clip x");
-    state->selection().showMedia(std::nullopt);
-    state->updateNowPlayingInfo();
+    inside(*state).selection().showMedia(std::nullopt);
+    inside(*state).updateNowPlayingInfo();
     EXPECT_EQ(h.nowPlaying.history().size(), 2u);
     EXPECT_FALSE(h.nowPlaying.current());
 }

@@ -16,6 +16,7 @@
 #include "base/Url.h"
 #include "engine/PlayerItems.h"
 #include "model/MediaCacheFiles.h"
+#include "platform/FileDownloader.h"
 #include "sim/RecordingNowPlaying.h"
 #include "sim/RecordingSystemLog.h"
 #include "sim/SimPlayer.h"

@@ -1,4 +1,5 @@
 #include "AppStateHarness.h"
+#include "EngineInternals.h"
 
 namespace tarvello::testing {
 namespace {
@@ -31,7 +32,7 @@ void expectFiresAfter(const std::string& zone, Date start, std::vector<Scheduled
     PersistedData data = pairedContent();
     data.events = std::move(events);
     auto state = h.start(data);
-    ASSERT_FALSE(state->scheduleEventTimers.empty());
+    ASSERT_FALSE(inside(*state).scheduleEventTimers().empty());
     h.loop.advance(seconds - 1);
     EXPECT_FALSE(presenting(*state));
     h.loop.advance(1);
@@ -92,7 +93,7 @@ TEST(ScheduledEvents, OneOffEventsFireOnceOnTheirLocalDate) {
     PersistedData data = pairedContent();
     data.events = {past};
     auto state = h.start(data);
-    EXPECT_TRUE(state->scheduleEventTimers.empty());
+    EXPECT_TRUE(inside(*state).scheduleEventTimers().empty());
     expectFiresAfter("Asia/Tokyo", start, {tomorrow}, day - 9 * hour + 30 * 60);
 }
 
@@ -103,9 +104,9 @@ TEST(ScheduledEvents, AFiredWeeklyEventIsArmedAgainOneSecondLater) {
     auto state = h.start(data);
     h.loop.advance(30 * 60);
     EXPECT_TRUE(presenting(*state));
-    EXPECT_TRUE(state->scheduleEventTimers.empty());
+    EXPECT_TRUE(inside(*state).scheduleEventTimers().empty());
     h.loop.advance(1);
-    EXPECT_TRUE(state->scheduleEventTimers.contains("e"));
+    EXPECT_TRUE(inside(*state).scheduleEventTimers().contains("e"));
 
     // A screen that never syncs again keeps playing its schedule every week.
     double untilJustBefore = week - 2;  // from 09:30:01
@@ -126,11 +127,11 @@ TEST(ScheduledEvents, RebuildEndsTimersOfRemovedEventsAndSharesOneTimerPerId) {
     data.events = {weekly(DayOfWeak::Monday, 10, 0, "a"), weekly(DayOfWeak::Monday, 11, 0, "b"),
                    weekly(DayOfWeak::Tuesday, 9, 0, "b")};
     auto state = h.start(data);
-    EXPECT_EQ(state->scheduleEventTimers.size(), 2u);
+    EXPECT_EQ(inside(*state).scheduleEventTimers().size(), 2u);
 
     state->events.erase(state->events.begin());
-    state->scheduleEvents();
-    EXPECT_FALSE(state->scheduleEventTimers.contains("a"));
+    inside(*state).scheduleEvents();
+    EXPECT_FALSE(inside(*state).scheduleEventTimers().contains("a"));
     // "b" is armed for its later record (Tuesday), which replaced Monday 11:00.
     h.loop.advance(3 * hour);
     EXPECT_FALSE(presenting(*state));
@@ -167,7 +168,7 @@ TEST(ScheduledEvents, AnOccurrenceMissedWhileAsleepIsNotPlayedLate) {
     EXPECT_EQ(state->cardStack.get(), CardStack{Card::home});
     h.loop.advance(1);
     EXPECT_EQ(state->cardStack.get(), CardStack{Card::home});
-    EXPECT_TRUE(state->scheduleEventTimers.contains("e"));  // next Monday
+    EXPECT_TRUE(inside(*state).scheduleEventTimers().contains("e"));  // next Monday
     h.loop.advance(week - 1.5 * hour - 2);
     EXPECT_FALSE(presenting(*state));
     h.loop.advance(1);

@@ -1,6 +1,7 @@
 // A playlist of every kind played by the engine alone on the simulated loop and player.
 #include <gtest/gtest.h>
 
+#include "EngineInternals.h"
 #include "SelectionHarness.h"
 #include "base/Log.h"
 
@@ -321,11 +322,11 @@ TEST(SelectionScenario, LeavingASplitReleasesItsOutgoingAudio) {
     auto state = ph.start(content);
     auto outgoing = ph.backend->makePlayer(PlayerItem{fileAddress("m-v", "mp4"), std::nullopt, true});
     outgoing->play();
-    state->splitBoundaryOutgoingAudioPlayer = outgoing;
+    inside(*state).splitBoundaryOutgoingAudioPlayer() = outgoing;
     state->parentPlayerState.get()->currentPlayer = outgoing;
 
     state->selectItem(1);
-    EXPECT_EQ(state->splitBoundaryOutgoingAudioPlayer, nullptr);
+    EXPECT_EQ(inside(*state).splitBoundaryOutgoingAudioPlayer(), nullptr);
     EXPECT_EQ(outgoing->rate(), 0);
     EXPECT_NE(state->parentPlayerState.get()->currentPlayer, outgoing);
 }

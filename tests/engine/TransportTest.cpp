@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "SelectionHarness.h"
+#include "engine/ImageDwell.h"
 
 namespace tarvello::testing {
 namespace {

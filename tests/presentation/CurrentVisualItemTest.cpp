@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "../engine/EngineInternals.h"
 #include "../engine/SelectionHarness.h"
 
 namespace tarvello::testing {
@@ -29,7 +30,9 @@ TEST(CurrentVisualItem, IsTheMixsVisualChildOrTheSelectedChildButNeverTheSelecte
     } cases[] = {
         {"a mix shows its first visual child", twoPictureMix, [](AppState&) {}, "v1"},
         {"and its second once the first ended", twoPictureMix,
-         [](AppState& state) { state.advanceMixTrack(MixTrack::visual, {.wrap = true, .automatic = true}); },
+         [](AppState& state) {
+             inside(state).advanceMixTrack(MixTrack::visual, {.wrap = true, .automatic = true});
+         },
          "v2"},
         {"a mix without visual children shows none",
          [](Content& c) {
@@ -47,7 +50,7 @@ TEST(CurrentVisualItem, IsTheMixsVisualChildOrTheSelectedChildButNeverTheSelecte
          },
          [](AppState&) {}, "child"},
         {"nothing selected", [](Content& c) { c.video("v"); },
-         [](AppState& state) { state.stopPlayback({.clear = true, .pause = true}); }, std::nullopt},
+         [](AppState& state) { inside(state).stopPlayback({.clear = true, .pause = true}); }, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../engine/EngineInternals.h"
 #include "ViewHarness.h"
 #include "engine/AppState.h"
 #include "presentation/MediaPlayerScreen.h"
@@ -42,7 +43,7 @@ TEST_F(ScreenFixture, DrawsBlackTheSurfaceAndTheOverlayAtTheTopWhileItIsAskedFor
     EXPECT_EQ(clock->text(), "9:00 AM");
     EXPECT_EQ(v.node("capsule").frame.y, 60);
 
-    v.state->hideOverlays();
+    inside(*v.state).hideOverlays();
     v.loop().runUntilIdle();
     EXPECT_FALSE(v.probe().find("infoOverlay"));
 }

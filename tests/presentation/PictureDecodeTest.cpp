@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "../engine/EngineInternals.h"
 #include "SplitHarness.h"
 
 namespace tarvello::testing {
@@ -131,11 +132,11 @@ TEST(PictureDecode, PixelsThatNeverComeAreWaitedForAsLongAsAFirstFrame) {
         h.v.images.holdDecodes();
         c.change(h);
         const double changed = h.now();
-        h.advance(AppState::dissolveReadinessTimeout - 0.02);
+        h.advance(EngineInternals::dissolveReadinessTimeout - 0.02);
         EXPECT_EQ(slotItems(h), (std::vector<std::string>{c.incoming, c.outgoing}));
         EXPECT_EQ(topOpacity(h), 1.0);
 
-        h.loop().advance(changed + AppState::dissolveReadinessTimeout + c.duration + 0.01 - h.now());
+        h.loop().advance(changed + EngineInternals::dissolveReadinessTimeout + c.duration + 0.01 - h.now());
         EXPECT_EQ(slotItems(h), std::vector<std::string>{c.incoming}) << h.v.probe().dump(h.now());
         EXPECT_FALSE(topDrawsPicture(h)) << "drawn as nothing until its pixels come";
     }

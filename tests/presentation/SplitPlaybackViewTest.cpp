@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "../engine/EngineInternals.h"
 #include "SplitHarness.h"
 #include "engine/AppState.h"
 #include "presentation/SplitLayoutGeometry.h"
@@ -152,7 +153,7 @@ TEST(SplitView, TheParentTimerMovesThePlaylistOnOnlyWhileTheSplitIsSelectedPlayi
         content.image("x", 100);
         h.start(content);
         std::vector<std::string> steps;
-        auto entries = h.state().observeCoordinatorEntries([&](const std::string& entry) {
+        auto entries = inside(h.state()).observeCoordinatorEntries([&](const std::string& entry) {
             if (entry.starts_with("nextItem"))
                 steps.push_back(entry);
         });

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../engine/EngineInternals.h"
 #include "SurfaceHarness.h"
 
 namespace tarvello::testing {
@@ -114,12 +115,12 @@ TEST_F(UnifiedSurface, AVideoDissolveWaitsForItsLayer) {
 TEST_F(UnifiedSurface, AVideoDissolveWhoseLayerNeverReportsGoesAheadOnTheEnginesFallback) {
     const auto [outgoing, incoming, selected] = fromFirstToSecondVideo(2.0, 60);
 
-    s.advanceTo(selected + AppState::dissolveReadinessTimeout - 0.01);
+    s.advanceTo(selected + EngineInternals::dissolveReadinessTimeout - 0.01);
     EXPECT_EQ(s.slot(outgoing)->opacity, 1.0) << s.dump();
-    s.advanceTo(selected + AppState::dissolveReadinessTimeout + 1.0);
+    s.advanceTo(selected + EngineInternals::dissolveReadinessTimeout + 1.0);
     ASSERT_TRUE(s.slot(outgoing)) << s.dump();
     EXPECT_NEAR(s.slot(outgoing)->opacity, 0.5, 1e-6);
-    s.advanceTo(selected + AppState::dissolveReadinessTimeout + 2.0);
+    s.advanceTo(selected + EngineInternals::dissolveReadinessTimeout + 2.0);
     EXPECT_EQ(s.topItem(), "v2");
     EXPECT_FALSE(s.slot(outgoing));
 }
@@ -188,14 +189,14 @@ TEST_F(UnifiedSurface, TheContentOfThePreparedItemOnAFreshPlayerIsShownWithoutAH
     s.advance(1.0);
     auto prepared = s.state().preparedNextPlayer.get();
     ASSERT_TRUE(prepared);
-    ASSERT_FALSE(s.state().preparedNext().layerReady());
+    ASSERT_FALSE(inside(s.state()).preparedNext().layerReady());
 
     s.state().nextItem({.wrap = true});
     auto fresh = s.parentPlayer();
     ASSERT_NE(fresh, prepared) << "a video selection loads a player of its own";
     // v2 still counts as prepared when the surface sees the change, but on the player it prepared: only
     // a hard cut would show that one, and none comes while its layer is not ready.
-    s.state().preparedNext().publish("v2", s.state().mediaById.get().at("m-v2"), prepared);
+    inside(s.state()).preparedNext().publish("v2", s.state().mediaById.get().at("m-v2"), prepared);
     s.advance(2.5);
     ASSERT_FALSE(s.slots().empty());
     EXPECT_EQ(s.topItem(), "v2") << s.dump();
@@ -287,12 +288,12 @@ TEST_F(UnifiedSurface, PublishesTheCacheFilesOfTheSplitsOnScreenAndForgetsThemWh
     twoRegionSplit(c, "s");
     s.start(c);
     EXPECT_EQ(s.state().activeSplitCacheFileIds, (std::set<std::string>{"f-m-s-l", "f-m-s-r"}));
-    EXPECT_EQ(s.state().activeSplitSnapshotItemId, "s");
+    EXPECT_EQ(inside(s.state()).activeSplitSnapshotItemId(), "s");
 
     s.v.scene->clearRoot();
     s.loop().runUntilIdle();
     EXPECT_TRUE(s.state().activeSplitCacheFileIds.empty());
-    EXPECT_FALSE(s.state().activeSplitSnapshotItemId);
+    EXPECT_FALSE(inside(s.state()).activeSplitSnapshotItemId());
 }
 
 }  // namespace

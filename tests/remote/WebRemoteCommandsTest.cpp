@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "../engine/EngineInternals.h"
 #include "RemoteCommandHarness.h"
 #include "engine/AppState.h"
 #include "remote/WebRemoteFocus.h"
@@ -22,8 +23,8 @@ void showCards(AppState& state, Top top) {
             break;
         case Top::playlist:
             state.setCards({Card::home});
-            state.selection().choosePlaylist("p");
-            state.pushCard(Card::playlist);
+            inside(state).selection().choosePlaylist("p");
+            inside(state).pushCard(Card::playlist);
             break;
         case Top::mediaPlayer:
             break;  // as started: the playlist plays
@@ -172,7 +173,7 @@ TEST(WebRemoteCommand, AChildThatLeftItsMixMakesPlaybackInactive) {
     RemoteCommandHarness h;
     Content content = threeVideos();
     AppState& state = h.start(content);
-    state.selection().showChild(0, "gone");
+    inside(state).selection().showChild(0, "gone");
     EXPECT_EQ(errorText(h.send(command("next"))), "Playback is not active");
 }
 
@@ -196,8 +197,8 @@ TEST(WebRemoteCommand, HomeSelectOpensTheFocusedPlaylistAndPlaylistSelectPlaysTh
 
     // A playlist screen whose playlist is gone has no item to play.
     state.setCards({Card::home});
-    state.selection().choosePlaylist("gone");
-    state.pushCard(Card::playlist);
+    inside(state).selection().choosePlaylist("gone");
+    inside(state).pushCard(Card::playlist);
     EXPECT_EQ(h.send(command("select")), WebRemoteResponse::error(409, "No playlist item is available"));
     // Home with every playlist past its end date has none to open.
     auto playlists = state.playlistsById.get();
@@ -324,8 +325,8 @@ TEST(WebRemoteArrows, MediaPlayerGesturesFollowTheOrientation) {
         content.data.screen.orientation = c.orientation;
         AppState& state = h.start(content);
         std::vector<std::string> entries;
-        auto observation =
-            state.observeCoordinatorEntries([&](const std::string& call) { entries.push_back(call); });
+        auto observation = inside(state).observeCoordinatorEntries(
+            [&](const std::string& call) { entries.push_back(call); });
         ASSERT_EQ(h.send(command(c.arrow)).status, 200);
         EXPECT_EQ(std::ranges::count(entries, "nextItem(false, false, false)") > 0,
                   c.gesture == Gesture::forward);
@@ -342,7 +343,7 @@ TEST(WebRemoteArrows, ForwardMovesThePreviewFocusWhileThePreviewShows) {
     state.openPreviewOverlay();
     std::vector<std::string> entries;
     auto observation =
-        state.observeCoordinatorEntries([&](const std::string& call) { entries.push_back(call); });
+        inside(state).observeCoordinatorEntries([&](const std::string& call) { entries.push_back(call); });
     h.send(command("right"));
     EXPECT_EQ(state.previewFocusedIndex.get(), 1);
     EXPECT_EQ(state.selectedItemId.get(), "v1");
@@ -400,7 +401,7 @@ TEST(WebRemoteSeek, WithoutAPlayerOnlyTheOverlayTimerRestarts) {
     const auto version = state.hudSeekVersion.get();
     ASSERT_EQ(h.send(command("right")).status, 200);
     EXPECT_EQ(state.hudSeekVersion.get(), version);
-    EXPECT_TRUE(state.overlays().isHideArmed());
+    EXPECT_TRUE(inside(state).overlays().isHideArmed());
 }
 
 }  // namespace

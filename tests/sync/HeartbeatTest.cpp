@@ -1,3 +1,4 @@
+#include "../engine/EngineInternals.h"
 #include "SyncHarness.h"
 
 namespace tarvello::testing {
@@ -95,15 +96,15 @@ TEST(Heartbeat, StatusAndCurrentIdTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         s.cardStack = c.cards;
-        s.selection().choosePlaylist("p1");
-        s.selection().clear();
+        inside(s).selection().choosePlaylist("p1");
+        inside(s).selection().clear();
         if (c.selected)
-            s.selection().show(std::nullopt,
-                               s.itemsById->contains(*c.selected) ? s.itemsById->at(*c.selected)
-                                                                  : PlaylistItem{.id = *c.selected},
-                               std::nullopt);
+            inside(s).selection().show(std::nullopt,
+                                       s.itemsById->contains(*c.selected) ? s.itemsById->at(*c.selected)
+                                                                          : PlaylistItem{.id = *c.selected},
+                                       std::nullopt);
         if (c.child)
-            s.selection().showChild(0, *c.child);
+            inside(s).selection().showChild(0, *c.child);
         s.showHUD = c.hud;
         s.userPaused = c.userPaused;
         h.loop.advance(30);
