@@ -311,7 +311,8 @@ class AppState : public ObservableObject {
 
     // ---- scheduled events ----
     void scheduleEvents();
-    void armEventTimer(const ScheduledEvent& event, Date now, std::set<std::string>& staleIds);
+    void armEventTimer(const ScheduledEvent& event, Date now, const Calendar& zone,
+                       std::set<std::string>& staleIds);
     void eventTimerFired(const ScheduledEvent& event);
 
     // ---- selection and transport (Select*.cpp, Transport.cpp, Reconcile.cpp) ----
@@ -470,7 +471,7 @@ class AppState : public ObservableObject {
     void decideFirstScreen();
     // Wraps `work` so that it runs only while this state exists.
     std::function<void()> weakly(std::function<void(AppState&)> work) const;
-    std::optional<Date> eventOccurrence(const ScheduledEvent& event, Date now) const;
+    std::optional<Date> eventOccurrence(const ScheduledEvent& event, Date now, const Calendar& zone) const;
     // The item of that id, when there is an id and the item is known.
     std::optional<PlaylistItem> itemWithId(const std::optional<std::string>& id) const;
     // Stops the image dwell (see stopImageTimer); `timerSet`: a timer was started and not yet stopped (also
