@@ -1,6 +1,7 @@
 // Hard cut between two prepared 1080p30 players, done the way the engine does it: the next player is
-// prerolled, started immediately at the early boundary D - min(0.25 D, 1/15 s) of the current one, and the
-// outgoing player is paused 0.1 s later. Prints the gap between the last frame of the outgoing video that
+// prerolled; at the early boundary D - min(0.25 D, 1/15 s) of the current one the cut is armed for the
+// current one's end (D less its position there), when the next one starts; the outgoing player is paused
+// 0.1 s after that. Prints the gap between the last frame of the outgoing video that
 // reached its sink before the first of the incoming one and that first frame (one frame interval when the
 // cut is exact), beside how many of the outgoing video's frames never reached its sink before the incoming
 // one took over (a cut that drops them would otherwise score a shorter gap); the frame rate of two players
@@ -128,11 +129,14 @@ int main() {
         double length = a->duration().value_or(3.0);
         double boundary = length - std::min(0.25 * length, 1.0 / 15);
         double cutAt = 0;
+        WorkItem cutAtEnd;
         WorkItem pauseOutgoing;
         auto token = a->addBoundaryTimeObserver(boundary, [&] {
-            cutAt = monotonic();
-            b->playImmediately(1.0);
-            pauseOutgoing = loop.postAfter(0.1, [&] { a->pause(); });
+            cutAtEnd = loop.postAfter(std::max(0.0, length - a->currentTime()), [&] {
+                cutAt = monotonic();
+                b->playImmediately(1.0);
+                pauseOutgoing = loop.postAfter(0.1, [&] { a->pause(); });
+            });
         });
         a->play();
         loop.runUntil([&] { return cutAt > 0; }, 5);

@@ -263,6 +263,7 @@ void AVPlayerState::removeObservers() {
     stateMonitor.cancel();
     timeObserverToken.cancel();
     preparedHardCutObserverToken.cancel();
+    hardCutAtEnd.cancel();
     dissolveBoundaryObserverToken.cancel();
 }
 
@@ -291,18 +292,33 @@ void AVPlayerState::scheduleEarlyHardCut() {
     double boundary = onTimescale600(total - std::min(0.25 * total, 1.0 / 15.0));
     std::weak_ptr<Player> weakPlayer = player;
     preparedHardCutObserverToken = player->addBoundaryTimeObserver(
-        boundary, guarded(weak_from_this(), [weakPlayer, boundary](AVPlayerState& self) {
+        boundary, guarded(weak_from_this(), [weakPlayer, boundary, total](AVPlayerState& self) {
             auto player = weakPlayer.lock();
             if (!player || player != self.currentPlayer)
                 return;
             self.line("early hard cut boundary time=" + fixed3(boundary) + " " +
                       playerDebugDescription(player));
             auto* app = self.appState.get();
-            if (!app || !app->performHardCut()) {
-                // The item then ends through its ordinary end-of-item path.
-                if (auto* owner = self.appState.get())
-                    playbackLine(owner->loop(), "early hard cut unavailable; waiting for end notification");
-            }
+            if (!app)
+                return;
+            // The prepared player shows its first frame as soon as it starts, so starting it here would
+            // hide the outgoing item's last frames: it starts when the outgoing item ends, measured from
+            // where it is now.
+            const double rate = player->rate() > 0 ? player->rate() : 1.0;
+            const double remaining = std::max(0.0, (total - player->currentTime()) / rate);
+            self.hardCutAtEnd = app->loop().postAfter(
+                remaining, guarded(self.weak_from_this(), [weakPlayer](AVPlayerState& self) {
+                    auto player = weakPlayer.lock();
+                    if (!player || player != self.currentPlayer)
+                        return;
+                    auto* app = self.appState.get();
+                    if (!app || !app->performHardCut()) {
+                        // The item then ends through its ordinary end-of-item path.
+                        if (auto* owner = self.appState.get())
+                            playbackLine(owner->loop(),
+                                         "early hard cut unavailable; waiting for end notification");
+                    }
+                }));
         }));
     line("scheduled early hard cut duration=" + fixed3(total) + " boundary=" + fixed3(boundary));
 }

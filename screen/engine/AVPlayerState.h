@@ -57,6 +57,7 @@ class AVPlayerState : public ObservableObject, public std::enable_shared_from_th
     Timer stateMonitor;                               // the 10 s watchdog
     PlayerObservation timeObserverToken;              // out-point boundary
     PlayerObservation preparedHardCutObserverToken;   // early hard cut boundary
+    WorkItem hardCutAtEnd;                            // the cut armed by that boundary
     PlayerObservation dissolveBoundaryObserverToken;  // dissolve start boundary
     std::optional<std::int64_t> outPoint;             // milliseconds; none plays to the media's end
     PlayerObservation debugItemStatusObservation;

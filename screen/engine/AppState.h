@@ -401,9 +401,10 @@ class AppState : public ObservableObject {
 
     // ---- scheduled events ----
     void scheduleEvents();
-    void armEventTimer(const ScheduledEvent& event, Date now, std::set<std::string>& staleIds);
+    void armEventTimer(const ScheduledEvent& event, Date now, const Calendar& zone,
+                       std::set<std::string>& staleIds);
     void eventTimerFired(const ScheduledEvent& event);
-    std::optional<Date> eventOccurrence(const ScheduledEvent& event, Date now) const;
+    std::optional<Date> eventOccurrence(const ScheduledEvent& event, Date now, const Calendar& zone) const;
 
     // ---- selection and transport ----
     // Counts a play of the item's media.

@@ -6,23 +6,28 @@ namespace tarvello {
 
 void AppState::scheduleEvents() {
     const Date now = loop().now();
+    // Looked up once for all events: making a calendar loads the zone's rules, and a large schedule would
+    // hold up the main loop.
+    const Calendar zone = currentCalendar();
     std::set<std::string> staleIds;
     for (const auto& [id, timer] : scheduleEventTimers)
         staleIds.insert(id);
     for (const auto& event : events)
-        armEventTimer(event, now, staleIds);
+        armEventTimer(event, now, zone, staleIds);
     for (const auto& id : staleIds)
         scheduleEventTimers.erase(id);
 }
 
-std::optional<Date> AppState::eventOccurrence(const ScheduledEvent& event, Date now) const {
+std::optional<Date> AppState::eventOccurrence(const ScheduledEvent& event, Date now,
+                                              const Calendar& zone) const {
     // A weekly event whose time today has passed occurs next on the same weekday next week (not only after a
     // rebuild on a later day), so that a screen that never syncs again keeps playing its weekly schedule.
-    return tarvello::nextOccurrence(event, now, currentCalendar());
+    return tarvello::nextOccurrence(event, now, zone);
 }
 
-void AppState::armEventTimer(const ScheduledEvent& event, Date now, std::set<std::string>& staleIds) {
-    auto fire = eventOccurrence(event, now);
+void AppState::armEventTimer(const ScheduledEvent& event, Date now, const Calendar& zone,
+                             std::set<std::string>& staleIds) {
+    auto fire = eventOccurrence(event, now, zone);
     if (!fire || *fire < now)
         return;
     const std::string id = event.id();

@@ -104,6 +104,7 @@ struct AppStateHarness {
     FakeServiceLink serviceLink{loop};
     // The zone that "current" calendars use; tests change it to simulate a zone change.
     std::string zone = "UTC";
+    int calendarsMade = 0;
 
     void save(const PersistedData& data) {
         auto bytes = encodePersistedData(data);
@@ -130,7 +131,10 @@ struct AppStateHarness {
                              systemEvents,
                              serviceLink,
                              nullptr,
-                             [this] { return Calendar(zone); },
+                             [this] {
+                                 ++calendarsMade;
+                                 return Calendar(zone);
+                             },
                              [] { return std::uint64_t{4}; }};
     }
 

@@ -8,8 +8,9 @@
 namespace tarvello::testing {
 namespace {
 
-// Where a 10 s clip started at 0.1 s (its load) reaches its early-cut boundary, 1/15 s before its end.
-constexpr double earlyCutAt = 0.1 + 5960.0 / 600;
+// Where a 10 s clip started at 0.1 s (its load) ends: the cut armed 1/15 s before lands there, so that the
+// clip's last frame is shown for its whole interval.
+constexpr double earlyCutAt = 0.1 + 10.0;
 
 class HardCutTest : public DissolveScenario {
   protected:
@@ -43,10 +44,12 @@ TEST_F(HardCutTest, TwoVideosCutGaplesslyAndPrepareTheNextAgain) {
 
     h.loop.advance(earlyCutAt - 1 - 0.001);
     EXPECT_TRUE(surface.cutTimes.empty());
+    EXPECT_TRUE(callValues(*h.players, b, "playImmediately").empty()) << "would hide the last frame of a";
     h.loop.advance(0.002);
     ASSERT_EQ(surface.cutTimes.size(), 1u);
     const double cut = surface.cutTimes[0];
     EXPECT_NEAR(cut, earlyCutAt, 1e-6);
+    EXPECT_NEAR(a->currentTime(), 10.0, 1e-6) << "a was shown to its end";
     EXPECT_EQ(parentPlayer(), b);
     EXPECT_EQ(state->selectedItemId.get(), std::optional<std::string>("b"));
     EXPECT_EQ(state->selectedIndex.get(), std::optional<std::int64_t>(1));
@@ -57,9 +60,9 @@ TEST_F(HardCutTest, TwoVideosCutGaplesslyAndPrepareTheNextAgain) {
     // The prepared set still describes the new current player until the restart.
     EXPECT_EQ(state->preparedNextPlayer.get(), b);
 
-    // The outgoing player sounds on for 0.1 s, then pauses; 0.2 s after the cut the item after is
+    // The outgoing player is left alone for 0.1 s, then paused; 0.2 s after the cut the item after is
     // prepared (wrapping to the first).
-    EXPECT_EQ(a->rate(), 1.0);
+    EXPECT_TRUE(callValues(*h.players, a, "pause").empty());
     h.loop.advance(0.15);
     auto pauses = callValues(*h.players, a, "pause");
     ASSERT_EQ(pauses.size(), 1u);

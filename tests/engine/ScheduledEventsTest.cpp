@@ -139,6 +139,20 @@ TEST(ScheduledEvents, RebuildEndsTimersOfRemovedEventsAndSharesOneTimerPerId) {
     EXPECT_TRUE(presenting(*state));
 }
 
+TEST(ScheduledEvents, ARebuildLooksUpTheZoneOnceForAllEvents) {
+    // Making a calendar loads the zone's rules: a large schedule made one per event held up the launch.
+    AppStateHarness h;
+    PersistedData data = pairedContent();
+    for (int i = 0; i < 50; ++i)
+        data.events.push_back(weekly(DayOfWeak::Monday, 10, i, "e" + std::to_string(i)));
+    auto state = h.start(data);
+    ASSERT_EQ(state->scheduleEventTimers.size(), 50u);
+    const int before = h.calendarsMade;
+    state->scheduleEvents();
+    EXPECT_EQ(h.calendarsMade - before, 1);
+    EXPECT_EQ(state->scheduleEventTimers.size(), 50u);
+}
+
 TEST(ScheduledEvents, AZoneChangeRearmsForTheNewZone) {
     AppStateHarness h;
     PersistedData data = pairedContent();
