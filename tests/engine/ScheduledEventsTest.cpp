@@ -146,11 +146,11 @@ TEST(ScheduledEvents, ARebuildLooksUpTheZoneOnceForAllEvents) {
     for (int i = 0; i < 50; ++i)
         data.events.push_back(weekly(DayOfWeak::Monday, 10, i, "e" + std::to_string(i)));
     auto state = h.start(data);
-    ASSERT_EQ(state->scheduleEventTimers.size(), 50u);
+    ASSERT_EQ(inside(*state).scheduleEventTimers().size(), 50u);
     const int before = h.calendarsMade;
-    state->scheduleEvents();
+    inside(*state).scheduleEvents();
     EXPECT_EQ(h.calendarsMade - before, 1);
-    EXPECT_EQ(state->scheduleEventTimers.size(), 50u);
+    EXPECT_EQ(inside(*state).scheduleEventTimers().size(), 50u);
 }
 
 TEST(ScheduledEvents, AZoneChangeRearmsForTheNewZone) {
